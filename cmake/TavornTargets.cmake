@@ -1,0 +1,68 @@
+# Helpers that keep every library, test and benchmark target alike.
+
+set(TAVORN_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+# tavorn_add_library(<namespace> SOURCES ... [DEPS ...]) defines tavorn_<namespace>.
+function(tavorn_add_library ns)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(tavorn_${ns} STATIC ${ARG_SOURCES})
+  target_include_directories(tavorn_${ns} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(tavorn_${ns} PRIVATE ${TAVORN_WARNINGS})
+  target_link_libraries(tavorn_${ns} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# tavorn_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...]) defines one GoogleTest program.
+function(tavorn_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(${name} PRIVATE ${TAVORN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TAVORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TAVORN_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    TAVORN_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# tavorn_add_benchmark(<name> SOURCES ... [DEPS ...]) defines one benchmark program (not a test).
+function(tavorn_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/bench")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# tavorn_glob_library(<namespace> [EXCLUDE files...] DEPS ...): a namespace library made of every .cpp in the
+# current folder, so that adding a unit needs no edit here. A folder with no source yet gives an interface
+# library that still carries the include path and dependencies.
+function(tavorn_glob_library ns)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
+  endforeach()
+  if(sources)
+    tavorn_add_library(${ns} SOURCES ${sources} DEPS ${ARG_DEPS})
+  else()
+    add_library(tavorn_${ns} INTERFACE)
+    target_include_directories(tavorn_${ns} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(tavorn_${ns} INTERFACE ${ARG_DEPS} Threads::Threads)
+  endif()
+endfunction()
+
+# tavorn_glob_tests(<namespace> DEPS ...): every *Test.cpp in the current folder becomes its own test
+# program test_<namespace>_<stem>, labelled with the namespace.
+function(tavorn_glob_tests ns)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
+  foreach(test IN LISTS tests)
+    get_filename_component(stem "${test}" NAME_WE)
+    tavorn_add_test(test_${ns}_${stem} SOURCES "${test}" DEPS ${ARG_DEPS} tavorn_test_support LABELS ${ns})
+  endforeach()
+endfunction()
