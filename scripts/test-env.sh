@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs a command inside a fresh, private test environment:
+#   - an Xvfb display (DISPLAY), 1920x1080 at 24 bits
+#   - a private XDG_RUNTIME_DIR and HOME, so nothing of the user's desktop leaks in
+#   - a D-Bus session (so no helper outlives the run)
+#   - a PulseAudio server with a null sink "tavorn_test_sink" whose monitor serves as a microphone
+#     (PULSE_SERVER points at it)
+# Everything it starts is stopped when the command ends; the command's exit code is kept.
+set -uo pipefail
+
+if [ "$#" -eq 0 ]; then
+  echo "usage: scripts/test-env.sh COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+if [ -z "${TAVORN_TEST_ENV_INNER:-}" ]; then
+  ENV_DIR=$(mktemp -d /tmp/tavorn-test-env.XXXXXX)
+  chmod 700 "$ENV_DIR"
+  mkdir -p "$ENV_DIR/runtime" "$ENV_DIR/home"
+  chmod 700 "$ENV_DIR/runtime"
+  export TAVORN_TEST_ENV_DIR="$ENV_DIR"
+  export TAVORN_TEST_ENV_INNER=1
+  export XDG_RUNTIME_DIR="$ENV_DIR/runtime"
+  export HOME="$ENV_DIR/home"
+  export XDG_CONFIG_HOME="$ENV_DIR/home/.config"
+  export XDG_DATA_HOME="$ENV_DIR/home/.local/share"
+  status=0
+  if command -v dbus-run-session >/dev/null 2>&1; then
+    dbus-run-session -- "$0" "$@" || status=$?
+  else
+    "$0" "$@" || status=$?
+  fi
+  rm -rf "$ENV_DIR"
+  exit "$status"
+fi
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+}
+trap cleanup EXIT
+
+# A display number that is free now.
+display=""
+for n in $(seq 90 190); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
+done
+if [ -z "$display" ]; then echo "test-env: no free X display" >&2; exit 1; fi
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$TAVORN_TEST_ENV_DIR/xvfb.log" 2>&1 &
+pids+=("$!")
+export DISPLAY=":$display"
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.05
+done
+if [ ! -e "/tmp/.X11-unix/X$display" ]; then echo "test-env: Xvfb did not start" >&2; cat "$TAVORN_TEST_ENV_DIR/xvfb.log" >&2; exit 1; fi
+
+# PulseAudio as an ordinary per-user server inside the private runtime folder (it warns as root, and works).
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+  --log-target=file:"$TAVORN_TEST_ENV_DIR/pulse.log" \
+  -L module-native-protocol-unix \
+  -L "module-null-sink sink_name=tavorn_test_sink rate=48000 format=float32le channels=2 sink_properties=device.description=tavorn_test_sink" \
+  -L module-always-sink >/dev/null 2>&1 &
+pids+=("$!")
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+for _ in $(seq 1 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.05
+done
+if ! pactl info >/dev/null 2>&1; then echo "test-env: PulseAudio did not start" >&2; cat "$TAVORN_TEST_ENV_DIR/pulse.log" >&2; exit 1; fi
+pactl set-default-sink tavorn_test_sink >/dev/null 2>&1
+pactl set-default-source tavorn_test_sink.monitor >/dev/null 2>&1
+
+"$@"
