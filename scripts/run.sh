@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-BUILD_DIR="${TAVORN_BUILD_DIR:-build}"
+BUILD_DIR="${TAVORN_RUN_BUILD_DIR:-build-release}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORN_BUILD_TESTS=OFF -DTAVORN_BUILD_BENCHMARKS=OFF
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target TavornCDGPlayer
 exec "$BUILD_DIR/bin/TavornCDGPlayer" "$@"
