@@ -1,0 +1,125 @@
+// Library scan worker: takes the newest request, walks without the lock, publishes the result.
+#include "library/LibraryScanService.h"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace tavorn::library {
+
+namespace {
+constexpr const char* kFolderMissingError = "Library folder does not exist or cannot be accessed.";
+constexpr const char* kUnknownScanError = "Unknown error while scanning the karaoke library.";
+}
+
+LibraryScanService::~LibraryScanService() {
+    stop();
+}
+
+void LibraryScanService::start() {
+    std::lock_guard lock(mutex);
+    if (running) return;
+    stopRequested = false;
+    worker = std::thread([this] { workerLoop(); });
+    running = true;
+}
+
+std::uint64_t LibraryScanService::request(std::filesystem::path root) {
+    const std::uint64_t requestId = nextRequestId.fetch_add(1);
+    {
+        std::lock_guard lock(mutex);
+        pending.clear();
+        results.clear();
+        pending.push_back(WorkItem{requestId, std::move(root)});
+    }
+    condition.notify_one();
+    return requestId;
+}
+
+bool LibraryScanService::poll(LibraryScanResult& out) {
+    std::lock_guard lock(mutex);
+    if (results.empty()) return false;
+    out = std::move(results.front());
+    results.pop_front();
+    return true;
+}
+
+void LibraryScanService::stop() {
+    {
+        std::lock_guard lock(mutex);
+        if (!running) return;
+        stopRequested = true;
+        pending.clear();
+    }
+    condition.notify_all();
+    if (worker.joinable()) worker.join();
+    std::lock_guard lock(mutex);
+    results.clear();
+    scanning_.store(false);
+    stopRequested = false;
+    running = false;
+}
+
+LibraryScanResult LibraryScanService::runScan(const WorkItem& item) {
+    LibraryScanResult result;
+    result.requestId = item.requestId;
+    try {
+        result.root = item.root;
+        std::error_code ec;
+        const std::filesystem::file_type type = item.root.empty()
+            ? std::filesystem::file_type::not_found
+            : std::filesystem::status(item.root, ec).type();
+        if (type == std::filesystem::file_type::none || type == std::filesystem::file_type::not_found) {
+            result.error = kFolderMissingError;
+            return result;
+        }
+        result.songs = scanner.scan(item.root, [this](std::uint64_t files, std::uint64_t pairs) {
+            filesChecked_.store(files, std::memory_order_relaxed);
+            pairsFound_.store(pairs, std::memory_order_relaxed);
+        });
+    } catch (const std::exception& e) {
+        result.songs.clear();
+        result.error = e.what();
+    } catch (...) {
+        result.songs.clear();
+        result.error = kUnknownScanError;
+    }
+    return result;
+}
+
+void LibraryScanService::workerLoop() {
+    for (;;) {
+        WorkItem item;
+        {
+            std::unique_lock lock(mutex);
+            condition.wait(lock, [this] { return stopRequested || !pending.empty(); });
+            if (stopRequested && pending.empty()) return;
+            item = std::move(pending.front());
+            pending.pop_front();
+            filesChecked_.store(0, std::memory_order_relaxed);
+            pairsFound_.store(0, std::memory_order_relaxed);
+            scanning_.store(true);
+        }
+
+        LibraryScanResult result;
+        try {
+            result = runScan(item);
+        } catch (...) {
+            // Only an allocation failure while wording the error gets here: answer with no songs.
+            result = LibraryScanResult{};
+            result.requestId = item.requestId;
+        }
+
+        std::lock_guard lock(mutex);
+        if (!stopRequested) {
+            try {
+                results.push_back(std::move(result));
+            } catch (...) {
+                // No memory to queue the result: the scan is lost, the worker keeps serving.
+            }
+        }
+        scanning_.store(false);
+    }
+}
+
+} // namespace tavorn::library
