@@ -1,0 +1,148 @@
+// Master chain: band coefficients and their state rules, limiter, automatic level gain.
+#include "audio/DspProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavorn::audio {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kMinimumSampleRate = 8000.0f;
+constexpr float kBandOffDb = 0.001f;
+
+float usableSampleRate(float rate) {
+    // A rate that is not a finite number cannot place a band or a release time; treat it as the floor.
+    if (!std::isfinite(rate) || rate < kMinimumSampleRate) return kMinimumSampleRate;
+    return rate;
+}
+
+bool bandIsOn(bool eqEnabled, float gainDb) { return eqEnabled && std::fabs(gainDb) >= kBandOffDb; }
+
+void clearState(DspProcessor::Biquad& band) {
+    band.z1 = {0.0f, 0.0f};
+    band.z2 = {0.0f, 0.0f};
+}
+
+void setIdentity(DspProcessor::Biquad& band) {
+    band.b0 = 1.0f;
+    band.b1 = 0.0f;
+    band.b2 = 0.0f;
+    band.a1 = 0.0f;
+    band.a2 = 0.0f;
+}
+
+void setPeaking(DspProcessor::Biquad& band, float frequencyHz, float gainDb, float sampleRate) {
+    const float A = std::pow(10.0f, gainDb / 40.0f);
+    const float w0 = frequencyHz * kTwoPi / sampleRate;
+    const float s = std::sin(w0);
+    const float c = std::cos(w0);
+    const float alpha = s / 8.636f;  // Q = 4.318
+    const float a0 = 1.0f + alpha / A;
+    band.b0 = (1.0f + alpha * A) / a0;
+    band.b1 = -2.0f * c / a0;
+    band.b2 = (1.0f - alpha * A) / a0;
+    band.a1 = -2.0f * c / a0;
+    band.a2 = (1.0f - alpha / A) / a0;
+}
+
+}  // namespace
+
+void DspProcessor::configure(const AudioDspSettings& newSettings, float newSampleRate) {
+    const bool wasEqEnabled = settings.eqEnabled;
+    const std::array<float, AudioDspSettings::kEqBandCount> previousGains = settings.eqGainDb;
+    const bool wasLimiterEnabled = settings.limiterEnabled;
+    const float previousRate = sampleRate;
+
+    const AudioDspSettings defaults;
+    settings = newSettings;
+    settings.targetRmsDb = clampSetting(settings.targetRmsDb, -30.0f, -8.0f, defaults.targetRmsDb);
+    settings.maxBoostDb = clampSetting(settings.maxBoostDb, 0.0f, 18.0f, defaults.maxBoostDb);
+    settings.maxCutDb = clampSetting(settings.maxCutDb, 0.0f, 18.0f, defaults.maxCutDb);
+    settings.analysisFloorDb = clampSetting(settings.analysisFloorDb, -80.0f, -30.0f, defaults.analysisFloorDb);
+    settings.limiterCeilingDb = clampSetting(settings.limiterCeilingDb, -12.0f, -0.1f, defaults.limiterCeilingDb);
+    settings.limiterReleaseMs = clampSetting(settings.limiterReleaseMs, 20.0f, 1000.0f, defaults.limiterReleaseMs);
+
+    sampleRate = usableSampleRate(newSampleRate);
+    const bool rateChanged = std::fabs(sampleRate - previousRate) > 0.5f;
+
+    activeBandCount_ = 0;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        Biquad& band = bands[i];
+        const bool wasActive = bandIsOn(wasEqEnabled, previousGains[i]);
+        bool isActive = false;
+        if (settings.eqEnabled) {
+            // A NaN gain is no gain: it leaves the band off.
+            const float g = clampSetting(settings.eqGainDb[i], -12.0f, 12.0f, 0.0f);
+            const float f = std::min(AudioDspSettings::kEqFrequenciesHz[i], 0.45f * sampleRate);
+            isActive = std::fabs(g) >= kBandOffDb && f > 0.0f;
+            if (isActive) {
+                setPeaking(band, f, g, sampleRate);
+                activeBands_[activeBandCount_++] = static_cast<unsigned char>(i);
+            } else {
+                setIdentity(band);
+            }
+        } else {
+            setIdentity(band);
+        }
+        if (wasActive != isActive || rateChanged) clearState(band);
+    }
+
+    releaseCoeff = std::exp(-1.0f / ((settings.limiterReleaseMs / 1000.0f) * sampleRate));
+    if (rateChanged || settings.limiterEnabled != wasLimiterEnabled) limiterGain = 1.0f;
+}
+
+void DspProcessor::reset() {
+    for (Biquad& band : bands) clearState(band);
+    limiterGain = 1.0f;
+}
+
+void DspProcessor::processStereo(float& left, float& right) {
+    if (settings.eqEnabled) {
+        // Identity sections pass a finite sample unchanged, so only the active bands are run.
+        float l = left;
+        float r = right;
+        for (std::size_t n = 0; n < activeBandCount_; ++n) {
+            Biquad& band = bands[activeBands_[n]];
+            const float yl = band.b0 * l + band.z1[0];
+            const float yr = band.b0 * r + band.z1[1];
+            band.z1[0] = band.b1 * l - band.a1 * yl + band.z2[0];
+            band.z1[1] = band.b1 * r - band.a1 * yr + band.z2[1];
+            band.z2[0] = band.b2 * l - band.a2 * yl;
+            band.z2[1] = band.b2 * r - band.a2 * yr;
+            l = yl;
+            r = yr;
+        }
+        left = l;
+        right = r;
+    }
+
+    if (settings.limiterEnabled) {
+        if (settings.limiterCeilingDb != ceilingDb_) {
+            ceilingDb_ = settings.limiterCeilingDb;
+            ceilingLinear_ = std::pow(10.0f, ceilingDb_ / 20.0f);
+        }
+        const float c = ceilingLinear_;
+        const float peak = std::max(std::fabs(left), std::fabs(right));
+        const float wanted = peak > c ? c / peak : 1.0f;
+        if (limiterGain > wanted) {
+            limiterGain = wanted;
+        } else {
+            limiterGain = 1.0f - (1.0f - limiterGain) * releaseCoeff;
+        }
+        left = std::min(std::max(left * limiterGain, -c), c);
+        right = std::min(std::max(right * limiterGain, -c), c);
+    }
+}
+
+float DspProcessor::trackGainLinear(float rmsDb, const AudioDspSettings& settings) {
+    if (!settings.autoLevelEnabled || !std::isfinite(rmsDb) || rmsDb <= settings.analysisFloorDb) return 1.0f;
+    const float d = std::clamp(settings.targetRmsDb - rmsDb, -std::max(settings.maxCutDb, 0.0f),
+                               std::max(settings.maxBoostDb, 0.0f));
+    const float gain = std::pow(10.0f, d / 20.0f);
+    // Settings that were never normalized (a NaN target) must not turn the song into NaN.
+    return std::isfinite(gain) ? gain : 1.0f;
+}
+
+}  // namespace tavorn::audio

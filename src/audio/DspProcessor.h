@@ -1,0 +1,58 @@
+// Master chain of the output: 32-band graphic equaliser and peak limiter, plus the automatic level gain
+// of a song. Driven by the engine under its lock, one stereo frame at a time, without allocating.
+#pragma once
+
+#include <array>
+
+#include "audio/AudioSettings.h"
+
+namespace tavorn::audio {
+
+class DspProcessor {
+public:
+    // Transposed direct-form-II section with a state per channel (0 left, 1 right); a0 is 1.
+    struct Biquad {
+        float b0 = 1.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        std::array<float, 2> z1{};
+        std::array<float, 2> z2{};
+
+        float process(float x, int channel) {
+            const float y = b0 * x + z1[channel];
+            z1[channel] = b1 * x - a1 * y + z2[channel];
+            z2[channel] = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    AudioDspSettings settings;
+    float sampleRate = 48000.0f;
+    std::array<Biquad, AudioDspSettings::kEqBandCount> bands{};
+    float limiterGain = 1.0f;
+    float releaseCoeff = 0.0f;
+
+    // Takes over settings and rate (at least 8000 Hz); recomputes the bands, clearing only the states
+    // of bands switched on or off, and the limiter release. Engine lock held.
+    void configure(const AudioDspSettings& newSettings, float newSampleRate);
+    // Clears every band state and the limiter gain; coefficients and settings stay. Engine lock held.
+    void reset();
+    // One frame in place: equaliser, then limiter. Audio thread, engine lock held.
+    void processStereo(float& left, float& right);
+
+    // The fixed automatic level gain of a song measured at rmsDb. Any thread.
+    static float trackGainLinear(float rmsDb, const AudioDspSettings& settings);
+
+private:
+    // The limiter ceiling as a linear level, recomputed whenever settings.limiterCeilingDb differs from
+    // the value it was computed for.
+    float ceilingDb_ = 0.0f;
+    float ceilingLinear_ = 1.0f;
+    // Indices of the bands that are not identity sections, in band order.
+    std::array<unsigned char, AudioDspSettings::kEqBandCount> activeBands_{};
+    std::size_t activeBandCount_ = 0;
+};
+
+}  // namespace tavorn::audio

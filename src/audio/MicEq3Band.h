@@ -1,0 +1,51 @@
+// Three-band tone control of one microphone: low shelf at 120 Hz, peak at 1500 Hz, high shelf at 8 kHz.
+// Driven by the engine under its lock, one sample at a time, without allocating.
+#pragma once
+
+namespace tavorn::audio {
+
+class MicEq3Band {
+public:
+    // Transposed direct-form-II section; a0 is 1.
+    struct Biquad {
+        float b0 = 1.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float z1 = 0.0f;
+        float z2 = 0.0f;
+
+        float process(float x) {
+            const float y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+        void reset() {
+            z1 = 0.0f;
+            z2 = 0.0f;
+        }
+    };
+
+    Biquad lowShelf;
+    Biquad midPeak;
+    Biquad highShelf;
+
+    // Rebuilds the three sections for these gains (rate at least 8000 Hz), keeping their states so a
+    // change on a live microphone does not click. Engine lock held.
+    void configure(float sampleRate, float bassDb, float midDb, float trebleDb);
+    // Clears the three states. Engine lock held.
+    void reset();
+    // One sample through low shelf, peak and high shelf. Audio thread, engine lock held.
+    float process(float x) { return highShelf.process(midPeak.process(lowShelf.process(x))); }
+
+    // Sections with their state at 0; frequency kept within 20..0.45 x rate, gain within -12..12 dB.
+    static Biquad makeLowShelf(float sampleRate, float frequencyHz, float gainDb);
+    static Biquad makePeaking(float sampleRate, float frequencyHz, float q, float gainDb);
+    static Biquad makeHighShelf(float sampleRate, float frequencyHz, float gainDb);
+    // The raw coefficients divided by a0; the identity section when |a0| < 1e-12.
+    static Biquad normalized(float b0, float b1, float b2, float a0, float a1, float a2);
+};
+
+}  // namespace tavorn::audio
