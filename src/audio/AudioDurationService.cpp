@@ -1,0 +1,127 @@
+// Duration service: song lengths read from the decoder at the file's own rate, one file at a time.
+#include "audio/AudioDurationService.h"
+
+#include <miniaudio.h>
+
+#include <exception>
+#include <new>
+
+namespace tavorn::audio {
+
+std::int64_t durationUsFromFrames(std::uint64_t frames, std::uint32_t sampleRate)
+{
+    const long double us = static_cast<long double>(frames) / sampleRate * 1000000.0L + 0.5L;
+    return static_cast<std::int64_t>(us);
+}
+
+namespace {
+
+void measureDuration(AudioDurationResult& result)
+{
+    // No output configuration: the decoder reports the file's own frames and sample rate.
+    ma_decoder decoder;
+    if (ma_decoder_init_file(result.path.native().c_str(), nullptr, &decoder) != MA_SUCCESS) {
+        result.error = "Unable to open MP3 for duration analysis.";
+        return;
+    }
+    ma_uint64 frames = 0;
+    if (ma_decoder_get_length_in_pcm_frames(&decoder, &frames) != MA_SUCCESS || decoder.outputSampleRate == 0)
+        result.error = "Unable to determine MP3 duration.";
+    else
+        result.durationUs = durationUsFromFrames(frames, decoder.outputSampleRate);
+    ma_decoder_uninit(&decoder);
+}
+
+} // namespace
+
+AudioDurationService::~AudioDurationService()
+{
+    stop();
+}
+
+void AudioDurationService::start()
+{
+    std::lock_guard lock(mutex);
+    if (running)
+        return;
+    running = true;
+    stopRequested = false;
+    worker = std::thread([this] { workerLoop(); });
+}
+
+std::uint64_t AudioDurationService::request(std::filesystem::path path)
+{
+    const std::uint64_t requestId = nextRequestId.fetch_add(1) + 1;
+    {
+        std::lock_guard lock(mutex);
+        pending.push_back(Request{requestId, std::move(path)});
+    }
+    condition.notify_one();
+    return requestId;
+}
+
+bool AudioDurationService::poll(AudioDurationResult& out)
+{
+    std::lock_guard lock(mutex);
+    if (results.empty())
+        return false;
+    out = std::move(results.front());
+    results.pop_front();
+    return true;
+}
+
+void AudioDurationService::stop()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!running)
+            return;
+        stopRequested = true;
+        pending.clear();
+    }
+    condition.notify_all();
+    if (worker.joinable())
+        worker.join();
+    std::lock_guard lock(mutex);
+    results.clear();
+    running = false;
+    stopRequested = false;
+}
+
+void AudioDurationService::workerLoop()
+{
+    for (;;) {
+        Request job;
+        {
+            std::unique_lock lock(mutex);
+            condition.wait(lock, [this] { return stopRequested || !pending.empty(); });
+            if (stopRequested && pending.empty())
+                return;
+            job = std::move(pending.front());
+            pending.pop_front();
+        }
+
+        AudioDurationResult result;
+        result.requestId = job.requestId;
+        try {
+            result.path = job.path;
+            measureDuration(result);
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        } catch (...) {
+            result.error = "Unknown MP3 duration analysis error.";
+        }
+        if (!result.error.empty())
+            result.durationUs = 0;
+
+        try {
+            std::lock_guard lock(mutex);
+            if (!stopRequested)
+                results.push_back(std::move(result));
+        } catch (const std::bad_alloc&) {
+            // No room for the result record: this request goes unanswered, the worker goes on.
+        }
+    }
+}
+
+} // namespace tavorn::audio
