@@ -1,0 +1,101 @@
+// The operator window's floating toolbar, the native playlist file dialogs and the exit confirmation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+struct SDL_Window;
+
+namespace tavorn::display { class PublicDisplay; }
+namespace tavorn::ui { class OperatorUi; class SongEditor; }
+
+namespace tavorn::app {
+
+enum class PlaylistDialogKind : std::int32_t { None = 0, Save = 1, Load = 2 };
+
+// Shared by address with the native dialog's completion callback, which may run on any thread.
+// busy is the only field read without the lock.
+struct PlaylistDialogState {
+    std::atomic<bool> busy{false};
+    std::mutex mutex;
+    PlaylistDialogKind requestedKind = PlaylistDialogKind::None;
+    PlaylistDialogKind completedKind = PlaylistDialogKind::None;
+    std::string path;
+    std::string error;
+};
+
+inline constexpr const char* kPlaylistSuggestedName = "show.tavornplaylist.json";
+inline constexpr const char* kPlaylistDialogFailed = "Native playlist file dialog failed.";
+
+// Starts a native save or open dialog parented to `parent` unless one is in flight. Main thread.
+void openPlaylistDialog(PlaylistDialogState& dialog, PlaylistDialogKind kind, SDL_Window* parent);
+
+// Completion callback handed to the window layer's dialog functions; userdata is the dialog state.
+// Any thread; touches only the dialog state and the window layer's error text.
+void playlistFileDialogCallback(void* userdata, const char* const* filelist, int filter);
+
+// What a finished dialog asks of the main thread: kind None when there is nothing to save or load
+// (nothing arrived, cancelled, empty path, or a failure whose text is in error).
+struct PlaylistDialogHandOver {
+    PlaylistDialogKind kind = PlaylistDialogKind::None;
+    std::filesystem::path path;
+    std::string error;
+};
+
+// Takes the completed result out of the state, leaving it empty. A save path without an extension
+// gets ".json". Main thread.
+PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog);
+
+// The chosen save file name, with ".json" appended when the file name has no extension.
+std::filesystem::path playlistSavePath(const std::string& chosen);
+
+// ---------------------------------------------------------------------------------------------------
+// Toolbar geometry and labels
+
+struct ToolbarLayout {
+    float left = 0.0f;
+    float top = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float buttonHeight = 0.0f;
+    bool shortLabels = false;
+};
+
+// Placement of the toolbar from the main viewport's work area (x0, y0, width) in GUI units.
+ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touchMode);
+
+enum class ToolbarButton { Save, Load, Edit, Settings, Audience, FullScreen, Count };
+
+// Share of the button row each button takes; the six add up to 1.
+float toolbarButtonFraction(ToolbarButton button);
+
+// Width of the button row from the available content width and the item spacing.
+float toolbarRowWidth(float availableWidth, float itemSpacingX);
+
+// English label of a button (the caller translates it); `on` is the Audience window's visibility for
+// Audience and the operator full-screen flag for FullScreen.
+const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on);
+
+// ---------------------------------------------------------------------------------------------------
+// Window-layer sequences shared by start-up and the toolbar
+
+// Borderless, full screen, on top. On failure the window keeps its border and the flag stays false.
+void enterOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen);
+
+// Back to a bordered window. On failure nothing changes and the flag stays set.
+void leaveOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen);
+
+// ---------------------------------------------------------------------------------------------------
+// Drawing, main thread, between the GUI's new frame and its render
+
+// Draws the toolbar and carries out its buttons.
+void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, ui::OperatorUi& ui,
+                          ui::SongEditor& editor, bool& operatorFullscreen, PlaylistDialogState& dialog);
+
+// Opens the exit confirmation when openRequested, draws it, and returns true when the operator confirms.
+bool renderExitConfirmation(bool openRequested);
+
+} // namespace tavorn::app

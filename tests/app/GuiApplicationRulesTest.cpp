@@ -1,0 +1,202 @@
+// Rules of the application run that need no window: window size, frame limiter, interface font,
+// toolbar geometry and labels, and the playlist dialog's hand-over.
+#include "app/GuiApplication.h"
+#include "app/OperatorChrome.h"
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace tavorn::app;
+
+TEST(OperatorWindowSize, FollowsUsableBoundsWithinLimits)
+{
+    struct Case { const char* name; bool hasBounds; int w, h; int expectW, expectH; };
+    const Case cases[] = {
+        {"large desktop capped", true, 1920, 1040, 1500, 900},
+        {"medium desktop minus margins", true, 1024, 728, 992, 680},
+        {"small desktop raised to minimum", true, 700, 500, 800, 600},
+        {"no bounds", false, 0, 0, 1500, 900},
+    };
+    for (const Case& c : cases) {
+        const WindowSize size = operatorWindowSize(c.hasBounds, c.w, c.h);
+        EXPECT_EQ(size.width, c.expectW) << c.name;
+        EXPECT_EQ(size.height, c.expectH) << c.name;
+    }
+}
+
+TEST(FrameLimiter, SleepsForTheRestOfTheFrameOnly)
+{
+    EXPECT_EQ(frameLimiterDelayNs(5'000'000), 11'666'667);
+    EXPECT_EQ(frameLimiterDelayNs(0), 16'666'667);
+    EXPECT_EQ(frameLimiterDelayNs(16'666'666), 1);
+    EXPECT_EQ(frameLimiterDelayNs(16'666'667), 0);
+    EXPECT_EQ(frameLimiterDelayNs(20'000'000), 0);
+}
+
+TEST(InterfaceFont, TakesFirstReadableCandidateElseBuiltIn)
+{
+    const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::filesystem::path dir = std::filesystem::path(TAVORN_TEST_TMP) / "font-candidates";
+    std::filesystem::create_directories(dir / "a-folder.ttf");
+
+    const std::string missing = (dir / "missing.ttf").string();
+    const std::string folder = (dir / "a-folder.ttf").string();
+    const std::string font = dejavu.string();
+
+    ImGui::CreateContext();
+    {
+        const std::array<const char*, 2> none = {missing.c_str(), folder.c_str()};
+        EXPECT_EQ(loadUiFontFrom(ImGui::GetIO(), none), -1);
+        EXPECT_NE(ImGui::GetIO().FontDefault, nullptr);
+    }
+    ImGui::DestroyContext();
+
+    if (std::filesystem::exists(dejavu)) {
+        ImGui::CreateContext();
+        const std::array<const char*, 3> list = {missing.c_str(), folder.c_str(), font.c_str()};
+        EXPECT_EQ(loadUiFontFrom(ImGui::GetIO(), list), 2);
+        ASSERT_NE(ImGui::GetIO().FontDefault, nullptr);
+        ImGui::DestroyContext();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Toolbar, PlacementFollowsWorkAreaWidth)
+{
+    struct Case { const char* name; float x0, y0, w; bool touch; float left, top, width, height; bool shortLabels; };
+    const Case cases[] = {
+        {"wide: capped at 760, 18 below the top", 0, 0, 1920, false, 1920 - 760 - 10, 18, 760, 42, false},
+        {"1000 wide: 972 wide, 88 below the top", 10, 20, 1000, false, 10 + 1000 - 972 - 10, 108, 972, 42, false},
+        {"narrow: at least 520", 0, 0, 540, true, 540 - 520 - 10, 88, 520, 50, true},
+        {"1100 takes the wide rule", 0, 0, 1100, false, 1100 - 650 - 10, 18, 650, 42, false},
+        {"899 takes short labels", 0, 0, 899, false, 899 - 879 - 10, 88, 879, 42, true},
+    };
+    for (const Case& c : cases) {
+        const ToolbarLayout layout = toolbarLayout(c.x0, c.y0, c.w, c.touch);
+        EXPECT_FLOAT_EQ(layout.left, c.left) << c.name;
+        EXPECT_FLOAT_EQ(layout.top, c.top) << c.name;
+        EXPECT_FLOAT_EQ(layout.width, c.width) << c.name;
+        EXPECT_FLOAT_EQ(layout.height, c.height) << c.name;
+        EXPECT_FLOAT_EQ(layout.buttonHeight, c.touch ? 40.0f : 32.0f) << c.name;
+        EXPECT_EQ(layout.shortLabels, c.shortLabels) << c.name;
+    }
+}
+
+TEST(Toolbar, ButtonsFillTheRow)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < static_cast<int>(ToolbarButton::Count); ++i) {
+        sum += toolbarButtonFraction(static_cast<ToolbarButton>(i));
+    }
+    EXPECT_FLOAT_EQ(sum, 1.0f);
+    EXPECT_FLOAT_EQ(toolbarRowWidth(740.0f, 5.0f), 715.0f);
+    EXPECT_FLOAT_EQ(toolbarRowWidth(200.0f, 5.0f), 300.0f);
+}
+
+TEST(Toolbar, LabelsLongAndShort)
+{
+    struct Case { ToolbarButton button; bool on; const char* longLabel; const char* shortLabel; };
+    const Case cases[] = {
+        {ToolbarButton::Save, false, "Save JSON...", "Save"},
+        {ToolbarButton::Load, false, "Load JSON...", "Load"},
+        {ToolbarButton::Edit, false, "Edit Song...", "Edit"},
+        {ToolbarButton::Settings, false, "Settings", "Settings"},
+        {ToolbarButton::Audience, false, "Show Audience", "Audience"},
+        {ToolbarButton::Audience, true, "Hide Audience", "Hide Aud."},
+        {ToolbarButton::FullScreen, false, "Full Screen", "Full Screen"},
+        {ToolbarButton::FullScreen, true, "Reduce", "Reduce"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(toolbarLabel(c.button, false, c.on), c.longLabel);
+        EXPECT_STREQ(toolbarLabel(c.button, true, c.on), c.shortLabel);
+    }
+}
+
+TEST(PlaylistDialog, SavePathGetsJsonOnlyWithoutExtension)
+{
+    struct Case { const char* chosen; const char* expected; };
+    const Case cases[] = {
+        {"/shows/friday", "/shows/friday.json"},
+        {"/shows/friday.tavornplaylist.json", "/shows/friday.tavornplaylist.json"},
+        {"/shows/friday.txt", "/shows/friday.txt"},
+        {"/shows/.hidden", "/shows/.hidden.json"},
+        {"/shows.d/friday", "/shows.d/friday.json"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(playlistSavePath(c.chosen).string(), c.expected) << c.chosen;
+    }
+}
+
+// Puts the state in flight as openPlaylistDialog does, without a native dialog.
+void startInFlight(PlaylistDialogState& dialog, PlaylistDialogKind kind)
+{
+    ASSERT_FALSE(dialog.busy.exchange(true));
+    std::lock_guard lock(dialog.mutex);
+    dialog.requestedKind = kind;
+    dialog.completedKind = PlaylistDialogKind::None;
+}
+
+TEST(PlaylistDialog, ChosenFileIsHandedOverOnce)
+{
+    PlaylistDialogState dialog;
+    startInFlight(dialog, PlaylistDialogKind::Save);
+    const char* files[] = {"/shows/friday", nullptr};
+    playlistFileDialogCallback(&dialog, files, 0);
+    EXPECT_FALSE(dialog.busy.load());
+    EXPECT_EQ(dialog.requestedKind, PlaylistDialogKind::None);
+
+    PlaylistDialogHandOver first = takePlaylistDialogResult(dialog);
+    EXPECT_EQ(first.kind, PlaylistDialogKind::Save);
+    EXPECT_EQ(first.path.string(), "/shows/friday.json");
+    EXPECT_TRUE(first.error.empty());
+
+    PlaylistDialogHandOver second = takePlaylistDialogResult(dialog);
+    EXPECT_EQ(second.kind, PlaylistDialogKind::None);
+
+    startInFlight(dialog, PlaylistDialogKind::Load);
+    const char* loadFiles[] = {"/shows/friday", nullptr};
+    playlistFileDialogCallback(&dialog, loadFiles, 0);
+    PlaylistDialogHandOver load = takePlaylistDialogResult(dialog);
+    EXPECT_EQ(load.kind, PlaylistDialogKind::Load);
+    EXPECT_EQ(load.path.string(), "/shows/friday");
+}
+
+TEST(PlaylistDialog, CancelAndFailureNeitherSaveNorLoad)
+{
+    PlaylistDialogState dialog;
+    startInFlight(dialog, PlaylistDialogKind::Save);
+    const char* cancelled[] = {nullptr};
+    playlistFileDialogCallback(&dialog, cancelled, 0);
+    EXPECT_FALSE(dialog.busy.load());
+    PlaylistDialogHandOver cancel = takePlaylistDialogResult(dialog);
+    EXPECT_EQ(cancel.kind, PlaylistDialogKind::None);
+    EXPECT_TRUE(cancel.error.empty());
+
+    startInFlight(dialog, PlaylistDialogKind::Load);
+    const char* emptyName[] = {"", nullptr};
+    playlistFileDialogCallback(&dialog, emptyName, 0);
+    EXPECT_EQ(takePlaylistDialogResult(dialog).kind, PlaylistDialogKind::None);
+
+    startInFlight(dialog, PlaylistDialogKind::Load);
+    SDL_SetError("zenity is missing");
+    playlistFileDialogCallback(&dialog, nullptr, 0);
+    PlaylistDialogHandOver failed = takePlaylistDialogResult(dialog);
+    EXPECT_EQ(failed.kind, PlaylistDialogKind::None);
+    EXPECT_EQ(failed.error, "zenity is missing");
+
+    startInFlight(dialog, PlaylistDialogKind::Save);
+    SDL_ClearError();
+    playlistFileDialogCallback(&dialog, nullptr, 0);
+    EXPECT_EQ(takePlaylistDialogResult(dialog).error, kPlaylistDialogFailed);
+
+    playlistFileDialogCallback(nullptr, nullptr, 0);
+}
+
+} // namespace
