@@ -76,7 +76,7 @@ TEST(Toolbar, PlacementFollowsWorkAreaWidth)
         {"1000 wide: 972 wide, 88 below the top", 10, 20, 1000, false, 10 + 1000 - 972 - 10, 108, 972, 42, false},
         {"narrow: at least 520", 0, 0, 540, true, 540 - 520 - 10, 88, 520, 50, true},
         {"1100 takes the wide rule", 0, 0, 1100, false, 1100 - 650 - 10, 18, 650, 42, false},
-        {"899 takes short labels", 0, 0, 899, false, 899 - 879 - 10, 88, 879, 42, true},
+        {"899: W - 28 and short labels", 0, 0, 899, false, 899 - 871 - 10, 88, 871, 42, true},
     };
     for (const Case& c : cases) {
         const ToolbarLayout layout = toolbarLayout(c.x0, c.y0, c.w, c.touch);
