@@ -1,14 +1,7 @@
 // Entry point of TavornCDGPlayer: the graphical application, or one of two diagnostic modes.
-#include "cdg/CDGDecoder.h"
-
-#if __has_include("library/LibraryScanner.h")
-#include "library/LibraryScanner.h"
-#define TAVORN_HAVE_LIBRARY_SCANNER 1
-#endif
-#if __has_include("app/GuiApplication.h")
 #include "app/GuiApplication.h"
-#define TAVORN_HAVE_GUI_APPLICATION 1
-#endif
+#include "cdg/CDGDecoder.h"
+#include "library/LibraryScanner.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +25,6 @@ void printUsage()
 
 int runScanReport(const std::filesystem::path& root)
 {
-#ifdef TAVORN_HAVE_LIBRARY_SCANNER
     try {
         const tavorn::library::LibraryScanner scanner;
         const auto songs = scanner.scan(root, {});
@@ -49,11 +41,6 @@ int runScanReport(const std::filesystem::path& root)
         std::cerr << "Library scan failed: " << error.what() << '\n';
         return 1;
     }
-#else
-    (void)root;
-    std::cerr << "Library scan failed: the library scanner is not built yet\n";
-    return 1;
-#endif
 }
 
 int runCdgReport(const std::filesystem::path& file, double seconds)
@@ -80,12 +67,7 @@ int main(int argc, char** argv)
 {
     const int count = argc - 1;
     if (count <= 0) {
-#ifdef TAVORN_HAVE_GUI_APPLICATION
         return tavorn::app::runGuiApplication();
-#else
-        std::cerr << "The graphical mode is not built yet.\n";
-        return 1;
-#endif
     }
     if (count == 1) {
         printUsage();
