@@ -1,0 +1,657 @@
+// The engine on real devices through the PulseAudio server of the test environment: device lists,
+// opening and closing, every error text, set-up changes with roll-back, and sound that really flows
+// from a song and from a microphone into the null sink, recorded from its monitor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/AudioEngine.h"
+
+namespace tavorn::audio {
+namespace {
+
+constexpr const char* kSink = "tavorn_test_sink";
+constexpr const char* kSinkMonitor = "Monitor of tavorn_test_sink";
+constexpr float kPi = 3.14159265f;
+
+#define REQUIRE_PULSE()                                                                        \
+    do {                                                                                       \
+        if (std::getenv("PULSE_SERVER") == nullptr) {                                          \
+            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";          \
+        }                                                                                      \
+    } while (false)
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 256> chunk{};
+        while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) out += chunk.data();
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A null sink of its own, named by its description as the audio library reports it; unloaded at the end.
+class ExtraSink {
+public:
+    explicit ExtraSink(std::string sinkName) : name(std::move(sinkName)) { load(); }
+    ~ExtraSink() { unload(); }
+    void load() {
+        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name +
+                              " sink_properties=device.description=" + name + " 2>/dev/null");
+        while (!moduleId.empty() && (moduleId.back() == '\n' || moduleId.back() == ' ')) moduleId.pop_back();
+    }
+    void unload() {
+        if (!moduleId.empty()) runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
+        moduleId.clear();
+    }
+    std::string monitor() const { return "Monitor of " + name; }
+    const std::string name;
+    std::string moduleId;
+};
+
+bool findPulseDevice(ma_context& context, ma_device_type type, const std::string& name, ma_device_id& id) {
+    ma_device_info* playback = nullptr;
+    ma_device_info* capture = nullptr;
+    ma_uint32 playbackCount = 0;
+    ma_uint32 captureCount = 0;
+    if (ma_context_get_devices(&context, &playback, &playbackCount, &capture, &captureCount) != MA_SUCCESS) {
+        return false;
+    }
+    ma_device_info* infos = type == ma_device_type_playback ? playback : capture;
+    const ma_uint32 count = type == ma_device_type_playback ? playbackCount : captureCount;
+    for (ma_uint32 i = 0; i < count; ++i) {
+        if (name == infos[i].name) {
+            id = infos[i].id;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A PulseAudio stream of the test itself: records a source into memory, or plays a sine into a sink.
+class TestStream {
+public:
+    TestStream(ma_device_type type, const std::string& deviceName, float toneHz = 0.0f, float amplitude = 0.0f)
+        : toneHz(toneHz), amplitude(amplitude) {
+        recorded.reserve(48000 * 20);
+        const ma_backend backend = ma_backend_pulseaudio;
+        if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) return;
+        contextReady = true;
+        ma_device_id id{};
+        if (!findPulseDevice(context, type, deviceName, id)) return;
+        ma_device_config config = ma_device_config_init(type);
+        config.sampleRate = 48000;
+        config.periodSizeInFrames = 1024;
+        config.capture.format = ma_format_f32;
+        config.capture.channels = 2;
+        config.capture.pDeviceID = &id;
+        config.playback.format = ma_format_f32;
+        config.playback.channels = 1;
+        config.playback.pDeviceID = &id;
+        config.dataCallback = &TestStream::callback;
+        config.pUserData = this;
+        if (ma_device_init(&context, &config, &device) != MA_SUCCESS) return;
+        deviceReady = true;
+        ok = ma_device_start(&device) == MA_SUCCESS;
+    }
+    ~TestStream() {
+        if (deviceReady) {
+            ma_device_stop(&device);
+            ma_device_uninit(&device);
+        }
+        if (contextReady) ma_context_uninit(&context);
+    }
+    // Recorded stereo frames so far.
+    std::vector<float> takeRecording() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
+    }
+    void clearRecording() {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded.clear();
+    }
+    std::size_t recordedFrames() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded.size() / 2;
+    }
+    bool ok = false;
+
+private:
+    static void callback(ma_device* device, void* output, const void* input, ma_uint32 frames) {
+        auto* self = static_cast<TestStream*>(device->pUserData);
+        if (input != nullptr) {
+            const auto* in = static_cast<const float*>(input);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->recorded.size() + frames * 2 <= self->recorded.capacity()) {
+                self->recorded.insert(self->recorded.end(), in, in + frames * 2);
+            }
+        }
+        if (output != nullptr) {
+            auto* out = static_cast<float*>(output);
+            for (ma_uint32 i = 0; i < frames; ++i) {
+                out[i] = self->amplitude * std::sin(2.0f * kPi * self->toneHz * static_cast<float>(self->phase) / 48000.0f);
+                self->phase = (self->phase + 1) % 48000;
+            }
+        }
+    }
+    ma_context context{};
+    ma_device device{};
+    bool contextReady = false;
+    bool deviceReady = false;
+    std::mutex mutex;
+    std::vector<float> recorded;
+    float toneHz;
+    float amplitude;
+    unsigned phase = 0;
+};
+
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::shared_ptr<const AudioBuffer> sineSong(double seconds, float hz, float amplitude) {
+    auto buffer = std::make_shared<AudioBuffer>();
+    const std::size_t frames = static_cast<std::size_t>(seconds * 48000.0);
+    buffer->samples.resize(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float v = amplitude * std::sin(2.0f * kPi * hz * static_cast<float>(i % 48000) / 48000.0f);
+        buffer->samples[2 * i] = v;
+        buffer->samples[2 * i + 1] = v;
+    }
+    buffer->rmsDb = 20.0f * std::log10(amplitude / std::sqrt(2.0f));
+    return buffer;
+}
+
+// Level of the left channel over frames [first, first + count), in dBFS.
+float rmsDb(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = first; i < first + count; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
+    return static_cast<float>(10.0 * std::log10(sum / double(count) + 1e-30));
+}
+
+// Relative power of one frequency in the left channel (Goertzel), 0..1 of the window's power.
+float toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, float hz) {
+    const double w = 2.0 * 3.141592653589793 * hz / 48000.0;
+    double s1 = 0.0, s2 = 0.0, energy = 0.0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const double x = stereo[2 * i];
+        energy += x * x;
+        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return energy > 0.0 ? static_cast<float>(2.0 * power / (double(count) * energy)) : 0.0f;
+}
+
+// Medians over the windows of [first, last): a dropout of the shared test machine spoils a window or
+// two, not the measure.
+float median(std::vector<float> values) {
+    if (values.empty()) return 0.0f;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+constexpr std::size_t kWindow = 2400;
+float medianRmsDb(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
+    std::vector<float> levels;
+    for (std::size_t at = first; at + kWindow <= last; at += kWindow) levels.push_back(rmsDb(stereo, at, kWindow));
+    return median(levels);
+}
+float medianToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz) {
+    std::vector<float> shares;
+    for (std::size_t at = first; at + kWindow <= last; at += kWindow) shares.push_back(toneShare(stereo, at, kWindow, hz));
+    return median(shares);
+}
+
+AudioSetupSettings sinkSettings(int bufferFrames = 256) {
+    AudioSetupSettings settings;
+    settings.backend = AudioBackend::PulseAudio;
+    settings.deviceName = kSink;
+    settings.bufferFrames = bufferFrames;
+    return settings;
+}
+
+// Recordings that are measured use a larger period, which a busy machine keeps up with.
+constexpr int kSoundBufferFrames = 1024;
+
+// ---------------------------------------------------------------------------------------------
+// Device lists
+
+TEST(DeviceLists, DefaultFirstThenEachInterfaceThenAsio) {
+    REQUIRE_PULSE();
+    struct Case {
+        const char* what;
+        std::vector<AudioOutputDevice> (*list)(std::string&);
+        const char* expectedDevice;
+        const char* asioNote;
+    };
+    const Case cases[] = {
+        {"output", &AudioEngine::enumerateOutputDevices, kSink,
+         "ASIO requires a proprietary Steinberg ASIO SDK-enabled TAVORN build. The GPL ASIO SDK is intentionally "
+         "not linked into the commercial application."},
+        {"input", &AudioEngine::enumerateInputDevices, kSinkMonitor,
+         "ASIO microphone capture requires a proprietary Steinberg ASIO SDK-enabled TAVORN build."},
+    };
+    for (const Case& c : cases) {
+        std::string error = "stale text";
+        const std::vector<AudioOutputDevice> list = c.list(error);
+        EXPECT_TRUE(error.empty()) << c.what;
+        ASSERT_GE(list.size(), 3u) << c.what;
+
+        EXPECT_EQ(list.front().backend, AudioBackend::Default);
+        EXPECT_EQ(list.front().name, "System Default");
+        EXPECT_TRUE(list.front().isDefault && list.front().available);
+
+        EXPECT_EQ(list.back().backend, AudioBackend::Asio);
+        EXPECT_EQ(list.back().name, "ASIO");
+        EXPECT_FALSE(list.back().available || list.back().isDefault);
+        EXPECT_EQ(list.back().note, c.asioNote) << c.what;
+
+        bool found = false;
+        int lastOrder = 0;
+        for (std::size_t i = 1; i + 1 < list.size(); ++i) {
+            const AudioOutputDevice& entry = list[i];
+            EXPECT_TRUE(entry.available && entry.note.empty()) << c.what << " " << entry.name;
+            const int order = entry.backend == AudioBackend::PulseAudio ? 1 : entry.backend == AudioBackend::Alsa ? 2
+                                                                          : entry.backend == AudioBackend::Jack ? 3
+                                                                                                                 : 99;
+            EXPECT_LE(lastOrder, order) << c.what << ": PulseAudio, then ALSA, then JACK";
+            EXPECT_NE(order, 99) << c.what;
+            lastOrder = order;
+            if (entry.backend == AudioBackend::PulseAudio && entry.name == c.expectedDevice) {
+                found = true;
+                EXPECT_TRUE(entry.isDefault) << "the test sink is the server's default";
+            }
+        }
+        EXPECT_TRUE(found) << c.what << " lists " << c.expectedDevice;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening, closing and the error texts
+
+TEST(Lifecycle, OutputAndMicrophoneTexts) {
+    REQUIRE_PULSE();
+    const std::string warning = "Audio output ready; microphone warning: ";
+    struct Case {
+        const char* what;
+        void (*change)(AudioSetupSettings&);
+        bool result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"named output", [](AudioSetupSettings&) {}, true, ""},
+        {"exact System Default", [](AudioSetupSettings& s) { s.deviceName = "System Default"; }, true, ""},
+        {"System Default in another case is a name",
+         [](AudioSetupSettings& s) { s.deviceName = "system default"; }, false,
+         "The selected audio output device is no longer available: system default"},
+        {"missing output", [](AudioSetupSettings& s) { s.deviceName = "No Such Sink"; }, false,
+         "The selected audio output device is no longer available: No Such Sink"},
+        {"ALSA without such a device", [](AudioSetupSettings& s) { s.backend = AudioBackend::Alsa; }, false,
+         "The selected audio output device is no longer available: tavorn_test_sink"},
+        {"interface that cannot open here", [](AudioSetupSettings& s) { s.backend = AudioBackend::Wasapi; }, false,
+         "Unable to initialize audio backend WASAPI."},
+        {"value outside the interfaces", [](AudioSetupSettings& s) { s.backend = static_cast<AudioBackend>(42); },
+         false, "Unable to initialize audio backend System Default."},
+        {"missing Mic 1",
+         [](AudioSetupSettings& s) {
+             s.vocal.microphones[0].enabled = true;
+             s.vocal.microphones[0].backend = AudioBackend::PulseAudio;
+             s.vocal.microphones[0].deviceName = "Gone Mic";
+         },
+         true, warning + "Mic 1: Selected microphone is no longer available: Gone Mic"},
+        {"Mic 1 opens, Mic 2 missing",
+         [](AudioSetupSettings& s) {
+             s.vocal.microphones[0].enabled = true;
+             s.vocal.microphones[0].deviceName = kSinkMonitor;
+             s.vocal.microphones[0].backend = AudioBackend::PulseAudio;
+             s.vocal.microphones[1].enabled = true;
+             s.vocal.microphones[1].backend = AudioBackend::PulseAudio;
+             s.vocal.microphones[1].deviceName = "Gone Mic";
+         },
+         true, warning + "Mic 2: Selected microphone is no longer available: Gone Mic"},
+        {"ASIO microphone",
+         [](AudioSetupSettings& s) {
+             s.vocal.microphones[0].enabled = true;
+             s.vocal.microphones[0].backend = AudioBackend::Asio;
+         },
+         true,
+         warning + "Mic 1: ASIO microphone capture is not available in this commercial build yet. Use "
+                   "WASAPI/DirectSound/WinMM or a proprietary ASIO-enabled build."},
+        {"disabled microphones on ASIO and a missing device are not opened",
+         [](AudioSetupSettings& s) {
+             s.vocal.microphones[0].backend = AudioBackend::Asio;
+             s.vocal.microphones[1].deviceName = "Gone Mic";
+         },
+         true, ""},
+    };
+    for (const Case& c : cases) {
+        AudioSetupSettings settings = sinkSettings();
+        c.change(settings);
+        AudioEngine engine;
+        std::string error = "stale";
+        EXPECT_EQ(engine.initialize(settings, error), c.result) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(engine.initialized, c.result) << c.what;
+        EXPECT_EQ(engine.deviceReady, c.result) << c.what;
+        EXPECT_EQ(engine.contextReady, c.result) << c.what;
+        if (!c.error.empty()) {
+            EXPECT_FALSE(engine.mics[0].deviceReady || engine.mics[1].deviceReady) << c.what;
+            EXPECT_FALSE(engine.mics[0].contextReady || engine.mics[1].contextReady) << c.what;
+        }
+        EXPECT_EQ(engine.setup(), AudioEngine::normalizedSetup(settings)) << c.what;
+        engine.shutdown();
+    }
+}
+
+TEST(Lifecycle, BufferSizesDefaultsAndRepeatedCalls) {
+    REQUIRE_PULSE();
+    struct Case {
+        int requested;
+        int inForce;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 32}, Case{100000, 4096}}) {
+        AudioSetupSettings settings = sinkSettings();
+        settings.bufferFrames = c.requested;
+        AudioEngine engine;
+        std::string error;
+        EXPECT_TRUE(engine.initialize(settings, error)) << c.requested << ": " << error;
+        EXPECT_EQ(engine.setup().bufferFrames, c.inForce);
+        engine.setCurrent(sineSong(1.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
+        engine.play();
+        EXPECT_TRUE(waitFor([&] { return engine.outputPositionSeconds() > 0.05; })) << c.requested << " renders";
+    }
+
+    AudioEngine engine;
+    engine.shutdown(); // never opened: nothing to close
+    std::string error;
+    ASSERT_TRUE(engine.initialize(error)) << error;
+    EXPECT_EQ(engine.setup(), AudioSetupSettings{});
+    EXPECT_TRUE(engine.initialize(error)) << "a second initialize with the same settings is in place";
+    EXPECT_TRUE(error.empty());
+    engine.shutdown();
+    engine.shutdown();
+    EXPECT_FALSE(engine.initialized || engine.deviceReady || engine.contextReady);
+    EXPECT_EQ(engine.setup(), AudioSetupSettings{}) << "shutdown keeps the last settings";
+
+    ASSERT_TRUE(engine.initialize(sinkSettings(), error)) << error;
+    EXPECT_EQ(engine.setup(), sinkSettings()) << "a new start takes the new settings";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound through the null sink
+
+TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
+    REQUIRE_PULSE();
+    TestStream recorder(ma_device_type_capture, kSinkMonitor);
+    ASSERT_TRUE(recorder.ok);
+    AudioEngine engine;
+    std::string error;
+    ASSERT_TRUE(engine.initialize(sinkSettings(kSoundBufferFrames), error)) << error;
+
+    // Both tones measure below the -18 dBFS target: the first is raised by 5 dB, the second by 11 dB.
+    const auto first = sineSong(1.0, 440.0f, 0.1f);
+    const auto second = sineSong(1.0, 880.0f, 0.05f);
+    engine.setCurrent(first, 0.0, 0.0, -1.0);
+    engine.setNext(second, 300, 0.0, -1.0);
+    EXPECT_NEAR(engine.currentGain, std::pow(10.0f, (-18.0f - first->rmsDb) / 20.0f), 1e-4f);
+    EXPECT_NEAR(engine.nextGain, std::pow(10.0f, (-18.0f - second->rmsDb) / 20.0f), 1e-4f);
+    recorder.clearRecording();
+    engine.play();
+
+    bool started = false;
+    bool completed = false;
+    ASSERT_TRUE(waitFor([&] {
+        started = engine.consumeTransitionStarted() || started;
+        completed = engine.consumeTransitionCompleted() || completed;
+        return engine.consumeTrackEnded();
+    })) << "the second song ends";
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(completed);
+    // Wait until the recording holds the whole show and some silence after it.
+    const std::size_t window = 4800;
+    std::vector<float> audio;
+    ASSERT_TRUE(waitFor([&] {
+        audio = recorder.takeRecording();
+        const std::size_t frames = audio.size() / 2;
+        return frames > 48000 * 2 && rmsDb(audio, frames - window, window) < -60.0f;
+    }));
+
+    // Locate the music by its content, so that a late start of the stream does not matter.
+    const std::size_t frames = audio.size() / 2;
+    std::size_t onset = 0;
+    while (onset < frames && std::fabs(audio[2 * onset]) < 0.01f) ++onset;
+    std::size_t end = frames;
+    while (end > onset && std::fabs(audio[2 * (end - 1)]) < 0.01f) --end;
+    ASSERT_GT(end, onset + 48000 + 24000) << "the music was recorded";
+    const std::size_t middle = onset + (end - onset) / 2;
+    EXPECT_NEAR(medianRmsDb(audio, onset + 2400, middle - 14400), -18.0f, 0.75f);
+    EXPECT_GT(medianToneShare(audio, onset + 2400, middle - 14400, 440.0f), 0.9f);
+    EXPECT_NEAR(medianRmsDb(audio, middle + 14400, end - 2400), -18.0f, 0.75f);
+    EXPECT_GT(medianToneShare(audio, middle + 14400, end - 2400, 880.0f), 0.9f);
+    bool bothTones = false;
+    for (std::size_t at = onset; at + kWindow < end && !bothTones; at += kWindow / 4) {
+        bothTones = toneShare(audio, at, kWindow, 440.0f) > 0.2f && toneShare(audio, at, kWindow, 880.0f) > 0.2f;
+    }
+    EXPECT_TRUE(bothTones) << "the crossfade mixes the two songs";
+}
+
+AudioSetupSettings micSettings(const std::string& micDevice) {
+    AudioSetupSettings settings = sinkSettings(kSoundBufferFrames);
+    MicInputSettings& mic = settings.vocal.microphones[0];
+    mic.enabled = true;
+    mic.backend = AudioBackend::PulseAudio;
+    mic.deviceName = micDevice;
+    mic.reverbSend = 0.0f;
+    return settings;
+}
+
+TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
+    REQUIRE_PULSE();
+    ExtraSink feed("tavorn_mic_feed");
+    ASSERT_FALSE(feed.moduleId.empty());
+    TestStream voice(ma_device_type_playback, feed.name, 1000.0f, 0.25f);
+    ASSERT_TRUE(voice.ok);
+    TestStream recorder(ma_device_type_capture, kSinkMonitor);
+    ASSERT_TRUE(recorder.ok);
+
+    AudioEngine engine;
+    std::string error;
+    ASSERT_TRUE(engine.initialize(micSettings(feed.monitor()), error)) << error;
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(engine.mics[0].deviceReady);
+    ASSERT_TRUE(waitFor([&] { return engine.mics[0].readIndex.load() > 9600; })) << "the render reads the mic";
+    recorder.clearRecording();
+    ASSERT_TRUE(waitFor([&] { return recorder.recordedFrames() > 24000; }));
+    const std::vector<float> audio = recorder.takeRecording();
+    EXPECT_GT(medianToneShare(audio, 0, audio.size() / 2, 1000.0f), 0.9f);
+    // 0.25 amplitude at the centre pan: 0.177, about -18 dBFS of sine.
+    EXPECT_NEAR(medianRmsDb(audio, 0, audio.size() / 2),
+                20.0f * std::log10(0.25f * 0.70710677f / std::sqrt(2.0f)), 1.0f);
+
+    // The microphone goes away under a playing song: no crash, no deadlock, the song goes on.
+    engine.setCurrent(sineSong(4.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
+    engine.play();
+    feed.unload();
+    const double before = engine.outputPositionSeconds();
+    EXPECT_TRUE(waitFor([&] { return engine.outputPositionSeconds() > before + 0.2; }));
+    engine.shutdown();
+    EXPECT_FALSE(engine.mics[0].deviceReady || engine.mics[0].contextReady);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up changes
+
+TEST(ApplySetup, ProcessingChangesInPlaceWithoutABreak) {
+    REQUIRE_PULSE();
+    ExtraSink feed("tavorn_mic_feed2");
+    AudioEngine engine;
+    std::string error;
+    AudioSetupSettings settings = micSettings(feed.monitor());
+    ASSERT_TRUE(engine.initialize(settings, error)) << error;
+    engine.setCurrent(sineSong(5.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
+    engine.setNext(sineSong(2.0, 440.0f, 0.1f), 4000, 0.0, -1.0);
+    engine.seekOutputSeconds(2.0); // 3 s left: the 4 s fade is running
+    engine.play();
+    ASSERT_TRUE(waitFor([&] { return engine.consumeTransitionStarted(); }));
+    const float gainBefore = engine.currentGain;
+
+    settings.dsp.limiterCeilingDb = -3.0f;
+    settings.dsp.targetRmsDb = -12.0f;
+    settings.vocal.microphones[0].gainDb = 6.0f;
+    settings.vocal.microphones[0].pan = -0.5f;
+    settings.vocal.microphones[0].bassEqDb = 4.0f;
+    settings.vocal.reverbLevelDb = -3.0f;
+    const double before = engine.outputPositionSeconds();
+    ASSERT_TRUE(engine.applySetup(settings, error)) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(engine.setup(), AudioEngine::normalizedSetup(settings));
+    EXPECT_TRUE(engine.fading) << "the fade goes on";
+    EXPECT_NEAR(engine.currentGain, gainBefore * std::pow(10.0f, 6.0f / 20.0f), 1e-4f) << "gains follow at once";
+    EXPECT_NEAR(engine.nextGain, engine.currentGain, 1e-6f);
+    EXPECT_TRUE(engine.mics[0].deviceReady) << "microphones stay open";
+    EXPECT_GE(engine.outputPositionSeconds(), before) << "no rewind";
+
+    // Identical settings, and a buffer size that normalizes to the one in force: in place too.
+    AudioSetupSettings same = settings;
+    same.bufferFrames = 256;
+    EXPECT_TRUE(engine.applySetup(same, error)) << error;
+    AudioSetupSettings clamped = settings;
+    clamped.bufferFrames = 5000;
+    ASSERT_TRUE(engine.applySetup(clamped, error)) << error; // 4096: a reopen
+    const double atReopen = engine.outputPositionSeconds();
+    clamped.bufferFrames = 9000; // also 4096: in place
+    EXPECT_TRUE(engine.applySetup(clamped, error)) << error;
+    EXPECT_TRUE(waitFor([&] { return engine.outputPositionSeconds() > atReopen + 0.05; }))
+        << "the song continues after the reopen";
+    EXPECT_TRUE(engine.deviceReady);
+}
+
+TEST(ApplySetup, MicrophoneRoutingReopensOnlyTheMicrophones) {
+    REQUIRE_PULSE();
+    ExtraSink feed("tavorn_mic_feed3");
+    AudioEngine engine;
+    std::string error;
+    AudioSetupSettings settings = micSettings(kSinkMonitor);
+    ASSERT_TRUE(engine.initialize(settings, error)) << error;
+    engine.setCurrent(sineSong(3.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
+    engine.play();
+    ASSERT_TRUE(waitFor([&] { return engine.outputPositionSeconds() > 0.1; }));
+
+    struct Case {
+        const char* what;
+        void (*change)(AudioSetupSettings&, const std::string&);
+    };
+    const Case cases[] = {
+        {"new device for Mic 2",
+         [](AudioSetupSettings& s, const std::string& monitor) {
+             s.vocal.microphones[1].enabled = true;
+             s.vocal.microphones[1].backend = AudioBackend::PulseAudio;
+             s.vocal.microphones[1].deviceName = monitor;
+         }},
+        {"new device for a microphone that is off",
+         [](AudioSetupSettings& s, const std::string&) {
+             s.vocal.microphones[1].enabled = false;
+             s.vocal.microphones[1].deviceName = "Somewhere Else";
+         }},
+    };
+    for (const Case& c : cases) {
+        c.change(settings, feed.monitor());
+        const double before = engine.outputPositionSeconds();
+        ASSERT_TRUE(engine.applySetup(settings, error)) << c.what << ": " << error;
+        EXPECT_TRUE(engine.mics[0].deviceReady) << c.what;
+        EXPECT_EQ(engine.mics[1].deviceReady, settings.vocal.microphones[1].enabled) << c.what;
+        EXPECT_TRUE(waitFor([&] { return engine.outputPositionSeconds() > before + 0.05; }))
+            << c.what << ": the song plays on";
+    }
+}
+
+TEST(ApplySetup, FailedChangesRollBack) {
+    REQUIRE_PULSE();
+    AudioEngine engine;
+    std::string error;
+    const AudioSetupSettings previous = sinkSettings();
+    ASSERT_TRUE(engine.initialize(previous, error)) << error;
+    engine.setCurrent(sineSong(3.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
+    engine.play();
+
+    AudioSetupSettings missingOutput = previous;
+    missingOutput.deviceName = "No Such Sink";
+    EXPECT_FALSE(engine.applySetup(missingOutput, error));
+    EXPECT_EQ(error, "The selected audio output device is no longer available: No Such Sink");
+    EXPECT_EQ(engine.setup(), previous);
+    EXPECT_TRUE(engine.deviceReady);
+
+    // The new output opens, then Mic 1 fails: the new output is closed and the previous one reopened.
+    AudioSetupSettings missingMic = previous;
+    missingMic.bufferFrames = 512;
+    missingMic.vocal.microphones[0].enabled = true;
+    missingMic.vocal.microphones[0].backend = AudioBackend::PulseAudio;
+    missingMic.vocal.microphones[0].deviceName = "Gone Mic";
+    EXPECT_FALSE(engine.applySetup(missingMic, error));
+    EXPECT_EQ(error, "Mic 1: Selected microphone is no longer available: Gone Mic");
+    EXPECT_EQ(engine.setup(), previous);
+    EXPECT_TRUE(engine.deviceReady);
+    EXPECT_FALSE(engine.mics[0].deviceReady);
+    const double before = engine.outputPositionSeconds();
+    EXPECT_TRUE(waitFor([&] { return engine.outputPositionSeconds() > before + 0.05; })) << "sound again";
+}
+
+TEST(ApplySetup, LostOutputIsReopenedByTheNextSetup) {
+    REQUIRE_PULSE();
+    ExtraSink extra("tavorn_extra_out");
+    AudioEngine engine;
+    std::string error;
+    AudioSetupSettings previous = sinkSettings();
+    previous.deviceName = extra.name;
+    ASSERT_TRUE(engine.initialize(previous, error)) << error;
+
+    // The previous output disappears, then a change to a missing device cannot be rolled back.
+    extra.unload();
+    AudioSetupSettings missing = previous;
+    missing.deviceName = "No Such Sink";
+    const std::string lost = "The selected audio output device is no longer available: tavorn_extra_out";
+    EXPECT_FALSE(engine.applySetup(missing, error));
+    EXPECT_EQ(error, "The selected audio output device is no longer available: No Such Sink"
+                     " Previous audio output could not be restored: " + lost);
+    EXPECT_FALSE(engine.deviceReady || engine.contextReady);
+    EXPECT_TRUE(engine.initialized) << "the engine still counts as ready";
+    EXPECT_EQ(engine.setup(), previous);
+
+    // With no output running, even unchanged output settings try the output again and say so.
+    EXPECT_FALSE(engine.applySetup(previous, error));
+    EXPECT_EQ(error.rfind(lost, 0), 0u) << error;
+    EXPECT_FALSE(engine.deviceReady);
+    AudioSetupSettings processingOnly = previous;
+    processingOnly.dsp.limiterCeilingDb = -2.0f;
+    EXPECT_FALSE(engine.initialize(processingOnly, error)) << "initialize on a ready engine is applySetup";
+    EXPECT_FALSE(engine.deviceReady);
+
+    extra.load();
+    ASSERT_FALSE(extra.moduleId.empty());
+    EXPECT_TRUE(engine.applySetup(previous, error)) << error;
+    EXPECT_TRUE(engine.deviceReady);
+    engine.setCurrent(sineSong(1.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
+    engine.play();
+    EXPECT_TRUE(waitFor([&] { return engine.outputPositionSeconds() > 0.05; }));
+}
+
+} // namespace
+} // namespace tavorn::audio
