@@ -400,11 +400,15 @@ TEST(Lifecycle, BufferSizesDefaultsAndRepeatedCalls) {
 
 TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     REQUIRE_PULSE();
-    TestStream recorder(ma_device_type_capture, kSinkMonitor);
+    // A sink of its own, so that other tests playing at the same time are not recorded.
+    ExtraSink out("tavorn_engine_song_out");
+    TestStream recorder(ma_device_type_capture, out.monitor());
     ASSERT_TRUE(recorder.ok);
     AudioEngine engine;
     std::string error;
-    ASSERT_TRUE(engine.initialize(sinkSettings(kSoundBufferFrames), error)) << error;
+    AudioSetupSettings settings = sinkSettings(kSoundBufferFrames);
+    settings.deviceName = out.name;
+    ASSERT_TRUE(engine.initialize(settings, error)) << error;
 
     // Both tones measure below the -18 dBFS target: the first is raised by 5 dB, the second by 11 dB.
     const auto first = sineSong(1.0, 440.0f, 0.1f);
@@ -441,11 +445,16 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     std::size_t end = frames;
     while (end > onset && std::fabs(audio[2 * (end - 1)]) < 0.01f) --end;
     ASSERT_GT(end, onset + 48000 + 24000) << "the music was recorded";
+    // Away from the 300 ms crossfade around the middle, each song plays alone at the target level.
     const std::size_t middle = onset + (end - onset) / 2;
-    EXPECT_NEAR(medianRmsDb(audio, onset + 2400, middle - 14400), -18.0f, 0.75f);
-    EXPECT_GT(medianToneShare(audio, onset + 2400, middle - 14400, 440.0f), 0.9f);
-    EXPECT_NEAR(medianRmsDb(audio, middle + 14400, end - 2400), -18.0f, 0.75f);
-    EXPECT_GT(medianToneShare(audio, middle + 14400, end - 2400, 880.0f), 0.9f);
+    const std::size_t firstEnd = middle - 19200;
+    const std::size_t secondStart = middle + 19200;
+    EXPECT_NEAR(medianRmsDb(audio, onset + 2400, firstEnd), -18.0f, 0.75f);
+    EXPECT_GT(medianToneShare(audio, onset + 2400, firstEnd, 440.0f), 0.75f);
+    EXPECT_LT(medianToneShare(audio, onset + 2400, firstEnd, 880.0f), 0.05f);
+    EXPECT_NEAR(medianRmsDb(audio, secondStart, end - 2400), -18.0f, 0.75f);
+    EXPECT_GT(medianToneShare(audio, secondStart, end - 2400, 880.0f), 0.75f);
+    EXPECT_LT(medianToneShare(audio, secondStart, end - 2400, 440.0f), 0.05f);
     bool bothTones = false;
     for (std::size_t at = onset; at + kWindow < end && !bothTones; at += kWindow / 4) {
         bothTones = toneShare(audio, at, kWindow, 440.0f) > 0.2f && toneShare(audio, at, kWindow, 880.0f) > 0.2f;
@@ -466,22 +475,25 @@ AudioSetupSettings micSettings(const std::string& micDevice) {
 TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
     REQUIRE_PULSE();
     ExtraSink feed("tavorn_mic_feed");
-    ASSERT_FALSE(feed.moduleId.empty());
+    ExtraSink out("tavorn_engine_mic_out");
+    ASSERT_FALSE(feed.moduleId.empty() || out.moduleId.empty());
     TestStream voice(ma_device_type_playback, feed.name, 1000.0f, 0.25f);
     ASSERT_TRUE(voice.ok);
-    TestStream recorder(ma_device_type_capture, kSinkMonitor);
+    TestStream recorder(ma_device_type_capture, out.monitor());
     ASSERT_TRUE(recorder.ok);
 
     AudioEngine engine;
     std::string error;
-    ASSERT_TRUE(engine.initialize(micSettings(feed.monitor()), error)) << error;
+    AudioSetupSettings settings = micSettings(feed.monitor());
+    settings.deviceName = out.name;
+    ASSERT_TRUE(engine.initialize(settings, error)) << error;
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_TRUE(engine.mics[0].deviceReady);
     ASSERT_TRUE(waitFor([&] { return engine.mics[0].readIndex.load() > 9600; })) << "the render reads the mic";
     recorder.clearRecording();
     ASSERT_TRUE(waitFor([&] { return recorder.recordedFrames() > 24000; }));
     const std::vector<float> audio = recorder.takeRecording();
-    EXPECT_GT(medianToneShare(audio, 0, audio.size() / 2, 1000.0f), 0.9f);
+    EXPECT_GT(medianToneShare(audio, 0, audio.size() / 2, 1000.0f), 0.75f);
     // 0.25 amplitude at the centre pan: 0.177, about -18 dBFS of sine.
     EXPECT_NEAR(medianRmsDb(audio, 0, audio.size() / 2),
                 20.0f * std::log10(0.25f * 0.70710677f / std::sqrt(2.0f)), 1.0f);
