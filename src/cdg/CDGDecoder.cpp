@@ -2,10 +2,16 @@
 #include "cdg/CDGDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVORN_CDG_HAVE_SSSE3 1
+#else
+#define TAVORN_CDG_HAVE_SSSE3 0
+#endif
 
 namespace tavorn::cdg {
 
@@ -38,6 +44,96 @@ constexpr int kBorderLeft = 6;    // columns 0-5 and 294-299 are border
 constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 
 constexpr std::size_t kPlaneBytes = kFramePixelCount;
+constexpr std::size_t kBandBytes = std::size_t(kTileHeight) * kScreenWidth; // the rows one vertical scroll moves
+
+// Moves the whole plane 12 rows down (or up); the rows that come in are the ones that left (copy) or
+// the fill colour.
+void shiftRows(std::uint8_t* plane, bool down, bool copy, std::uint8_t fill)
+{
+    std::uint8_t leaving[kBandBytes];
+    std::uint8_t* const lastBand = plane + kPlaneBytes - kBandBytes;
+    if (down) {
+        std::memcpy(leaving, lastBand, kBandBytes);
+        std::memmove(plane + kBandBytes, plane, kPlaneBytes - kBandBytes);
+        copy ? (void)std::memcpy(plane, leaving, kBandBytes) : (void)std::memset(plane, fill, kBandBytes);
+    } else {
+        std::memcpy(leaving, plane, kBandBytes);
+        std::memmove(plane, plane + kBandBytes, kPlaneBytes - kBandBytes);
+        copy ? (void)std::memcpy(lastBand, leaving, kBandBytes) : (void)std::memset(lastBand, fill, kBandBytes);
+    }
+}
+
+// Moves every row 6 pixels right (or left) with one move of the whole plane, then mends the 6 columns
+// at the edge of each row, which the flat move filled from the neighbouring row.
+void shiftColumns(std::uint8_t* plane, bool right, bool copy, std::uint8_t fill)
+{
+    constexpr std::size_t kEdge = kTileWidth;
+    std::uint8_t leaving[kScreenHeight][kEdge];
+    const std::size_t leavingColumn = right ? kScreenWidth - kEdge : 0;
+    const std::size_t enteringColumn = right ? 0 : kScreenWidth - kEdge;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        std::memcpy(leaving[y], plane + std::size_t(y) * kScreenWidth + leavingColumn, kEdge);
+    }
+    if (right) {
+        std::memmove(plane + kEdge, plane, kPlaneBytes - kEdge);
+    } else {
+        std::memmove(plane, plane + kEdge, kPlaneBytes - kEdge);
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+        std::uint8_t* entering = plane + std::size_t(y) * kScreenWidth + enteringColumn;
+        copy ? (void)std::memcpy(entering, leaving[y], kEdge) : (void)std::memset(entering, fill, kEdge);
+    }
+}
+
+using RenderRow = void (*)(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out);
+
+void renderRowPortable(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out)
+{
+    for (int x = 0; x < kScreenWidth; ++x) {
+        out[x] = colors[indices[x] & 15];
+    }
+}
+
+#if TAVORN_CDG_HAVE_SSSE3
+// Sixteen pixels per step: the palette's blue, green and red bytes are three 16-entry byte tables,
+// looked up with one byte shuffle each and interleaved into 0x00RRGGBB words.
+__attribute__((target("ssse3"))) void renderRowSsse3(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors,
+                                                     std::uint32_t* out)
+{
+    alignas(16) std::uint8_t blue[16];
+    alignas(16) std::uint8_t green[16];
+    alignas(16) std::uint8_t red[16];
+    for (int i = 0; i < 16; ++i) {
+        blue[i] = std::uint8_t(colors[i]);
+        green[i] = std::uint8_t(colors[i] >> 8);
+        red[i] = std::uint8_t(colors[i] >> 16);
+    }
+    const __m128i blueTable = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
+    const __m128i greenTable = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
+    const __m128i redTable = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
+    const __m128i low4 = _mm_set1_epi8(15);
+    const __m128i zero = _mm_setzero_si128();
+
+    // The last step starts at width - 16 and overlaps pixels already written with the same values.
+    constexpr int kSteps = (kScreenWidth + 15) / 16;
+    for (int step = 0; step < kSteps; ++step) {
+        const int x = std::min(step * 16, kScreenWidth - 16);
+        const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + x)), low4);
+        const __m128i b = _mm_shuffle_epi8(blueTable, index);
+        const __m128i g = _mm_shuffle_epi8(greenTable, index);
+        const __m128i r = _mm_shuffle_epi8(redTable, index);
+        const __m128i bgLow = _mm_unpacklo_epi8(b, g);
+        const __m128i bgHigh = _mm_unpackhi_epi8(b, g);
+        const __m128i r0Low = _mm_unpacklo_epi8(r, zero);
+        const __m128i r0High = _mm_unpackhi_epi8(r, zero);
+        __m128i* target = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(target + 0, _mm_unpacklo_epi16(bgLow, r0Low));
+        _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+        _mm_storeu_si128(target + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+        _mm_storeu_si128(target + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+    }
+}
+#endif
 
 } // namespace
 
@@ -147,39 +243,25 @@ void CDGDecoder::renderRGB32(std::vector<std::uint32_t>& frame) const
     for (int i = 0; i < 16; ++i) {
         colors[i] = (i == state.transparentIndex) ? 0u : state.palette[i];
     }
+#if TAVORN_CDG_HAVE_SSSE3
+    static const bool haveSsse3 = __builtin_cpu_supports("ssse3");
+    const RenderRow renderRow = haveSsse3 ? renderRowSsse3 : renderRowPortable;
+#else
+    const RenderRow renderRow = renderRowPortable;
+#endif
 
     std::uint32_t* out = frame.data();
-    if constexpr (std::endian::native == std::endian::little) {
-        // Two pixels per lookup: the table maps a pair of indices to both output words.
-        std::array<std::uint64_t, 256> pairs;
-        for (int second = 0; second < 16; ++second) {
-            for (int first = 0; first < 16; ++first) {
-                pairs[first | (second << 4)] = std::uint64_t(colors[first]) | (std::uint64_t(colors[second]) << 32);
-            }
+    std::uint8_t rotated[kScreenWidth];
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::uint8_t* source = state.pixels[(y + state.vOffset) % kScreenHeight].data();
+        if (state.hOffset != 0) {
+            const int h = state.hOffset;
+            std::memcpy(rotated, source + h, std::size_t(kScreenWidth - h));
+            std::memcpy(rotated + (kScreenWidth - h), source, std::size_t(h));
+            source = rotated;
         }
-        std::uint8_t rotated[kScreenWidth];
-        for (int y = 0; y < kScreenHeight; ++y) {
-            const std::uint8_t* source = state.pixels[(y + state.vOffset) % kScreenHeight].data();
-            if (state.hOffset != 0) {
-                const int h = state.hOffset;
-                std::memcpy(rotated, source + h, std::size_t(kScreenWidth - h));
-                std::memcpy(rotated + (kScreenWidth - h), source, std::size_t(h));
-                source = rotated;
-            }
-            for (int x = 0; x < kScreenWidth; x += 2) {
-                const std::uint64_t both = pairs[(source[x] & 15) | ((source[x + 1] & 15) << 4)];
-                std::memcpy(out + x, &both, sizeof both);
-            }
-            out += kScreenWidth;
-        }
-    } else {
-        for (int y = 0; y < kScreenHeight; ++y) {
-            const auto& row = state.pixels[(y + state.vOffset) % kScreenHeight];
-            for (int x = 0; x < kScreenWidth; ++x) {
-                out[x] = colors[row[(x + state.hOffset) % kScreenWidth] & 15];
-            }
-            out += kScreenWidth;
-        }
+        renderRow(source, colors, out);
+        out += kScreenWidth;
     }
 }
 
@@ -262,15 +344,34 @@ void CDGDecoder::applyTile(const std::uint8_t* data, bool xorMode)
     if (row >= kTileRows || column >= kTileColumns) {
         return;
     }
+    // Each line's six bits select, byte by byte, colour1 (0xFF in the mask) or colour0.
+    // Masks are kept as bytes and moved through memcpy, so the byte order of the machine does not matter.
+    static constexpr auto kLineMasks = [] {
+        std::array<std::array<std::uint8_t, 8>, 64> masks{};
+        for (int bits = 0; bits < 64; ++bits) {
+            for (int i = 0; i < kTileWidth; ++i) {
+                masks[bits][i] = (bits & (0x20 >> i)) ? 0xFF : 0x00;
+            }
+        }
+        return masks;
+    }();
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+    const std::uint64_t fill0 = color0 * kEveryByte;
+    const std::uint64_t fill1 = color1 * kEveryByte;
+
     const int left = column * kTileWidth;
     const int top = row * kTileHeight;
     for (int line = 0; line < kTileHeight; ++line) {
-        const std::uint8_t bits = data[4 + line];
+        std::uint64_t mask;
+        std::memcpy(&mask, kLineMasks[data[4 + line] & 0x3F].data(), sizeof mask);
+        std::uint64_t colors = (fill1 & mask) | (fill0 & ~mask);
         std::uint8_t* pixel = state.pixels[top + line].data() + left;
-        for (int i = 0; i < kTileWidth; ++i) {
-            const std::uint8_t color = (bits & (0x20 >> i)) ? color1 : color0;
-            pixel[i] = xorMode ? std::uint8_t((pixel[i] ^ color) & 15) : color;
+        if (xorMode) {
+            std::uint64_t current = 0;
+            std::memcpy(&current, pixel, kTileWidth);
+            colors ^= current; // both sides hold values 0-15 per byte, so the result stays within 4 bits
         }
+        std::memcpy(pixel, &colors, kTileWidth);
     }
 }
 
@@ -286,39 +387,12 @@ void CDGDecoder::applyScroll(const std::uint8_t* data, bool copy)
         return;
     }
     const std::uint8_t fill = data[0] & 15;
-
-    // new[y][x] = old[y - dy][x - dx], from one copy of the plane.
-    std::array<std::array<std::uint8_t, kScreenWidth>, kScreenHeight> old;
-    std::memcpy(old.data(), state.pixels.data(), kPlaneBytes);
-    const int shift = dx < 0 ? -dx : dx;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        std::uint8_t* target = state.pixels[y].data();
-        int sourceY = y - dy;
-        if (sourceY < 0 || sourceY >= kScreenHeight) {
-            if (!copy) {
-                std::memset(target, fill, kScreenWidth);
-                continue;
-            }
-            sourceY = (sourceY + kScreenHeight) % kScreenHeight;
-        }
-        const std::uint8_t* source = old[sourceY].data();
-        if (dx == 0) {
-            std::memcpy(target, source, kScreenWidth);
-        } else if (dx > 0) {
-            std::memcpy(target + shift, source, std::size_t(kScreenWidth - shift));
-            if (copy) {
-                std::memcpy(target, source + kScreenWidth - shift, std::size_t(shift));
-            } else {
-                std::memset(target, fill, std::size_t(shift));
-            }
-        } else {
-            std::memcpy(target, source + shift, std::size_t(kScreenWidth - shift));
-            if (copy) {
-                std::memcpy(target + kScreenWidth - shift, source, std::size_t(shift));
-            } else {
-                std::memset(target + kScreenWidth - shift, fill, std::size_t(shift));
-            }
-        }
+    // new[y][x] = old[y - dy][x - dx], done as a row move and a column move in place.
+    if (dy != 0) {
+        shiftRows(state.pixels[0].data(), dy > 0, copy, fill);
+    }
+    if (dx != 0) {
+        shiftColumns(state.pixels[0].data(), dx > 0, copy, fill);
     }
 }
 
