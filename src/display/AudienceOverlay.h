@@ -101,7 +101,7 @@ std::string audienceTime(std::int64_t timeUs);
 int topLineLimit(int outputWidth, int outputHeight, float textX);
 int bottomLineLimit(int outputWidth, int outputHeight);
 
-// Every text line of both bands, in drawing order, in English (language 0) or French (language 1).
+// The title and detail lines of both bands (the brand text aside), in drawing order, in English (language 0) or French (language 1).
 std::vector<OverlayTextLine> overlayTextLines(const AudienceOverlayInfo& info, int outputWidth,
                                               int outputHeight, float textX, int language);
 
