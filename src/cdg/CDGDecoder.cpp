@@ -44,47 +44,6 @@ constexpr int kBorderLeft = 6;    // columns 0-5 and 294-299 are border
 constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 
 constexpr std::size_t kPlaneBytes = kFramePixelCount;
-constexpr std::size_t kBandBytes = std::size_t(kTileHeight) * kScreenWidth; // the rows one vertical scroll moves
-
-// Moves the whole plane 12 rows down (or up); the rows that come in are the ones that left (copy) or
-// the fill colour.
-void shiftRows(std::uint8_t* plane, bool down, bool copy, std::uint8_t fill)
-{
-    std::uint8_t leaving[kBandBytes];
-    std::uint8_t* const lastBand = plane + kPlaneBytes - kBandBytes;
-    if (down) {
-        std::memcpy(leaving, lastBand, kBandBytes);
-        std::memmove(plane + kBandBytes, plane, kPlaneBytes - kBandBytes);
-        copy ? (void)std::memcpy(plane, leaving, kBandBytes) : (void)std::memset(plane, fill, kBandBytes);
-    } else {
-        std::memcpy(leaving, plane, kBandBytes);
-        std::memmove(plane, plane + kBandBytes, kPlaneBytes - kBandBytes);
-        copy ? (void)std::memcpy(lastBand, leaving, kBandBytes) : (void)std::memset(lastBand, fill, kBandBytes);
-    }
-}
-
-// Moves every row 6 pixels right (or left) with one move of the whole plane, then mends the 6 columns
-// at the edge of each row, which the flat move filled from the neighbouring row.
-void shiftColumns(std::uint8_t* plane, bool right, bool copy, std::uint8_t fill)
-{
-    constexpr std::size_t kEdge = kTileWidth;
-    std::uint8_t leaving[kScreenHeight][kEdge];
-    const std::size_t leavingColumn = right ? kScreenWidth - kEdge : 0;
-    const std::size_t enteringColumn = right ? 0 : kScreenWidth - kEdge;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        std::memcpy(leaving[y], plane + std::size_t(y) * kScreenWidth + leavingColumn, kEdge);
-    }
-    if (right) {
-        std::memmove(plane + kEdge, plane, kPlaneBytes - kEdge);
-    } else {
-        std::memmove(plane, plane + kEdge, kPlaneBytes - kEdge);
-    }
-    for (int y = 0; y < kScreenHeight; ++y) {
-        std::uint8_t* entering = plane + std::size_t(y) * kScreenWidth + enteringColumn;
-        copy ? (void)std::memcpy(entering, leaving[y], kEdge) : (void)std::memset(entering, fill, kEdge);
-    }
-}
-
 using RenderRow = void (*)(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out);
 
 void renderRowPortable(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out)
@@ -252,10 +211,11 @@ void CDGDecoder::renderRGB32(std::vector<std::uint32_t>& frame) const
 
     std::uint32_t* out = frame.data();
     std::uint8_t rotated[kScreenWidth];
+    const int rowShift = state.vOffset + state.rowOrigin;
+    const int h = (state.hOffset + state.columnOrigin) % kScreenWidth;
     for (int y = 0; y < kScreenHeight; ++y) {
-        const std::uint8_t* source = state.pixels[(y + state.vOffset) % kScreenHeight].data();
-        if (state.hOffset != 0) {
-            const int h = state.hOffset;
+        const std::uint8_t* source = state.pixels[(y + rowShift) % kScreenHeight].data();
+        if (h != 0) {
             std::memcpy(rotated, source + h, std::size_t(kScreenWidth - h));
             std::memcpy(rotated + (kScreenWidth - h), source, std::size_t(h));
             source = rotated;
@@ -318,19 +278,23 @@ void CDGDecoder::applyMemoryPreset(const std::uint8_t* data)
         return; // a repeat of an earlier preset
     }
     std::memset(state.pixels.data(), data[0] & 15, kPlaneBytes);
+    state.rowOrigin = 0; // a uniform plane looks the same from any origin
+    state.columnOrigin = 0;
 }
 
 void CDGDecoder::applyBorderPreset(const std::uint8_t* data)
 {
     const std::uint8_t color = data[0] & 15;
     state.borderColor = color;
+    const int leftColumn = state.columnOrigin;
+    const int rightColumn = (kScreenWidth - kBorderLeft + state.columnOrigin) % kScreenWidth;
     for (int y = 0; y < kScreenHeight; ++y) {
-        std::uint8_t* row = state.pixels[y].data();
+        std::uint8_t* row = state.pixels[(y + state.rowOrigin) % kScreenHeight].data();
         if (y < kBorderTop || y >= kScreenHeight - kBorderTop) {
             std::memset(row, color, kScreenWidth);
         } else {
-            std::memset(row, color, kBorderLeft);
-            std::memset(row + kScreenWidth - kBorderLeft, color, kBorderLeft);
+            std::memset(row + leftColumn, color, kBorderLeft);
+            std::memset(row + rightColumn, color, kBorderLeft);
         }
     }
 }
@@ -359,8 +323,9 @@ void CDGDecoder::applyTile(const std::uint8_t* data, bool xorMode)
     const std::uint64_t fill0 = color0 * kEveryByte;
     const std::uint64_t fill1 = color1 * kEveryByte;
 
-    const int left = column * kTileWidth;
-    const int top = row * kTileHeight;
+    // The origins are multiples of the tile size, so a tile never straddles the plane's seam.
+    const int left = (column * kTileWidth + state.columnOrigin) % kScreenWidth;
+    const int top = (row * kTileHeight + state.rowOrigin) % kScreenHeight;
     for (int line = 0; line < kTileHeight; ++line) {
         std::uint64_t mask;
         std::memcpy(&mask, kLineMasks[data[4 + line] & 0x3F].data(), sizeof mask);
@@ -386,13 +351,25 @@ void CDGDecoder::applyScroll(const std::uint8_t* data, bool copy)
     if (dx == 0 && dy == 0) {
         return;
     }
+    // new[y][x] = old[y - dy][x - dx]: turning the ring moves the picture and wraps what leaves one
+    // edge in at the other, which is Scroll Copy.
+    state.rowOrigin = std::uint8_t((state.rowOrigin - dy + kScreenHeight) % kScreenHeight);
+    state.columnOrigin = std::uint16_t((state.columnOrigin - dx + kScreenWidth) % kScreenWidth);
+    if (copy) {
+        return;
+    }
+    // Scroll Preset: the band that came in at the edge takes the fill colour instead.
     const std::uint8_t fill = data[0] & 15;
-    // new[y][x] = old[y - dy][x - dx], done as a row move and a column move in place.
     if (dy != 0) {
-        shiftRows(state.pixels[0].data(), dy > 0, copy, fill);
+        const int firstRow = dy > 0 ? 0 : kScreenHeight - kTileHeight;
+        std::memset(state.pixels[(firstRow + state.rowOrigin) % kScreenHeight].data(), fill,
+                    std::size_t(kTileHeight) * kScreenWidth);
     }
     if (dx != 0) {
-        shiftColumns(state.pixels[0].data(), dx > 0, copy, fill);
+        const int firstColumn = ((dx > 0 ? 0 : kScreenWidth - kTileWidth) + state.columnOrigin) % kScreenWidth;
+        for (auto& row : state.pixels) {
+            std::memset(row.data() + firstColumn, fill, kTileWidth);
+        }
     }
 }
 

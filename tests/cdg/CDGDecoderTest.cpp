@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -406,6 +407,123 @@ TEST(CDGDecoderFuzz, HostileFilesNeverCrashOrHang)
             ASSERT_LE(decoder.packetPosition(), decoder.packetCount());
             decoder.renderRGB32(frame);
             ASSERT_EQ(frame.size(), kFramePixelCount);
+        }
+    }
+}
+
+namespace {
+
+// A direct, unoptimised model of the CD+G screen: every scroll moves every pixel. The decoder turns its
+// plane like a ring instead; both must show the same frames.
+struct ReferenceScreen {
+    std::uint8_t pixels[216][300] = {};
+    std::uint32_t palette[16] = {};
+    int transparent = 255;
+    int hOffset = 0;
+    int vOffset = 0;
+
+    void apply(const std::uint8_t* packet)
+    {
+        if ((packet[0] & 0x3F) != 9) {
+            return;
+        }
+        const std::uint8_t* d = packet + 4;
+        const int instruction = packet[1] & 0x3F;
+        if (instruction == 1 && (d[1] & 15) == 0) {
+            std::memset(pixels, d[0] & 15, sizeof pixels);
+        } else if (instruction == 2) {
+            for (int y = 0; y < 216; ++y) {
+                for (int x = 0; x < 300; ++x) {
+                    if (y < 12 || y >= 204 || x < 6 || x >= 294) {
+                        pixels[y][x] = d[0] & 15;
+                    }
+                }
+            }
+        } else if (instruction == 6 || instruction == 38) {
+            const int row = d[2] & 31;
+            const int column = d[3] & 63;
+            if (row >= 18 || column >= 50) {
+                return;
+            }
+            for (int k = 0; k < 12; ++k) {
+                for (int i = 0; i < 6; ++i) {
+                    const int color = (d[4 + k] >> (5 - i)) & 1 ? d[1] & 15 : d[0] & 15;
+                    std::uint8_t& pixel = pixels[row * 12 + k][column * 6 + i];
+                    pixel = std::uint8_t(instruction == 38 ? (pixel ^ color) & 15 : color);
+                }
+            }
+        } else if (instruction == 20 || instruction == 24) {
+            hOffset = d[1] & 7;
+            vOffset = d[2] & 15;
+            const int h = (d[1] >> 4) & 3;
+            const int v = (d[2] >> 4) & 3;
+            const int dx = h == 1 ? 6 : h == 2 ? -6 : 0;
+            const int dy = v == 1 ? 12 : v == 2 ? -12 : 0;
+            if (h == 0 && v == 0) {
+                return;
+            }
+            std::uint8_t old[216][300];
+            std::memcpy(old, pixels, sizeof old);
+            for (int y = 0; y < 216; ++y) {
+                for (int x = 0; x < 300; ++x) {
+                    int sy = y - dy;
+                    int sx = x - dx;
+                    if (instruction == 24) {
+                        pixels[y][x] = old[(sy + 216) % 216][(sx + 300) % 300];
+                    } else {
+                        const bool inside = sy >= 0 && sy < 216 && sx >= 0 && sx < 300;
+                        pixels[y][x] = inside ? old[sy][sx] : std::uint8_t(d[0] & 15);
+                    }
+                }
+            }
+        } else if (instruction == 28) {
+            transparent = d[0] & 15;
+        } else if (instruction == 30 || instruction == 31) {
+            for (int j = 0; j < 8; ++j) {
+                const std::uint32_t hi = d[2 * j] & 0x3F;
+                const std::uint32_t lo = d[2 * j + 1] & 0x3F;
+                const std::uint32_t r = (hi >> 2) & 15;
+                const std::uint32_t g = ((hi & 3) << 2) | ((lo >> 4) & 3);
+                const std::uint32_t b = lo & 15;
+                palette[(instruction == 31 ? 8 : 0) + j] = (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+            }
+        }
+    }
+
+    Frame render() const
+    {
+        Frame frame(kFramePixelCount);
+        for (int y = 0; y < 216; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                const int index = pixels[(y + vOffset) % 216][(x + hOffset) % 300];
+                frame[std::size_t(y) * 300 + x] = index == transparent ? 0u : palette[index];
+            }
+        }
+        return frame;
+    }
+};
+
+} // namespace
+
+TEST(CDGDecoderRender, MatchesADirectModelOfTheScreen)
+{
+    TempFolder folder;
+    // Scroll-heavy: several seeds so that scrolls of every kind meet tiles and border presets.
+    for (std::uint32_t seed : {3u, 17u, 4242u}) {
+        const tavorn::test::CdgWriter writer = tavorn::test::makeShowcaseStream(3000, seed);
+        const auto path = folder.file("model.cdg");
+        writer.save(path);
+        CDGDecoder decoder;
+        ASSERT_TRUE(decoder.loadFile(path));
+        ReferenceScreen model;
+        Frame frame;
+        for (std::size_t p = 0; p < writer.packetCount(); ++p) {
+            model.apply(writer.bytes.data() + p * 24);
+            if (p % 7 == 0 || p + 1 == writer.packetCount()) {
+                decoder.seekPacket(p + 1);
+                decoder.renderRGB32(frame);
+                ASSERT_EQ(frame, model.render()) << "seed " << seed << " after packet " << p;
+            }
         }
     }
 }
