@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavorn::audio {
 
 namespace {
@@ -79,6 +83,12 @@ void DspProcessor::configure(const AudioDspSettings& newSettings, float newSampl
             isActive = std::fabs(g) >= kBandOffDb && f > 0.0f;
             if (isActive) {
                 setPeaking(band, f, g, sampleRate);
+                PackedCoefficients& p = packed_[activeBandCount_];
+                p.b0.fill(band.b0);
+                p.b1.fill(band.b1);
+                p.b2.fill(band.b2);
+                p.a1.fill(band.a1);
+                p.a2.fill(band.a2);
                 activeBands_[activeBandCount_++] = static_cast<unsigned char>(i);
             } else {
                 setIdentity(band);
@@ -100,22 +110,34 @@ void DspProcessor::reset() {
 
 void DspProcessor::processStereo(float& left, float& right) {
     if (settings.eqEnabled) {
-        // Identity sections pass a finite sample unchanged, so only the active bands are run.
-        float l = left;
-        float r = right;
+        // Identity sections pass a finite sample unchanged, so only the active bands are run. Both
+        // channels go through a band together; every lane does the same float operations, in the same
+        // order, as the scalar section.
+#if defined(__SSE2__)
+        __m128 x = _mm_setr_ps(left, right, 0.0f, 0.0f);
         for (std::size_t n = 0; n < activeBandCount_; ++n) {
             Biquad& band = bands[activeBands_[n]];
-            const float yl = band.b0 * l + band.z1[0];
-            const float yr = band.b0 * r + band.z1[1];
-            band.z1[0] = band.b1 * l - band.a1 * yl + band.z2[0];
-            band.z1[1] = band.b1 * r - band.a1 * yr + band.z2[1];
-            band.z2[0] = band.b2 * l - band.a2 * yl;
-            band.z2[1] = band.b2 * r - band.a2 * yr;
-            l = yl;
-            r = yr;
+            const PackedCoefficients& p = packed_[n];
+            const __m128 z1 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(band.z1.data()));
+            const __m128 z2 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(band.z2.data()));
+            const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p.b0.data()), x), z1);
+            const __m128 nextZ1 = _mm_add_ps(
+                _mm_sub_ps(_mm_mul_ps(_mm_load_ps(p.b1.data()), x), _mm_mul_ps(_mm_load_ps(p.a1.data()), y)), z2);
+            const __m128 nextZ2 =
+                _mm_sub_ps(_mm_mul_ps(_mm_load_ps(p.b2.data()), x), _mm_mul_ps(_mm_load_ps(p.a2.data()), y));
+            _mm_storel_pi(reinterpret_cast<__m64*>(band.z1.data()), nextZ1);
+            _mm_storel_pi(reinterpret_cast<__m64*>(band.z2.data()), nextZ2);
+            x = y;
         }
-        left = l;
-        right = r;
+        left = _mm_cvtss_f32(x);
+        right = _mm_cvtss_f32(_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+        for (std::size_t n = 0; n < activeBandCount_; ++n) {
+            Biquad& band = bands[activeBands_[n]];
+            left = band.process(left, 0);
+            right = band.process(right, 1);
+        }
+#endif
     }
 
     if (settings.limiterEnabled) {

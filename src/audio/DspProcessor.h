@@ -50,8 +50,17 @@ private:
     // the value it was computed for.
     float ceilingDb_ = 0.0f;
     float ceilingLinear_ = 1.0f;
-    // Indices of the bands that are not identity sections, in band order.
+    // The bands that are not identity sections, in band order, with their coefficients repeated
+    // across four lanes so that both channels run through a band in one vector step.
+    struct PackedCoefficients {
+        alignas(16) std::array<float, 4> b0;
+        alignas(16) std::array<float, 4> b1;
+        alignas(16) std::array<float, 4> b2;
+        alignas(16) std::array<float, 4> a1;
+        alignas(16) std::array<float, 4> a2;
+    };
     std::array<unsigned char, AudioDspSettings::kEqBandCount> activeBands_{};
+    std::array<PackedCoefficients, AudioDspSettings::kEqBandCount> packed_{};
     std::size_t activeBandCount_ = 0;
 };
 

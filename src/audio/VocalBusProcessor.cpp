@@ -201,7 +201,9 @@ float VocalBusProcessor::lowPass(float x, float cutoffHz, float& state) const {
 
 float VocalBusProcessor::preDelayTap(const std::array<float, kPreDelaySize>& ring, std::size_t delaySamples) const {
     const std::size_t delay = std::min(delaySamples, kPreDelaySize - 1);
-    return ring[(preDelayIndex + kPreDelaySize - delay) % kPreDelaySize];
+    // (preDelayIndex + size - delay) mod size, without a division.
+    const std::size_t slot = preDelayIndex >= delay ? preDelayIndex - delay : preDelayIndex + kPreDelaySize - delay;
+    return ring[slot];
 }
 
 }  // namespace tavorn::audio
