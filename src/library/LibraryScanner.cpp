@@ -2,16 +2,24 @@
 #include "library/LibraryScanner.h"
 
 #include <algorithm>
+#include <memory>
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace tavorn::library {
 
 namespace {
 
 constexpr std::uint64_t kProgressInterval = 128;
+constexpr std::size_t kInitialPairSlots = 1024;
 constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr std::string_view kArtistTitleSeparator = " - ";
@@ -23,11 +31,102 @@ void lowerAscii(std::string& text) {
     }
 }
 
+// True when the native text is already its own lexically normal form: no empty, "." or ".." element
+// apart from the root's slash and a trailing slash. Most walked paths are, and skip the rebuild.
+bool isLexicallyNormal(std::string_view text) {
+    if (text.empty()) return true;
+    std::size_t begin = text.front() == '/' ? 1 : 0;
+    if (begin == 1 && text.size() > 1 && text[1] == '/') return false;
+    while (begin < text.size()) {
+        std::size_t end = text.find('/', begin);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view element = text.substr(begin, end - begin);
+        if (element.empty() || element == "." || element == "..") return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+// The lexically normal generic form, ASCII lower-cased: the text that keys and identifiers are made of.
 std::string foldedGeneric(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().generic_string();
+    std::string text = isLexicallyNormal(path.native()) ? path.generic_string()
+                                                         : path.lexically_normal().generic_string();
     lowerAscii(text);
     return text;
 }
+
+// The stem of the last element: the name without its extension (from the last dot, unless that is the first
+// character).
+std::string_view stemOf(std::string_view text) {
+    const std::size_t slash = text.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    if (name == "..") return name;
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+}
+
+void splitArtistTitle(std::string_view stem, std::string& artist, std::string& title) {
+    const std::size_t at = stem.find(kArtistTitleSeparator);
+    if (at == std::string_view::npos) {
+        artist.clear();
+        title.assign(stem);
+        return;
+    }
+    artist.assign(stem.substr(0, at));
+    title.assign(stem.substr(at + kArtistTitleSeparator.size()));
+}
+
+// 64-bit FNV-1a over ASCII-folded bytes.
+struct FoldedHash {
+    std::uint64_t value = kFnvOffsetBasis;
+    void add(std::string_view text) {
+        for (char c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            value ^= static_cast<unsigned char>(c);
+            value *= kFnvPrime;
+        }
+    }
+    // A path's lexically normal generic form, without building it when the walked text already is one.
+    void addPath(const std::filesystem::path& path) {
+        if (std::filesystem::path::preferred_separator == '/' && isLexicallyNormal(path.native())) {
+            add(path.native());
+        } else {
+            add(path.lexically_normal().generic_string());
+        }
+    }
+    std::string hex() const {
+        static constexpr char kHexDigits[] = "0123456789abcdef";
+        std::string id(16, '0');
+        std::uint64_t rest = value;
+        for (int i = 15; i >= 0; --i) {
+            id[static_cast<std::size_t>(i)] = kHexDigits[rest & 0xF];
+            rest >>= 4;
+        }
+        return id;
+    }
+};
+
+// Stable storage for the pairing keys: a few large blocks instead of one allocation per key.
+class TextArena {
+public:
+    std::string_view store(std::string_view text) {
+        if (blocks.empty() || text.size() > capacity - used) {
+            capacity = std::max(kBlockSize, text.size());
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+            used = 0;
+        }
+        char* at = blocks.back().get() + used;
+        std::copy(text.begin(), text.end(), at);
+        used += text.size();
+        return {at, text.size()};
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+};
 
 enum class SongFileKind { None, Mp3, Cdg };
 
@@ -46,11 +145,100 @@ SongFileKind kindOf(std::string_view fileName, std::size_t& stemLength) {
     return SongFileKind::None;
 }
 
+// Native path texts; paths are built only for the songs that pair.
 struct PairRecord {
-    std::filesystem::path mp3;
-    std::filesystem::path cdg;
+    std::string mp3;
+    std::string cdg;
     bool complete() const { return !mp3.empty() && !cdg.empty(); }
 };
+
+#if defined(__unix__) || defined(__APPLE__)
+
+// Closes every folder still open when the walk ends, also when the visitor throws.
+struct OpenFolders {
+    struct Level {
+        DIR* dir;
+        std::size_t prefixLength;  // length of the folder's path with its trailing '/'
+    };
+    std::vector<Level> levels;
+    ~OpenFolders() {
+        for (const Level& level : levels) ::closedir(level.dir);
+    }
+};
+
+// Calls visit with the path of every regular file below root (links to files included), folders first
+// entered in listing order. Links to folders are not entered. Folders that deny permission are skipped
+// with their contents; a root that cannot be opened otherwise gives an empty walk, and any other error
+// ends the walk where it happened. Paths are root joined with the names below it, as path's operator/
+// would join them. Built on readdir because it costs a fraction of the standard iterator, which
+// allocates a parsed path per entry.
+template <class Visit>
+void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
+    std::string path = root.native();
+    DIR* top = ::opendir(path.c_str());
+    if (top == nullptr) return;
+    OpenFolders open;
+    if (path.back() != '/') path.push_back('/');
+    open.levels.push_back({top, path.size()});
+    while (!open.levels.empty()) {
+        const OpenFolders::Level level = open.levels.back();
+        errno = 0;
+        const dirent* entry = ::readdir(level.dir);
+        if (entry == nullptr) {
+            if (errno != 0) return;
+            ::closedir(level.dir);
+            open.levels.pop_back();
+            continue;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        path.resize(level.prefixLength);
+        path.append(name);
+
+        // The listed type decides, except for links and unknown types, which cost a status query.
+        bool regular = false;
+        bool folder = false;
+        struct stat info;
+        switch (entry->d_type) {
+        case DT_REG: regular = true; break;
+        case DT_DIR: folder = true; break;
+        case DT_LNK: regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode); break;
+        case DT_UNKNOWN:
+            if (::lstat(path.c_str(), &info) != 0) break;
+            if (S_ISLNK(info.st_mode)) regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            else if (S_ISDIR(info.st_mode)) folder = true;
+            else regular = S_ISREG(info.st_mode);
+            break;
+        default: break;
+        }
+        if (folder) {
+            DIR* sub = ::opendir(path.c_str());
+            if (sub == nullptr) {
+                if (errno == EACCES || errno == EPERM) continue;
+                return;
+            }
+            path.push_back('/');
+            open.levels.push_back({sub, path.size()});
+        } else if (regular) {
+            visit(path);
+        }
+    }
+}
+
+#else
+
+template <class Visit>
+void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && !typeError) visit(it->path().native());
+    }
+}
+
+#endif
 
 bool songLess(const Song& a, const Song& b) {
     if (int c = a.artist.compare(b.artist); c != 0) return c < 0;
@@ -72,7 +260,9 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
     // Throws only when the status cannot be determined; a missing root reads as not_found.
     if (fs::status(root).type() == fs::file_type::not_found) return songs;
 
-    std::unordered_map<std::string, PairRecord> pairs;
+    TextArena keyText;
+    std::unordered_map<std::string_view, PairRecord> pairs;
+    pairs.reserve(kInitialPairSlots);
     std::uint64_t filesChecked = 0;
     std::uint64_t pairsFound = 0;
 
@@ -80,56 +270,46 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
     std::string lastParentNative;
     std::string parentKey;
     bool haveParent = false;
+    std::string key;
 
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    const fs::recursive_directory_iterator end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        // Uses the listed type; only unknown types and links cost a status query (which follows links).
-        std::error_code typeError;
-        if (!entry.is_regular_file(typeError) || typeError) continue;
-
+    walkRegularFiles(root, [&](const std::string& native) {
         ++filesChecked;
         if (progress && filesChecked % kProgressInterval == 0) progress(filesChecked, pairsFound);
 
-        const fs::path& path = entry.path();
-        const std::string& native = path.native();
         const std::size_t slash = native.rfind('/');
-        const std::string_view fileName =
-            slash == std::string::npos ? std::string_view(native) : std::string_view(native).substr(slash + 1);
+        const std::size_t nameBegin = slash == std::string::npos ? 0 : slash + 1;
+        const std::string_view fileName = std::string_view(native).substr(nameBegin);
         std::size_t stemLength = 0;
         const SongFileKind kind = kindOf(fileName, stemLength);
-        if (kind == SongFileKind::None) continue;
+        if (kind == SongFileKind::None) return;
 
-        const std::string_view parentNative =
-            slash == std::string::npos ? std::string_view() : std::string_view(native).substr(0, slash);
+        const std::string_view parentNative = std::string_view(native).substr(0, nameBegin);
         if (!haveParent || parentNative != lastParentNative) {
             lastParentNative.assign(parentNative);
-            parentKey = foldedGeneric(path.parent_path());
+            parentKey = foldedGeneric(fs::path(native).parent_path());
             haveParent = true;
         }
-        std::string key;
-        key.reserve(parentKey.size() + 1 + stemLength);
-        key.append(parentKey).append("/").append(fileName.substr(0, stemLength));
+        key.assign(parentKey).append("/").append(fileName.substr(0, stemLength));
         lowerAscii(key);
 
-        PairRecord& record = pairs[std::move(key)];
+        auto found = pairs.find(std::string_view(key));
+        if (found == pairs.end()) found = pairs.emplace(keyText.store(key), PairRecord{}).first;
+        PairRecord& record = found->second;
         const bool wasComplete = record.complete();
-        (kind == SongFileKind::Mp3 ? record.mp3 : record.cdg) = path;
+        (kind == SongFileKind::Mp3 ? record.mp3 : record.cdg) = native;
         if (!wasComplete && record.complete()) ++pairsFound;
-    }
+    });
 
     if (progress) progress(filesChecked, pairsFound);
 
     songs.reserve(pairs.size());
-    for (auto& [key, record] : pairs) {
+    for (auto& [folded, record] : pairs) {
         if (!record.complete()) continue;
         Song song;
-        song.id = makeId(record.mp3, record.cdg);
-        inferArtistTitle(record.mp3, song.artist, song.title);
+        splitArtistTitle(stemOf(record.mp3), song.artist, song.title);
         song.mp3Path = std::move(record.mp3);
         song.cdgPath = std::move(record.cdg);
+        song.id = makeId(song.mp3Path, song.cdgPath);
         songs.push_back(std::move(song));
     }
     std::sort(songs.begin(), songs.end(), songLess);
@@ -137,31 +317,15 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
 }
 
 std::string LibraryScanner::makeId(const std::filesystem::path& mp3Path, const std::filesystem::path& cdgPath) {
-    const std::string text = foldedGeneric(mp3Path) + '\n' + foldedGeneric(cdgPath);
-    std::uint64_t hash = kFnvOffsetBasis;
-    for (unsigned char byte : text) {
-        hash ^= byte;
-        hash *= kFnvPrime;
-    }
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string id(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        id[static_cast<std::size_t>(i)] = kHexDigits[hash & 0xF];
-        hash >>= 4;
-    }
-    return id;
+    FoldedHash hash;
+    hash.addPath(mp3Path);
+    hash.add("\n");
+    hash.addPath(cdgPath);
+    return hash.hex();
 }
 
 void LibraryScanner::inferArtistTitle(const std::filesystem::path& mp3Path, std::string& artist, std::string& title) {
-    const std::string stem = mp3Path.stem().string();
-    const std::size_t at = stem.find(kArtistTitleSeparator);
-    if (at == std::string::npos) {
-        artist.clear();
-        title = stem;
-        return;
-    }
-    artist = stem.substr(0, at);
-    title = stem.substr(at + kArtistTitleSeparator.size());
+    splitArtistTitle(mp3Path.stem().native(), artist, title);
 }
 
 } // namespace tavorn::library
