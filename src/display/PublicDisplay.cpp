@@ -200,7 +200,13 @@ void PublicDisplay::applyWindowMode() {
         SDL_SetWindowSize(window, bounds.w, bounds.h);
         SDL_SyncWindow(window);
         // Desktop full screen: the monitor keeps its own resolution.
-        const bool accepted = SDL_SetWindowFullscreenMode(window, nullptr) && SDL_SetWindowFullscreen(window, true);
+        bool accepted = SDL_SetWindowFullscreenMode(window, nullptr) && SDL_SetWindowFullscreen(window, true);
+        if (accepted && visible_) {
+            // The request is asynchronous: one the desktop never carries out (no window manager)
+            // counts as refused, so that render() retries it every two seconds, not on every frame.
+            SDL_SyncWindow(window);
+            accepted = windowHasFlag(window, SDL_WINDOW_FULLSCREEN);
+        }
         if (accepted) {
             fullscreenFallback = false;
             fallbackTicks = 0;

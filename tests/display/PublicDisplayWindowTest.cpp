@@ -1,12 +1,15 @@
 // The Audience window for real under an X display: what it shows, its close box, monitor and modes.
 #include "display/PublicDisplay.h"
 
+#include "cdg/CDGDecoder.h"
+#include "support/CdgWriter.h"
 #include "ui/Localization.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,16 +46,52 @@ std::uint32_t overBlack(OverlayColor c) {
     return (blend(c.r) << 16) | (blend(c.g) << 8) | blend(c.b);
 }
 
-// Four quadrants of distinct colours, 0x00RRGGBB with the alpha byte 0, as a CD+G frame comes.
-constexpr std::uint32_t kQuadrants[4] = {0x00CC2211u, 0x0011CC22u, 0x002211CCu, 0x00DDDD00u};
+namespace fs = std::filesystem;
 
-std::vector<std::uint32_t> quadrantFrame(int width, int height) {
-    std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            frame[static_cast<std::size_t>(y) * width + x] = kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+// A fresh folder under the test build's temporary folder, removed again at the end of its scope.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        path = fs::path(TAVORN_TEST_TMP) / ("display-" + std::to_string(SDL_GetTicksNS()));
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+// Four quadrants of distinct colours (top left, top right, bottom left, bottom right), as the CD+G
+// palette gives them: 4-bit channels widened to 8 bits.
+constexpr std::uint16_t kQuadrants444[4] = {0xC21, 0x1C2, 0x21C, 0xDD0};
+constexpr std::uint32_t kQuadrants[4] = {
+    tavorn::test::CdgWriter::expand(kQuadrants444[0]), tavorn::test::CdgWriter::expand(kQuadrants444[1]),
+    tavorn::test::CdgWriter::expand(kQuadrants444[2]), tavorn::test::CdgWriter::expand(kQuadrants444[3])};
+
+// The frame of a CDG file written at test time: the screen preset to the first colour, then tiles
+// of the other three over the other quadrants (tile grid 50 x 18, so quadrants meet at 150, 108).
+std::vector<std::uint32_t> quadrantFrame() {
+    tavorn::test::CdgWriter writer;
+    writer.colorTable(0, {kQuadrants444[0], kQuadrants444[1], kQuadrants444[2], kQuadrants444[3], 0, 0, 0, 0});
+    writer.memoryPreset(0);
+    for (std::uint8_t row = 0; row < 18; ++row) {
+        for (std::uint8_t column = 0; column < 50; ++column) {
+            const std::uint8_t quadrant = (row >= 9 ? 2 : 0) + (column >= 25 ? 1 : 0);
+            if (quadrant != 0) {
+                writer.solidTile(quadrant, quadrant, row, column);
+            }
         }
     }
+    TempFolder folder;
+    const fs::path file = folder.path / "quadrants.cdg";
+    writer.save(file);
+    tavorn::cdg::CDGDecoder decoder;
+    std::string error;
+    EXPECT_TRUE(decoder.loadFile(file, &error)) << error;
+    decoder.seekSeconds(static_cast<double>(writer.packetCount()) / 300.0 + 1.0);
+    std::vector<std::uint32_t> frame;
+    decoder.renderRGB32(frame);
+    EXPECT_EQ(frame.size(), 300u * 216u);
     return frame;
 }
 
@@ -232,7 +271,7 @@ TEST_F(AudienceWindowTest, ShowsFrameBetweenBandsWithOverlayTexts) {
         SCOPED_TRACE(c.name);
         tavorn::ui::activeLanguage = c.language;
         ASSERT_TRUE(display.create()) << SDL_GetError();
-        display.updateFrame(quadrantFrame(300, 216), 300, 216);
+        display.updateFrame(quadrantFrame(), 300, 216);
         display.setOverlayInfo(sampleInfo());
         if (c.fullscreen) {
             display.setFullscreen(true);
@@ -279,7 +318,7 @@ TEST_F(AudienceWindowTest, ShowsFrameBetweenBandsWithOverlayTexts) {
 
 TEST_F(AudienceWindowTest, StretchFillsTheAreaBetweenTheBands) {
     ASSERT_TRUE(display.create());
-    display.updateFrame(quadrantFrame(300, 216), 300, 216);
+    display.updateFrame(quadrantFrame(), 300, 216);
     display.setStretchToFill(true);
     showWindowed(1280, 720);
     const Pixels px = readOutput();
@@ -312,7 +351,7 @@ TEST_F(AudienceWindowTest, RedrawsOnlyWhenOverlayOrFrameChanged) {
     ASSERT_TRUE(display.create());
     showWindowed(1280, 720);
     AudienceOverlayInfo info = sampleInfo();
-    const auto frame = quadrantFrame(300, 216);
+    const auto frame = quadrantFrame();
 
     struct Step {
         const char* name;
@@ -472,4 +511,63 @@ TEST_F(AudienceWindowTest, DestroyKeepsMonitorButResetsTheRest) {
     display.setVisible(true);
     EXPECT_TRUE(display.visible());
     EXPECT_NE(audienceWindow(), nullptr);
+}
+
+TEST_F(AudienceWindowTest, LogoTakesThePlaceOfTheBrandText) {
+    TempFolder folder;
+    const fs::path branding = folder.path / "assets" / "branding";
+    fs::create_directories(branding);
+    const fs::path logo = branding / "tavorn-cdg-lirovo-logo-transparent.png";
+    const std::string command = "convert -size 800x100 xc:'#FF8000' PNG32:'" + logo.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    // The logo is found around the working folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.path);
+    const bool created = display.create();
+    fs::current_path(previous);
+    ASSERT_TRUE(created);
+    display.setOverlayInfo(sampleInfo());
+    showWindowed(1280, 720);
+    const Pixels px = readOutput();
+
+    // 800 x 100 scaled by 0.1475 to 118 x 14.75 at (8, 8); the text starts at 8 + 118 + 8.
+    EXPECT_TRUE(near(px.at(10, 10), 0xFF8000u, 2));
+    EXPECT_TRUE(near(px.at(124, 20), 0xFF8000u, 2));
+    EXPECT_FALSE(near(px.at(128, 14), 0xFF8000u, 2));
+    EXPECT_NE(readBlockText(px, 8, 8, 1, kBrandTextColor, 6), "TAVORN");
+    const auto lines = overlayTextLines(sampleInfo(), 1280, 720, 134.0f, 0);
+    EXPECT_EQ(readBlockText(px, 134, 8, 1, kCurrentTitleColor, lines[0].text.size()), upper(lines[0].text));
+}
+
+TEST_F(AudienceWindowTest, FullScreenNotCarriedOutIsRetriedEveryTwoSeconds) {
+    ASSERT_TRUE(display.create());
+    display.setFullscreen(true);
+    display.setVisible(true);
+    SDL_Window* window = audienceWindow();
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds);
+    ASSERT_TRUE(runUntil([&] { return outputIs(bounds.w, bounds.h); }));
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+        GTEST_SKIP() << "this desktop grants full screen; the fallback cannot be seen here";
+    }
+    // The borderless fallback covers the monitor, and frames in between do not touch the window.
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
+    display.render();
+    paintMarker();
+    display.render();
+    EXPECT_TRUE(showsMarker()) << "the window mode was applied again on the next frame";
+
+    const std::uint64_t start = SDL_GetTicks();
+    std::uint64_t redrawnAfterMs = 0;
+    while (SDL_GetTicks() - start < 5000) {
+        display.render();
+        if (!showsMarker()) {
+            redrawnAfterMs = SDL_GetTicks() - start;
+            break;
+        }
+        SDL_Delay(20);
+    }
+    EXPECT_GT(redrawnAfterMs, 1000u) << "retried too early";
+    EXPECT_LT(redrawnAfterMs, 3500u) << "never retried";
 }
