@@ -571,3 +571,19 @@ TEST_F(AudienceWindowTest, FullScreenNotCarriedOutIsRetriedEveryTwoSeconds) {
     EXPECT_GT(redrawnAfterMs, 1000u) << "retried too early";
     EXPECT_LT(redrawnAfterMs, 3500u) << "never retried";
 }
+
+TEST_F(AudienceWindowTest, RealClickOnTheCloseBoxHidesTheWindow) {
+    if (std::system("command -v xdotool > /dev/null") != 0) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    ASSERT_TRUE(display.create());
+    showWindowed(1280, 720);
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(audienceWindow(), &x, &y);
+    // Output pixel (1260, 20), a window of pixel density 1 under X11.
+    const std::string click = "xdotool mousemove " + std::to_string(x + 1260) + " " + std::to_string(y + 20) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(runUntil([&] { return !display.visible(); })) << "the click did not hide the window";
+    EXPECT_TRUE(SDL_GetWindowFlags(audienceWindow()) & SDL_WINDOW_HIDDEN);
+}
