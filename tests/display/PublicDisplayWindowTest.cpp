@@ -11,8 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace tavorn::display;
 
@@ -52,7 +55,9 @@ namespace fs = std::filesystem;
 struct TempFolder {
     fs::path path;
     TempFolder() {
-        path = fs::path(TAVORN_TEST_TMP) / ("display-" + std::to_string(SDL_GetTicksNS()));
+        static int serial = 0;
+        path = fs::path(TAVORN_TEST_TMP) /
+               ("display-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
         fs::create_directories(path);
     }
     ~TempFolder() {
@@ -142,11 +147,19 @@ protected:
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         sdlStarted = true;
         tavorn::ui::activeLanguage = 0;
+        // Run from an empty folder, so that no shipped logo is found around the working folder.
+        previousFolder = fs::current_path();
+        workFolder.emplace();
+        fs::current_path(workFolder->path);
     }
 
     void TearDown() override {
         display.destroy();
         tavorn::ui::activeLanguage = 0;
+        if (workFolder) {
+            fs::current_path(previousFolder);
+            workFolder.reset();
+        }
         if (sdlStarted) {
             SDL_Quit();
         }
@@ -236,6 +249,8 @@ protected:
 
     PublicDisplay display;
     bool sdlStarted = false;
+    fs::path previousFolder;
+    std::optional<TempFolder> workFolder;
 };
 
 AudienceOverlayInfo sampleInfo() {
