@@ -9,6 +9,9 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tavorn::audio {
 
 namespace {
@@ -21,6 +24,20 @@ constexpr float kStretchTonalityLimit = 0.16666667f;
 constexpr double kAnalysisThreshold = 0.0017782794100389228; // -55 dBFS
 constexpr double kAnalysisFloor = 1e-12;
 constexpr float kEmptyAnalysisDb = -120.0f;
+
+// Songs are hundreds of MiB touched once: huge pages spare most of the page faults of a fresh buffer.
+void adviseHugePages(std::vector<float>& samples)
+{
+#ifdef MADV_HUGEPAGE
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = (std::uintptr_t(samples.data()) + page - 1) / page * page;
+    const auto end = (std::uintptr_t(samples.data() + samples.capacity())) / page * page;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)samples;
+#endif
+}
 
 // One channel of an interleaved stereo vector, indexed by frame.
 struct InterleavedChannel {
@@ -102,10 +119,12 @@ std::shared_ptr<AudioBuffer> AudioProcessor::loadMp3(const std::filesystem::path
     try {
         ma_uint64 lengthFrames = 0;
         if (ma_decoder_get_length_in_pcm_frames(&decoder, &lengthFrames) == MA_SUCCESS && lengthFrames > 0) {
-            lengthFrames = std::min<ma_uint64>(lengthFrames, ma_uint64(std::numeric_limits<std::int64_t>::max()));
+            lengthFrames = std::min<ma_uint64>(lengthFrames, ma_uint64(std::numeric_limits<std::int64_t>::max()) - kReadChunkFrames);
             // The length is only a hint: a header that claims more than memory holds must not fail the song.
+            // One chunk of slack: some decoders report a frame less than they deliver.
             try {
-                samples.reserve(std::size_t(lengthFrames * kPreparedChannels));
+                samples.reserve(std::size_t((lengthFrames + kReadChunkFrames) * kPreparedChannels));
+                adviseHugePages(samples);
             } catch (const std::length_error&) {
             } catch (const std::bad_alloc&) {
             }
@@ -159,7 +178,9 @@ std::shared_ptr<AudioBuffer> AudioProcessor::loadMp3(const std::filesystem::path
     // the decoded and the prepared samples are the only copies of the song in memory.
     const std::size_t outCount = std::size_t(std::max<std::int64_t>(1, outFrames));
     auto buffer = std::make_shared<AudioBuffer>();
-    buffer->samples.assign(outCount * kPreparedChannels, 0.0f);
+    buffer->samples.reserve(outCount * kPreparedChannels);
+    adviseHugePages(buffer->samples);
+    buffer->samples.resize(outCount * kPreparedChannels);
     {
         InterleavedChannels input{samples.data()};
         InterleavedChannels output{buffer->samples.data()};
