@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 #include <system_error>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -53,16 +54,6 @@ std::string foldedGeneric(const std::filesystem::path& path) {
                                                          : path.lexically_normal().generic_string();
     lowerAscii(text);
     return text;
-}
-
-// The stem of the last element: the name without its extension (from the last dot, unless that is the first
-// character).
-std::string_view stemOf(std::string_view text) {
-    const std::size_t slash = text.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    if (name == "..") return name;
-    const std::size_t dot = name.rfind('.');
-    return (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
 }
 
 void splitArtistTitle(std::string_view stem, std::string& artist, std::string& title) {
@@ -145,11 +136,69 @@ SongFileKind kindOf(std::string_view fileName, std::size_t& stemLength) {
     return SongFileKind::None;
 }
 
-// Native path texts; paths are built only for the songs that pair.
+// A walked file: its folder (an index into the scan's list of folder prefixes) and its name.
+struct FileRef {
+    std::uint32_t folder = 0;
+    std::string_view name;
+};
+
+// One pairing key (folded parent folder and folded stem) with its two slots.
 struct PairRecord {
-    std::string mp3;
-    std::string cdg;
-    bool complete() const { return !mp3.empty() && !cdg.empty(); }
+    std::uint32_t folderKey = 0;
+    std::string_view stemKey;
+    FileRef mp3;
+    FileRef cdg;
+    bool complete() const { return !mp3.name.empty() && !cdg.name.empty(); }
+};
+
+// Pairing keys to records: open addressing over a contiguous record list, so that a scan costs no
+// allocation per key and touches little memory.
+class PairTable {
+public:
+    explicit PairTable(TextArena& text) : text(text), slots(kInitialPairSlots, 0) {}
+
+    // The record for the key, added with two empty slots when the key is new.
+    PairRecord& find(std::uint32_t folderKey, std::string_view stemKey) {
+        if ((records.size() + 1) * 2 > slots.size()) grow();
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = hashOf(folderKey, stemKey) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) {
+                records.push_back(PairRecord{folderKey, text.store(stemKey), {}, {}});
+                slots[at] = static_cast<std::uint32_t>(records.size());
+                return records.back();
+            }
+            PairRecord& record = records[slots[at] - 1];
+            if (record.folderKey == folderKey && record.stemKey == stemKey) return record;
+        }
+    }
+    const std::vector<PairRecord>& all() const { return records; }
+
+private:
+    static std::size_t hashOf(std::uint32_t folderKey, std::string_view stemKey) {
+        return std::hash<std::string_view>{}(stemKey) ^ (std::size_t{folderKey} * 0x9e3779b97f4a7c15ULL);
+    }
+    void grow() {
+        std::vector<std::uint32_t> wider(slots.size() * 2, 0);
+        const std::size_t mask = wider.size() - 1;
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            std::size_t at = hashOf(records[index].folderKey, records[index].stemKey) & mask;
+            while (wider[at] != 0) at = (at + 1) & mask;
+            wider[at] = static_cast<std::uint32_t>(index + 1);
+        }
+        slots = std::move(wider);
+    }
+
+    TextArena& text;
+    std::vector<PairRecord> records;
+    std::vector<std::uint32_t> slots;  // 0: empty, otherwise index into records plus one
+};
+
+// A complete pair with its sort keys, before it becomes a Song.
+struct SongDraft {
+    std::string_view artist;
+    std::string_view title;
+    FileRef mp3;
+    FileRef cdg;
 };
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -240,12 +289,6 @@ void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
 
 #endif
 
-bool songLess(const Song& a, const Song& b) {
-    if (int c = a.artist.compare(b.artist); c != 0) return c < 0;
-    if (int c = a.title.compare(b.title); c != 0) return c < 0;
-    return a.mp3Path.generic_string() < b.mp3Path.generic_string();
-}
-
 } // namespace
 
 std::string songLabel(const Song& song) {
@@ -260,16 +303,17 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
     // Throws only when the status cannot be determined; a missing root reads as not_found.
     if (fs::status(root).type() == fs::file_type::not_found) return songs;
 
-    TextArena keyText;
-    std::unordered_map<std::string_view, PairRecord> pairs;
-    pairs.reserve(kInitialPairSlots);
+    TextArena text;
+    PairTable pairs(text);
     std::uint64_t filesChecked = 0;
     std::uint64_t pairsFound = 0;
 
-    // Entries of one folder arrive together, so the folded parent of the previous entry is reused.
-    std::string lastParentNative;
-    std::string parentKey;
-    bool haveParent = false;
+    // Folder prefixes (native, with the trailing '/') in the order the walk entered them, and the folded
+    // parent keys that pair files across folders whose names differ only in ASCII case.
+    std::vector<std::string_view> folders;
+    std::unordered_map<std::string, std::uint32_t> folderKeys;
+    std::uint32_t currentFolder = 0;
+    std::uint32_t currentFolderKey = 0;
     std::string key;
 
     walkRegularFiles(root, [&](const std::string& native) {
@@ -283,36 +327,62 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
         const SongFileKind kind = kindOf(fileName, stemLength);
         if (kind == SongFileKind::None) return;
 
-        const std::string_view parentNative = std::string_view(native).substr(0, nameBegin);
-        if (!haveParent || parentNative != lastParentNative) {
-            lastParentNative.assign(parentNative);
-            parentKey = foldedGeneric(fs::path(native).parent_path());
-            haveParent = true;
+        // Entries of one folder mostly arrive together, so the previous entry's folder is tried first.
+        const std::string_view prefix = std::string_view(native).substr(0, nameBegin);
+        if (folders.empty() || folders[currentFolder] != prefix) {
+            folders.push_back(text.store(prefix));
+            currentFolder = static_cast<std::uint32_t>(folders.size() - 1);
+            const auto [at, added] = folderKeys.try_emplace(foldedGeneric(fs::path(native).parent_path()),
+                                                            static_cast<std::uint32_t>(folderKeys.size()));
+            currentFolderKey = at->second;
         }
-        key.assign(parentKey).append("/").append(fileName.substr(0, stemLength));
+        key.assign(fileName.substr(0, stemLength));
         lowerAscii(key);
 
-        auto found = pairs.find(std::string_view(key));
-        if (found == pairs.end()) found = pairs.emplace(keyText.store(key), PairRecord{}).first;
-        PairRecord& record = found->second;
+        PairRecord& record = pairs.find(currentFolderKey, key);
         const bool wasComplete = record.complete();
-        (kind == SongFileKind::Mp3 ? record.mp3 : record.cdg) = native;
+        (kind == SongFileKind::Mp3 ? record.mp3 : record.cdg) = FileRef{currentFolder, text.store(fileName)};
         if (!wasComplete && record.complete()) ++pairsFound;
     });
 
     if (progress) progress(filesChecked, pairsFound);
 
-    songs.reserve(pairs.size());
-    for (auto& [folded, record] : pairs) {
+    const auto fullText = [&](const FileRef& file) {
+        std::string path;
+        path.reserve(folders[file.folder].size() + file.name.size());
+        path.append(folders[file.folder]).append(file.name);
+        return path;
+    };
+
+    // Sorted as light views first, so that each Song is built once, in its final place. The third key is
+    // the MP3 path's text, its generic form where '/' is the separator.
+    std::vector<SongDraft> drafts;
+    drafts.reserve(pairsFound);
+    for (const PairRecord& record : pairs.all()) {
         if (!record.complete()) continue;
-        Song song;
-        splitArtistTitle(stemOf(record.mp3), song.artist, song.title);
-        song.mp3Path = std::move(record.mp3);
-        song.cdgPath = std::move(record.cdg);
-        song.id = makeId(song.mp3Path, song.cdgPath);
-        songs.push_back(std::move(song));
+        const std::string_view stem = record.mp3.name.substr(0, record.mp3.name.rfind('.'));
+        const std::size_t at = stem.find(kArtistTitleSeparator);
+        if (at == std::string_view::npos) {
+            drafts.push_back({{}, stem, record.mp3, record.cdg});
+        } else {
+            drafts.push_back({stem.substr(0, at), stem.substr(at + kArtistTitleSeparator.size()), record.mp3, record.cdg});
+        }
     }
-    std::sort(songs.begin(), songs.end(), songLess);
+    std::sort(drafts.begin(), drafts.end(), [&](const SongDraft& a, const SongDraft& b) {
+        if (int c = a.artist.compare(b.artist); c != 0) return c < 0;
+        if (int c = a.title.compare(b.title); c != 0) return c < 0;
+        return fullText(a.mp3) < fullText(b.mp3);
+    });
+
+    songs.reserve(drafts.size());
+    for (const SongDraft& draft : drafts) {
+        Song& song = songs.emplace_back();
+        song.artist.assign(draft.artist);
+        song.title.assign(draft.title);
+        song.mp3Path = fullText(draft.mp3);
+        song.cdgPath = fullText(draft.cdg);
+        song.id = makeId(song.mp3Path, song.cdgPath);
+    }
     return songs;
 }
 
