@@ -21,6 +21,7 @@ double microsecondsSince(Clock::time_point start)
 }
 
 struct Figures {
+    double best = 0;
     double median = 0;
     double p95 = 0;
     double worst = 0;
@@ -29,7 +30,7 @@ struct Figures {
 Figures summarise(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples[samples.size() * 95 / 100], samples.back()};
+    return {samples.front(), samples[samples.size() / 2], samples[samples.size() * 95 / 100], samples.back()};
 }
 
 } // namespace
@@ -58,6 +59,15 @@ int main()
             return 1;
         }
         loads.push_back(microsecondsSince(start));
+    }
+
+    // A decoder of its own per load: the checkpoint memory is new every time.
+    std::vector<double> freshLoads;
+    for (int i = 0; i < 15; ++i) {
+        tavorn::cdg::CDGDecoder fresh;
+        const auto start = Clock::now();
+        fresh.loadFile(path);
+        freshLoads.push_back(microsecondsSince(start));
     }
 
     std::mt19937_64 random(7);
@@ -91,13 +101,19 @@ int main()
     std::filesystem::remove(path);
 
     const Figures load = summarise(loads);
+    const Figures freshLoad = summarise(freshLoads);
     const Figures seek = summarise(seeks);
     const Figures step = summarise(steps);
     const Figures render = summarise(renders);
     std::printf("stream: %zu packets, %zu scrolls\n", writer.packetCount(), scrolls);
-    std::printf("load with checkpoints: median %.0f us, p95 %.0f us, worst %.0f us (target 10000 us)\n", load.median, load.p95, load.worst);
-    std::printf("random seek + render:  median %.1f us, p95 %.1f us, worst %.1f us (target median 100 us)\n", seek.median, seek.p95, seek.worst);
-    std::printf("playback step (5 packets + render): median %.1f us, p95 %.1f us, worst %.1f us (target 20 us)\n", step.median, step.p95, step.worst);
-    std::printf("render alone: median %.1f us\n", render.median);
+    auto print = [](const char* what, const Figures& f, const char* target) {
+        std::printf("%-36s best %8.1f  median %8.1f  p95 %8.1f  worst %9.1f us  (target %s)\n", what, f.best, f.median, f.p95,
+                    f.worst, target);
+    };
+    print("load with checkpoints (same decoder)", load, "10000 us");
+    print("load with checkpoints (new decoder)", freshLoad, "10000 us");
+    print("random seek + render", seek, "median 100 us");
+    print("playback step (5 packets + render)", step, "20 us");
+    print("render alone", render, "-");
     return 0;
 }

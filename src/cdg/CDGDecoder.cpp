@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -113,20 +114,27 @@ bool CDGDecoder::loadFile(const std::filesystem::path& path, std::string* errorT
     if (file == nullptr) {
         return fail("Unable to open CDG file.");
     }
+    // Read straight into the vector, sized from the file's length when it has one; the loop also
+    // serves files whose length is unknown up front.
     std::vector<std::uint8_t> loaded;
-    std::uint8_t chunk[65536];
+    std::error_code sizeError;
+    const std::uintmax_t sizeHint = std::filesystem::file_size(path, sizeError);
+    std::size_t chunk = (!sizeError && sizeHint < kMaxFileBytes) ? std::size_t(sizeHint) + 1 : std::size_t(65536);
     bool readError = false;
     for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        loaded.insert(loaded.end(), chunk, chunk + got);
+        const std::size_t used = loaded.size();
+        loaded.resize(used + chunk);
+        const std::size_t got = std::fread(loaded.data() + used, 1, chunk, file);
+        loaded.resize(used + got);
         if (loaded.size() > kMaxFileBytes) {
             readError = true;
             break;
         }
-        if (got < sizeof chunk) {
+        if (got < chunk) {
             readError = std::ferror(file) != 0;
             break;
         }
+        chunk = 65536;
     }
     std::fclose(file);
     if (readError) {
