@@ -47,6 +47,18 @@ std::vector<AudioPreparationResult> collect(AudioPreparationService& service, st
     return out;
 }
 
+bool threadSanitized()
+{
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 bool sanitized()
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -273,16 +285,19 @@ TEST_F(PreparationFiles, StopEmptiesEverythingOnlyWhenRunningAndIdentifiersConti
     EXPECT_FALSE(again.fromCache);
 }
 
-// Long silent songs (sparse WAVs at 48 kHz stereo, so the decoded size is exact) against the 384 MiB budget.
+// Long silent songs (sparse WAVs at 48 kHz stereo, so the decoded size is exact) against the 384 MiB budget:
+// three songs of 129 MiB do not fit, two do.
 TEST(AudioPreparationCache, EvictsTheLeastRecentlyUsedAndSkipsOversizedSongs)
 {
+    if (threadSanitized())
+        GTEST_SKIP() << "decodes 900 MiB of samples: minutes under ThreadSanitizer, and single-threaded bookkeeping";
     tavorn::test::TempDir dir("preparation-cache");
-    const std::uint64_t frames150MiB = 150 * kMiB / 8;
-    const fs::path song = dir / "150mib.wav";
-    ASSERT_TRUE(tavorn::test::writeSparseSilentWav(song, 48000, 2, frames150MiB));
+    const std::uint64_t songBytes = 129 * kMiB;
+    const fs::path song = dir / "129mib.wav";
+    ASSERT_TRUE(tavorn::test::writeSparseSilentWav(song, 48000, 2, songBytes / 8));
     const fs::path songA = dir / "a.wav", songB = dir / "b.wav", songC = dir / "c.wav";
     for (const auto& link : {songA, songB, songC})
-        fs::create_symlink(song, link);
+        fs::create_symlink(song, link); // one file, three cache keys
     const fs::path huge = dir / "385mib.wav";
     ASSERT_TRUE(tavorn::test::writeSparseSilentWav(huge, 48000, 2, 385 * kMiB / 8));
 
@@ -297,18 +312,19 @@ TEST(AudioPreparationCache, EvictsTheLeastRecentlyUsedAndSkipsOversizedSongs)
     };
     EXPECT_FALSE(prepare(songA));
     EXPECT_FALSE(prepare(songB));
-    EXPECT_EQ(service.cacheBytes(), 300 * kMiB);
+    EXPECT_EQ(service.cacheBytes(), 2 * songBytes);
     EXPECT_TRUE(prepare(songA)); // A is now newer than B
-    EXPECT_FALSE(prepare(songC));
-    EXPECT_EQ(service.cacheBytes(), 300 * kMiB);
+    EXPECT_FALSE(prepare(songC)); // over budget: B goes
+    EXPECT_EQ(service.cacheBytes(), 2 * songBytes);
     EXPECT_TRUE(prepare(songA));
     EXPECT_TRUE(prepare(songC));
     EXPECT_FALSE(prepare(huge)); // delivered, never cached
-    EXPECT_EQ(service.cacheBytes(), 300 * kMiB);
+    EXPECT_EQ(service.cacheBytes(), 2 * songBytes);
     EXPECT_TRUE(prepare(songC));
     EXPECT_FALSE(prepare(songB)); // B was the one evicted; now it pushes A out
-    EXPECT_EQ(service.cacheBytes(), 300 * kMiB);
-    EXPECT_FALSE(prepare(songA));
+    EXPECT_EQ(service.cacheBytes(), 2 * songBytes);
+    EXPECT_TRUE(prepare(songC));
+    EXPECT_TRUE(prepare(songB));
 }
 
 // A song that does not fit in memory must not end the process: the worker reports it and serves on.
