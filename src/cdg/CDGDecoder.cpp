@@ -45,6 +45,7 @@ constexpr int kBorderLeft = 6;    // columns 0-5 and 294-299 are border
 constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 
 constexpr std::size_t kPlaneBytes = kFramePixelCount;
+
 using RenderRow = void (*)(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out);
 
 void renderRowPortable(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out)
@@ -119,7 +120,11 @@ bool CDGDecoder::loadFile(const std::filesystem::path& path, std::string* errorT
     std::vector<std::uint8_t> loaded;
     std::error_code sizeError;
     const std::uintmax_t sizeHint = std::filesystem::file_size(path, sizeError);
-    std::size_t chunk = (!sizeError && sizeHint < kMaxFileBytes) ? std::size_t(sizeHint) + 1 : std::size_t(65536);
+    if (!sizeError && sizeHint > kMaxFileBytes) {
+        std::fclose(file);
+        return fail("Unable to open CDG file.");
+    }
+    std::size_t chunk = sizeError ? std::size_t(65536) : std::size_t(sizeHint) + 1;
     bool readError = false;
     for (;;) {
         const std::size_t used = loaded.size();

@@ -110,6 +110,15 @@ TEST(CDGDecoderLoad, FileSizesAndErrors)
     EXPECT_FALSE(decoder.loadFile(folder.path, &error)) << "a folder is no CDG file";
     EXPECT_EQ(error, "Unable to open CDG file.");
     EXPECT_FALSE(decoder.loadFile(folder.file("missing.cdg"), nullptr));
+
+    // Beyond 64 MiB (hours past any song) the file is refused instead of read without end.
+    const auto huge = folder.file("huge.cdg");
+    CdgWriter().padding(1).save(huge);
+    std::filesystem::resize_file(huge, (std::uintmax_t(64) << 20) + 24); // sparse: costs no disk
+    error.clear();
+    EXPECT_FALSE(decoder.loadFile(huge, &error));
+    EXPECT_EQ(error, "Unable to open CDG file.");
+    EXPECT_EQ(decoder.packetCount(), 0u);
 }
 
 TEST(CDGDecoderLoad, FailedLoadKeepsThePreviousFileAndPosition)
