@@ -127,6 +127,14 @@ std::string backendLabel(AudioBackend backend);
 // Clamps value into low..high; a NaN gives fallback. Used wherever a setting enters a range.
 float clampSetting(float value, float low, float high, float fallback);
 
+// The state of a decaying filter or reverb ends in subnormal numbers, and float rounding can hold a
+// feedback loop on one of them for good, where every operation is slow. Every kTinyStateFrames frames
+// the processors pass their recursive states through flushTiny: magnitudes below 1e-25 (-500 dB)
+// become 0, all others stay exactly as they are.
+constexpr float kTinyStateLevel = 1e-25f;
+constexpr int kTinyStateFrames = 2048;
+inline float flushTiny(float x) { return (x < kTinyStateLevel && x > -kTinyStateLevel) ? 0.0f : x; }
+
 // The reverb fields clamped into their ranges; a NaN becomes the field's default.
 VocalReverbSettings normalizedReverb(VocalReverbSettings reverb);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,10 +86,8 @@ void DspProcessor::configure(const AudioDspSettings& newSettings, float newSampl
                 setPeaking(band, f, g, sampleRate);
                 PackedCoefficients& p = packed_[activeBandCount_];
                 p.b0.fill(band.b0);
-                p.b1.fill(band.b1);
-                p.b2.fill(band.b2);
-                p.a1.fill(band.a1);
-                p.a2.fill(band.a2);
+                p.b12 = {band.b1, band.b1, band.b2, band.b2};
+                p.a12 = {band.a1, band.a1, band.a2, band.a2};
                 activeBands_[activeBandCount_++] = static_cast<unsigned char>(i);
             } else {
                 setIdentity(band);
@@ -108,25 +107,38 @@ void DspProcessor::reset() {
     limiterGain = 1.0f;
 }
 
+void DspProcessor::flushTinyStates() {
+    framesToFlush_ = kTinyStateFrames;
+    for (std::size_t n = 0; n < activeBandCount_; ++n) {
+        Biquad& band = bands[activeBands_[n]];
+        for (int c = 0; c < 2; ++c) {
+            band.z1[c] = flushTiny(band.z1[c]);
+            band.z2[c] = flushTiny(band.z2[c]);
+        }
+    }
+}
+
 void DspProcessor::processStereo(float& left, float& right) {
     if (settings.eqEnabled) {
+        if (--framesToFlush_ <= 0) flushTinyStates();
         // Identity sections pass a finite sample unchanged, so only the active bands are run. Both
         // channels go through a band together; every lane does the same float operations, in the same
         // order, as the scalar section.
 #if defined(__SSE2__)
-        __m128 x = _mm_setr_ps(left, right, 0.0f, 0.0f);
+        static_assert(offsetof(Biquad, z2) == offsetof(Biquad, z1) + 2 * sizeof(float), "z1 and z2 side by side");
+        const __m128 zero = _mm_setzero_ps();
+        __m128 x = _mm_setr_ps(left, right, left, right);
         for (std::size_t n = 0; n < activeBandCount_; ++n) {
-            Biquad& band = bands[activeBands_[n]];
+            float* state = bands[activeBands_[n]].z1.data();
             const PackedCoefficients& p = packed_[n];
-            const __m128 z1 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(band.z1.data()));
-            const __m128 z2 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(band.z2.data()));
+            const __m128 z = _mm_loadu_ps(state);      // z1L z1R z2L z2R
+            const __m128 z1 = _mm_movelh_ps(z, z);     // z1L z1R z1L z1R
+            const __m128 z2 = _mm_movehl_ps(zero, z);  // z2L z2R 0 0
             const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p.b0.data()), x), z1);
-            const __m128 nextZ1 = _mm_add_ps(
-                _mm_sub_ps(_mm_mul_ps(_mm_load_ps(p.b1.data()), x), _mm_mul_ps(_mm_load_ps(p.a1.data()), y)), z2);
-            const __m128 nextZ2 =
-                _mm_sub_ps(_mm_mul_ps(_mm_load_ps(p.b2.data()), x), _mm_mul_ps(_mm_load_ps(p.a2.data()), y));
-            _mm_storel_pi(reinterpret_cast<__m64*>(band.z1.data()), nextZ1);
-            _mm_storel_pi(reinterpret_cast<__m64*>(band.z2.data()), nextZ2);
+            // Lanes 0-1: b1 x - a1 y + z2; lanes 2-3: b2 x - a2 y (+ 0).
+            const __m128 next =
+                _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_load_ps(p.b12.data()), x), _mm_mul_ps(_mm_load_ps(p.a12.data()), y)), z2);
+            _mm_storeu_ps(state, next);
             x = y;
         }
         left = _mm_cvtss_f32(x);

@@ -46,18 +46,19 @@ public:
     static float trackGainLinear(float rmsDb, const AudioDspSettings& settings);
 
 private:
+    void flushTinyStates();
+    int framesToFlush_ = kTinyStateFrames;
     // The limiter ceiling as a linear level, recomputed whenever settings.limiterCeilingDb differs from
     // the value it was computed for.
     float ceilingDb_ = 0.0f;
     float ceilingLinear_ = 1.0f;
-    // The bands that are not identity sections, in band order, with their coefficients repeated
-    // across four lanes so that both channels run through a band in one vector step.
+    // The bands that are not identity sections, in band order, with their coefficients laid out so
+    // that one vector step runs a band for both channels: b0 in every lane, then (b1, b1, b2, b2) and
+    // (a1, a1, a2, a2) against a band's state (z1 left, z1 right, z2 left, z2 right).
     struct PackedCoefficients {
         alignas(16) std::array<float, 4> b0;
-        alignas(16) std::array<float, 4> b1;
-        alignas(16) std::array<float, 4> b2;
-        alignas(16) std::array<float, 4> a1;
-        alignas(16) std::array<float, 4> a2;
+        alignas(16) std::array<float, 4> b12;
+        alignas(16) std::array<float, 4> a12;
     };
     std::array<unsigned char, AudioDspSettings::kEqBandCount> activeBands_{};
     std::array<PackedCoefficients, AudioDspSettings::kEqBandCount> packed_{};

@@ -59,6 +59,14 @@ void MicEq3Band::reset() {
     highShelf.reset();
 }
 
+void MicEq3Band::flushTinyStates() {
+    framesToFlush_ = kTinyStateFrames;
+    for (Biquad* section : {&lowShelf, &midPeak, &highShelf}) {
+        section->z1 = flushTiny(section->z1);
+        section->z2 = flushTiny(section->z2);
+    }
+}
+
 MicEq3Band::Biquad MicEq3Band::makeLowShelf(float sampleRate, float frequencyHz, float gainDb) {
     const SectionBasis b = basisOf(usableSampleRate(sampleRate), frequencyHz, gainDb);
     const float A = b.A;

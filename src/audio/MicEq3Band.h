@@ -2,6 +2,8 @@
 // Driven by the engine under its lock, one sample at a time, without allocating.
 #pragma once
 
+#include "audio/AudioSettings.h"
+
 namespace tavorn::audio {
 
 class MicEq3Band {
@@ -38,7 +40,10 @@ public:
     // Clears the three states. Engine lock held.
     void reset();
     // One sample through low shelf, peak and high shelf. Audio thread, engine lock held.
-    float process(float x) { return highShelf.process(midPeak.process(lowShelf.process(x))); }
+    float process(float x) {
+        if (--framesToFlush_ <= 0) flushTinyStates();
+        return highShelf.process(midPeak.process(lowShelf.process(x)));
+    }
 
     // Sections with their state at 0; frequency kept within 20..0.45 x rate, gain within -12..12 dB.
     static Biquad makeLowShelf(float sampleRate, float frequencyHz, float gainDb);
@@ -46,6 +51,10 @@ public:
     static Biquad makeHighShelf(float sampleRate, float frequencyHz, float gainDb);
     // The raw coefficients divided by a0; the identity section when |a0| < 1e-12.
     static Biquad normalized(float b0, float b1, float b2, float a0, float a1, float a2);
+
+private:
+    void flushTinyStates();
+    int framesToFlush_ = kTinyStateFrames;
 };
 
 }  // namespace tavorn::audio

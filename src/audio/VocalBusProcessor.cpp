@@ -100,6 +100,24 @@ void VocalBusProcessor::updateDerived() {
     d.allpassGain = 0.55f * reverb.diffusion + 0.2f;
 }
 
+void VocalBusProcessor::flushTinyStates() {
+    framesToFlush_ = kTinyStateFrames;
+    const auto flushComb = [](Comb& comb) {
+        for (std::size_t i = 0; i < comb.length; ++i) comb.buffer[i] = flushTiny(comb.buffer[i]);
+        comb.store = flushTiny(comb.store);
+    };
+    const auto flushAllpass = [](Allpass& allpass) {
+        for (std::size_t i = 0; i < allpass.length; ++i) allpass.buffer[i] = flushTiny(allpass.buffer[i]);
+    };
+    for (Comb& comb : combsLeft) flushComb(comb);
+    for (Comb& comb : combsRight) flushComb(comb);
+    for (Allpass& allpass : allpassesLeft) flushAllpass(allpass);
+    for (Allpass& allpass : allpassesRight) flushAllpass(allpass);
+    for (float* state : {&highPassLeftIn, &highPassLeftOut, &highPassRightIn, &highPassRightOut, &lowPassLeft, &lowPassRight}) {
+        *state = flushTiny(*state);
+    }
+}
+
 void VocalBusProcessor::reset() {
     preDelayLeft.fill(0.0f);
     preDelayRight.fill(0.0f);
@@ -133,6 +151,7 @@ void VocalBusProcessor::processReverb(float sendLeft, float sendRight, float& we
     wetLeft = 0.0f;
     wetRight = 0.0f;
     if (!settings.reverb.enabled) return;
+    if (--framesToFlush_ <= 0) flushTinyStates();
     const Derived& d = derived_;
     const VocalReverbSettings& reverb = settings.reverb;
 

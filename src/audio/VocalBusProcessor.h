@@ -110,8 +110,10 @@ private:
         float allpassGain = 0.0f;
     };
     void updateDerived();
+    void flushTinyStates();
 
     Derived derived_;
+    int framesToFlush_ = kTinyStateFrames;
 };
 
 }  // namespace tavorn::audio

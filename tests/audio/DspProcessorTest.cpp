@@ -97,6 +97,45 @@ TEST(DspProcessor, BandGainThresholdAndResponse) {
     EXPECT_EQ(dsp.settings.eqGainDb[24], -20.0f) << "gains are stored unchanged";
 }
 
+TEST(DspProcessor, EqualiserRunsEveryActiveBandLikeTheSectionItself) {
+    AudioDspSettings s = eqOnly();
+    for (std::size_t i = 0; i < 32; ++i) s.eqGainDb[i] = (i % 3 == 0) ? 0.0f : -11.0f + 0.7f * i;
+    DspProcessor dsp;
+    dsp.configure(s, 48000.0f);
+    auto reference = dsp.bands;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (int n = 0; n < 4000; ++n) {
+        float l = dist(rng), r = dist(rng);
+        float el = l, er = r;
+        for (auto& band : reference) {
+            el = band.process(el, 0);
+            er = band.process(er, 1);
+        }
+        dsp.processStereo(l, r);
+        ASSERT_EQ(l, el) << "frame " << n;
+        ASSERT_EQ(r, er) << "frame " << n;
+    }
+    for (std::size_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(dsp.bands[i].z1, reference[i].z1) << i;
+        EXPECT_EQ(dsp.bands[i].z2, reference[i].z2) << i;
+    }
+}
+
+TEST(DspProcessor, BandStatesDecayToZeroInSilence) {
+    // Float rounding would otherwise hold the decaying states on subnormal values for good.
+    AudioDspSettings s = eqOnly();
+    for (std::size_t i = 0; i < 32; ++i) s.eqGainDb[i] = (i % 2 == 0) ? 6.0f : -6.0f;
+    DspProcessor dsp;
+    dsp.configure(s, 48000.0f);
+    run(dsp, 100, 0.5f);
+    for (int n = 0; n < 12 * 48000; ++n) {
+        float l = 0.0f, r = 0.0f;
+        dsp.processStereo(l, r);
+    }
+    for (const auto& band : dsp.bands) EXPECT_FALSE(hasState(band));
+}
+
 TEST(DspProcessor, BandCentresFollowTheRate) {
     struct Case {
         float rate;

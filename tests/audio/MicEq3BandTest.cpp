@@ -111,6 +111,17 @@ TEST(MicEq3Band, ConfigureKeepsStatesAndResetGivesTheFreshImpulseResponse) {
     EXPECT_EQ(impulseResponse(eq, 256), impulseResponse(fresh, 256));
 }
 
+TEST(MicEq3Band, StatesDecayToZeroInSilence) {
+    MicEq3Band eq;
+    eq.configure(48000.0f, 6.0f, 6.0f, 6.0f);
+    for (int n = 0; n < 100; ++n) eq.process(0.5f);
+    for (int n = 0; n < 12 * 48000; ++n) eq.process(0.0f);
+    for (const auto* section : {&eq.lowShelf, &eq.midPeak, &eq.highShelf}) {
+        EXPECT_EQ(section->z1, 0.0f);
+        EXPECT_EQ(section->z2, 0.0f);
+    }
+}
+
 TEST(MicEq3Band, NormalizedDividesByA0OrFallsBackToIdentity) {
     const Biquad n = MicEq3Band::normalized(2.0f, 4.0f, 6.0f, 2.0f, 1.0f, -1.0f);
     EXPECT_EQ(n.b0, 1.0f);

@@ -287,6 +287,24 @@ TEST(VocalBusProcessor, ParameterChangeKeepsTheDelayMemories) {
     EXPECT_EQ(bus->preDelayIndex, index);
 }
 
+TEST(VocalBusProcessor, TailDecaysToExactSilence) {
+    // Float rounding would otherwise hold the combs on subnormal values for good.
+    VocalMixSettings s;
+    s.reverb.decaySeconds = 0.5f;
+    s.reverb.roomSize = 1.0f;
+    s.reverb.damping = 0.0f;
+    auto bus = makeBus(s);
+    impulseWet(*bus, 10 * 48000);
+    float l = 1.0f, r = 1.0f;
+    bus->processReverb(0.0f, 0.0f, l, r);
+    EXPECT_EQ(l, 0.0f);
+    EXPECT_EQ(r, 0.0f);
+    for (const auto& comb : bus->combsLeft) {
+        for (float v : comb.buffer) ASSERT_EQ(v, 0.0f);
+        EXPECT_EQ(comb.store, 0.0f);
+    }
+}
+
 TEST(VocalBusProcessor, BadSettingsAreClampedAndFiniteInputStaysFinite) {
     VocalMixSettings bad;
     bad.trackLevelDb = kNaN;
