@@ -472,6 +472,14 @@ TEST_F(AudienceWindowTest, DisplayIndexBeyondTheMonitorsIsClampedWhenUsed) {
         return x == bounds.x + 40 && y == bounds.y + 40 && w == 960 && h == 540;
     })) << "window at " << x << "," << y << " " << w << "x" << h;
 
+    // A new index while visible moves the window at once, centred on the (clamped) monitor.
+    display.setDisplayIndex(monitors + 1);
+    EXPECT_EQ(display.displayIndex(), monitors - 1);
+    ASSERT_TRUE(runUntil([&] {
+        SDL_GetWindowPosition(audienceWindow(), &x, &y);
+        return x == bounds.x + (bounds.w - 960) / 2 && y == bounds.y + (bounds.h - 540) / 2;
+    })) << "window at " << x << "," << y;
+
     const std::vector<std::string> names = display.displayNames();
     ASSERT_EQ(static_cast<int>(names.size()), monitors);
     for (const std::string& name : names) {
