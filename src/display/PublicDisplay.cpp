@@ -226,11 +226,12 @@ void PublicDisplay::applyWindowMode() {
             SDL_RaiseWindow(window);
         }
     } else {
-        fullscreenFallback = false;
-        fallbackTicks = 0;
-        if (windowHasFlag(window, SDL_WINDOW_FULLSCREEN)) {
+        // A request the desktop never carried out is withdrawn too, so that it cannot land later.
+        if (fullscreenFallback || windowHasFlag(window, SDL_WINDOW_FULLSCREEN)) {
             SDL_SetWindowFullscreen(window, false);
         }
+        fullscreenFallback = false;
+        fallbackTicks = 0;
         SDL_SetWindowAlwaysOnTop(window, true);
         SDL_SetWindowBordered(window, true);
         if (hasWindowedGeometry) {
