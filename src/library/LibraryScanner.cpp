@@ -2,11 +2,11 @@
 #include "library/LibraryScanner.h"
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <system_error>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -97,7 +97,8 @@ struct FoldedHash {
     }
 };
 
-// Stable storage for the pairing keys: a few large blocks instead of one allocation per key.
+// Stable storage for the texts a scan keeps (folder prefixes, file names, folded stems): a few large
+// blocks instead of one allocation per text.
 class TextArena {
 public:
     std::string_view store(std::string_view text) {
@@ -276,6 +277,8 @@ void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
 
 #else
 
+// Elsewhere the standard iterator does the same walk; paths are taken in generic form, since the pairing
+// reads '/' as the separator.
 template <class Visit>
 void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
     namespace fs = std::filesystem;
@@ -283,7 +286,7 @@ void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && !typeError) visit(it->path().native());
+        if (it->is_regular_file(typeError) && !typeError) visit(it->path().generic_string());
     }
 }
 

@@ -85,6 +85,22 @@ TEST(LibraryScanner, SongFieldsComeFromTheWalkedPaths) {
     EXPECT_EQ(songs[0].id, LibraryScanner::makeId(songs[0].mp3Path, songs[0].cdgPath));
 }
 
+TEST(LibraryScanner, RootFormsKeepTheirTextInPathsButNotInIdentifiers) {
+    FolderTree tree("forms");
+    tree.file("lib/sub/A - B.mp3");
+    tree.file("lib/sub/A - B.cdg");
+    tree.folder("lib/other");
+    const std::string id = LibraryScanner().scan(tree.root / "lib", {}).at(0).id;
+    for (const std::string form : {"lib/", "lib/.", "lib/other/..", "lib//"}) {
+        const fs::path root = tree.root.string() + "/" + form;
+        const std::vector<Song> songs = LibraryScanner().scan(root, {});
+        ASSERT_EQ(songs.size(), 1u) << form;
+        EXPECT_EQ(songs[0].mp3Path, root / "sub" / "A - B.mp3") << form;
+        EXPECT_EQ(songs[0].mp3Path.native(), (root / "sub" / "A - B.mp3").native()) << form;
+        EXPECT_EQ(songs[0].id, id) << form;
+    }
+}
+
 TEST(LibraryScanner, SameKeyTwiceKeepsOneSongAndCountsThePairOnce) {
     FolderTree tree("twice");
     tree.file("a.mp3");
