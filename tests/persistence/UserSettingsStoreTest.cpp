@@ -2,6 +2,8 @@
 // object with its two clamps and its preset rules, refusals, partial reads and failed saves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -526,11 +528,14 @@ TEST(UserSettingsFile, SaveFailuresKeepThePreviousFile) {
 
     const auto readOnly = tree.folder("locked");
     const auto denied = tavorn::test::runUnprivileged([&] {
+        if (::access(readOnly.c_str(), X_OK) != 0) {
+            return std::string("unreachable");  // the test folder's ancestors are closed to this user
+        }
         std::string text;
         UserSettingsStore{}.save(readOnly / "settings.json", changed, text);
         return text;
     });
-    if (denied) {
+    if (denied && *denied != "unreachable") {
         EXPECT_EQ(*denied, "Unable to create TAVORN user settings file.");
     }
 }
