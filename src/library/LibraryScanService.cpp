@@ -10,6 +10,7 @@ namespace tavorn::library {
 namespace {
 constexpr const char* kFolderMissingError = "Library folder does not exist or cannot be accessed.";
 constexpr const char* kUnknownScanError = "Unknown error while scanning the karaoke library.";
+constexpr std::size_t kErrorTextCapacity = 128;
 }
 
 LibraryScanService::~LibraryScanService() {
@@ -60,10 +61,10 @@ void LibraryScanService::stop() {
     running = false;
 }
 
-LibraryScanResult LibraryScanService::runScan(const WorkItem& item) {
-    LibraryScanResult result;
-    result.requestId = item.requestId;
+void LibraryScanService::runScan(const WorkItem& item, LibraryScanResult& result) {
     try {
+        // Room for the error texts up front, so that wording a failure needs no allocation.
+        result.error.reserve(kErrorTextCapacity);
         result.root = item.root;
         std::error_code ec;
         const std::filesystem::file_type type = item.root.empty()
@@ -71,7 +72,7 @@ LibraryScanResult LibraryScanService::runScan(const WorkItem& item) {
             : std::filesystem::status(item.root, ec).type();
         if (type == std::filesystem::file_type::none || type == std::filesystem::file_type::not_found) {
             result.error = kFolderMissingError;
-            return result;
+            return;
         }
         result.songs = scanner.scan(item.root, [this](std::uint64_t files, std::uint64_t pairs) {
             filesChecked_.store(files, std::memory_order_relaxed);
@@ -84,7 +85,6 @@ LibraryScanResult LibraryScanService::runScan(const WorkItem& item) {
         result.songs.clear();
         result.error = kUnknownScanError;
     }
-    return result;
 }
 
 void LibraryScanService::workerLoop() {
@@ -102,12 +102,13 @@ void LibraryScanService::workerLoop() {
         }
 
         LibraryScanResult result;
+        result.requestId = item.requestId;
         try {
-            result = runScan(item);
+            runScan(item, result);
         } catch (...) {
-            // Only an allocation failure while wording the error gets here: answer with no songs.
-            result = LibraryScanResult{};
-            result.requestId = item.requestId;
+            // Only a long exception text that found no memory gets here; the reserved room holds this one.
+            result.songs.clear();
+            result.error = kUnknownScanError;
         }
 
         std::lock_guard lock(mutex);

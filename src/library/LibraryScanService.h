@@ -54,7 +54,7 @@ public:
 
 private:
     void workerLoop();
-    LibraryScanResult runScan(const WorkItem& item);
+    void runScan(const WorkItem& item, LibraryScanResult& result);
 
     LibraryScanner scanner;
     std::mutex mutex;
