@@ -1,6 +1,6 @@
-// What the three JSON files of the persistence subsystem share: strict parsing, keyed reads with the
-// JSON library's conversions (made saturating where a number does not fit its field), the writing
-// style, the replacing write through a temporary file, and keeping a refused file aside.
+// What the files of the persistence subsystem share: strict JSON parsing, keyed reads with the JSON
+// library's conversions (made saturating where a number does not fit its field), the JSON writing style,
+// the replacing write through a temporary file, and keeping a refused file aside.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Normalisation of performance settings and the per-song defaults store with its file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -319,6 +321,29 @@ TEST(SongDefaultsStoreFile, SaveFailuresKeepThePreviousFile) {
     EXPECT_EQ(error.rfind("Unable to replace TAVORN song defaults file: ", 0), 0u) << error;
     EXPECT_GT(error.size(), std::string("Unable to replace TAVORN song defaults file: ").size());
     EXPECT_FALSE(std::filesystem::exists(tree.root / "target/song-defaults.json.tmp"));
+}
+
+// A file this user may not read: the open text, and the file stays where it is when this user may not
+// move it either.
+TEST(SongDefaultsStoreFile, UnreadableFileGivesTheOpenText) {
+    FolderTree tree("song-defaults");
+    const auto path = tree.root / "song-defaults.json";
+    writeText(path, "{}");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const auto result = tavorn::test::runUnprivileged([&] {
+        if (::access(tree.root.c_str(), X_OK) != 0) {
+            return std::string("unreachable");
+        }
+        SongDefaultsStore store;
+        std::string error;
+        return std::to_string(store.load(path, error)) + " " + error;
+    });
+    if (!result || *result == "unreachable") {
+        GTEST_SKIP() << "no unprivileged user can reach the test folder";
+    }
+    EXPECT_EQ(*result, "0 Unable to open TAVORN song defaults file. The file could not be kept aside and the next "
+                       "save replaces it: Permission denied.");
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 }  // namespace
