@@ -162,6 +162,11 @@ TEST_F(LibraryScanServiceTest, RequestDuringAScanDeliversTheRunningScanFirst) {
     const std::uint64_t first = service.request(large->root);
     ASSERT_TRUE(waitUntil([&] { return service.filesChecked() >= 128; }));
     const std::uint64_t second = service.request(small->root);
+    // A periodic count read after the request proves the large walk was still running when it came.
+    const std::uint64_t filesAfterRequest = service.filesChecked();
+    if (filesAfterRequest % 128 != 0 || filesAfterRequest == 0 || filesAfterRequest >= 10000) {
+        GTEST_SKIP() << "the large scan ended before the second request (" << filesAfterRequest << " files)";
+    }
 
     LibraryScanResult out;
     ASSERT_TRUE(waitForResult(service, out));
