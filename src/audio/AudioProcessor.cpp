@@ -119,7 +119,8 @@ std::shared_ptr<AudioBuffer> AudioProcessor::loadMp3(const std::filesystem::path
     try {
         ma_uint64 lengthFrames = 0;
         if (ma_decoder_get_length_in_pcm_frames(&decoder, &lengthFrames) == MA_SUCCESS && lengthFrames > 0) {
-            lengthFrames = std::min<ma_uint64>(lengthFrames, ma_uint64(std::numeric_limits<std::int64_t>::max()) - kReadChunkFrames);
+            constexpr auto kMaxHintFrames = ma_uint64(std::numeric_limits<std::int64_t>::max()) - kReadChunkFrames;
+            lengthFrames = std::min<ma_uint64>(lengthFrames, kMaxHintFrames);
             // The length is only a hint: a header that claims more than memory holds must not fail the song.
             // One chunk of slack: some decoders report a frame less than they deliver.
             try {
