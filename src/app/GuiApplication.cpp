@@ -3,6 +3,14 @@
 #include "app/GuiApplication.h"
 
 #include "app/OperatorChrome.h"
+#include "app/SettingsSnapshot.h"
+#include "display/PublicDisplay.h"
+#include "persistence/UserSettingsStore.h"
+#include "ui/BrandingImage.h"
+#include "ui/Localization.h"
+#include "ui/OperatorUi.h"
+#include "ui/SongEditor.h"
+#include "ui/Theme.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -36,57 +44,32 @@ std::int64_t frameLimiterDelayNs(std::int64_t elapsedNs)
 
 namespace {
 
-bool pathExists(const char* path)
+std::filesystem::path userSettingsPath()
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    return !error && std::filesystem::exists(status);
+    if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
+        std::filesystem::path path = std::filesystem::path(std::string(prefPath)) / "settings.json";
+        SDL_free(prefPath);
+        return path;
+    }
+    return std::filesystem::current_path() / ".tavorn" / "settings.json";
+}
+
+// Saves or loads the playlist chosen in a finished native dialog.
+void handOverPlaylistDialog(PlaylistDialogState& dialog, ui::OperatorUi& operatorUi)
+{
+    const PlaylistDialogHandOver handOver = takePlaylistDialogResult(dialog);
+    if (!handOver.error.empty()) {
+        std::fprintf(stderr, "Playlist file dialog failed: %s\n", handOver.error.c_str());
+        return;
+    }
+    if (handOver.kind == PlaylistDialogKind::Save) {
+        operatorUi.savePlaylistJsonFile(handOver.path);
+    } else if (handOver.kind == PlaylistDialogKind::Load) {
+        operatorUi.loadPlaylistJsonFile(handOver.path);
+    }
 }
 
 } // namespace
-
-int loadUiFontFrom(ImGuiIO& io, std::span<const char* const> candidates)
-{
-    // Printable ASCII with Latin-1 for the French letters, and General Punctuation for the
-    // typographic apostrophe and the ellipsis. The atlas keeps the pointer until it is built.
-    static const ImWchar frenchGlyphs[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
-
-    ImFont* font = nullptr;
-    int used = -1;
-    for (std::size_t i = 0; i < candidates.size() && font == nullptr; ++i) {
-        if (!pathExists(candidates[i])) {
-            continue;
-        }
-        ImFontConfig config;
-        config.Flags |= ImFontFlags_NoLoadError;
-        font = io.Fonts->AddFontFromFileTTF(candidates[i], 16.0f, &config, frenchGlyphs);
-        if (font != nullptr) {
-            used = static_cast<int>(i);
-        }
-    }
-    if (font == nullptr) {
-        ImFontConfig config;
-        config.GlyphRanges = frenchGlyphs;
-        font = io.Fonts->AddFontDefault(&config);
-    }
-    io.FontDefault = font;
-    return used;
-}
-
-void loadProfessionalUiFont(ImGuiIO& io)
-{
-    static constexpr std::array<const char*, 8> kCandidates = {
-        "C:/Windows/Fonts/segoeui.ttf",
-        "C:/Windows/Fonts/arial.ttf",
-        "/System/Library/Fonts/Supplemental/Arial.ttf",
-        "/System/Library/Fonts/Supplemental/Helvetica.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-        "/usr/share/fonts/truetype/ubuntu/Ubuntu-R.ttf",
-        "/usr/share/fonts/TTF/DejaVuSans.ttf",
-    };
-    loadUiFontFrom(io, kCandidates);
-}
 
 int runGuiApplication()
 {
@@ -109,6 +92,8 @@ int runGuiApplication()
         return 1;
     }
 
+    ui::applyOfficialWindowIcon(window);
+
     SDL_Renderer* renderer = SDL_CreateRenderer(window, nullptr);
     if (renderer == nullptr) {
         std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
@@ -128,7 +113,8 @@ int runGuiApplication()
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
-    loadProfessionalUiFont(io);
+    ui::loadProfessionalUiFont(io);
+    ui::applyTavornTheme();
 
     if (!ImGui_ImplSDL3_InitForSDLRenderer(window, renderer)) {
         std::fputs("Dear ImGui backend initialization failed.\n", stderr);
@@ -148,10 +134,42 @@ int runGuiApplication()
         return 1;
     }
 
+    const std::filesystem::path settingsPath = userSettingsPath();
+    const persistence::UserSettingsStore settingsStore;
+    persistence::UserSettings settings;
+    {
+        std::string errorText;
+        settingsStore.load(settingsPath, settings, errorText);
+        if (!errorText.empty()) {
+            std::fprintf(stderr, "User settings warning: %s\n", errorText.c_str());
+        }
+    }
+    ui::activeLanguage = settings.language == "fr" ? 1 : 0;
+
+    display::PublicDisplay audience;
+    if (!audience.create()) {
+        std::fprintf(stderr, "Audience display initialization failed: %s\n", SDL_GetError());
+    }
+    audience.setDisplayIndex(settings.audienceDisplayIndex);
+    audience.setStretchToFill(settings.audienceStretch);
+    audience.setFullscreen(settings.audienceFullscreen);
+
+    ui::OperatorUi operatorUi;
+    operatorUi.initialize(renderer, audience, settings.audio, settings.touchMode, settings.collapsiblePanels,
+                          settings.libraryDrawerOpen, settings.playerDrawerOpen);
+
+    ui::SongEditor songEditor;
+
     // The dialog state must outlive a completion that arrives after the run; it is released only when
     // no dialog is in flight.
     auto dialog = std::make_unique<PlaylistDialogState>();
     bool operatorFullscreen = false;
+    if (settings.operatorFullscreen) {
+        enterOperatorFullscreen(window, operatorFullscreen);
+    }
+
+    bool previousAudienceVisible = audience.visible();
+    persistence::UserSettings lastSaved = captureSettings(audience, operatorFullscreen, operatorUi);
     bool shown = false;
 
     // ---- Frame loop -------------------------------------------------------------------------------
@@ -163,6 +181,7 @@ int runGuiApplication()
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             ImGui_ImplSDL3_ProcessEvent(&event);
+            audience.handleEvent(event);
             if (event.type == SDL_EVENT_QUIT) {
                 quitRequested = true;
             } else if (event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && event.window.windowID == operatorWindowId) {
@@ -170,13 +189,52 @@ int runGuiApplication()
             }
         }
 
-        takePlaylistDialogResult(*dialog);
+        handOverPlaylistDialog(*dialog, operatorUi);
 
         ImGui_ImplSDLRenderer3_NewFrame();
         ImGui_ImplSDL3_NewFrame();
         ImGui::NewFrame();
 
+        operatorUi.render(renderer, audience);
+        operatorUi.syncAudienceMetadata(audience);
+
+        if (!songEditor.active()) {
+            ui::SongEditorRequest request;
+            if (operatorUi.takeSongEditorRequest(request)) {
+                if (request.target == ui::SongEditor::Target::LibrarySong) {
+                    songEditor.openLibrarySong(request.song, request.settings);
+                } else {
+                    playlist::PlaylistEntry entry;
+                    entry.entryId = request.entryId;
+                    entry.song = request.song;
+                    entry.performance = request.settings;
+                    songEditor.openPerformance(entry);
+                }
+            }
+        }
+
+        renderOperatorChrome(window, audience, operatorUi, songEditor, operatorFullscreen, *dialog);
+
+        const bool audienceVisible = audience.visible();
+        if (previousAudienceVisible && !audienceVisible && operatorFullscreen) {
+            SDL_SetWindowAlwaysOnTop(window, true);
+            SDL_RaiseWindow(window);
+            SDL_SyncWindow(window);
+        }
+
+        ui::SongEditor::SaveResult saved;
+        if (songEditor.render(saved)) {
+            if (saved.target == ui::SongEditor::Target::LibrarySong) {
+                operatorUi.applyLibraryDefaults(saved.songId, saved.settings);
+            } else {
+                operatorUi.applyPerformanceSettings(saved.entryId, saved.settings);
+            }
+        }
+
         bool exitRequested = renderExitConfirmation(quitRequested);
+
+        autosaveSettings(settingsStore, settingsPath, captureSettings(audience, operatorFullscreen, operatorUi),
+                         lastSaved);
 
         ImGui::Render();
         SDL_SetRenderDrawColor(renderer, 5, 9, 18, 255);
@@ -195,8 +253,10 @@ int runGuiApplication()
             }
         }
 
+        audience.render();
+
         if (vsync) {
-            if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) {
+            if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0 && !audience.visible()) {
                 SDL_Delay(16);
             }
         } else {
@@ -210,9 +270,16 @@ int runGuiApplication()
         if (exitRequested) {
             break;
         }
+        previousAudienceVisible = audienceVisible;
     }
 
     // ---- Shutdown ---------------------------------------------------------------------------------
+    {
+        std::string ignored;
+        settingsStore.save(settingsPath, captureSettings(audience, operatorFullscreen, operatorUi), ignored);
+    }
+    operatorUi.shutdown();
+    audience.destroy();
     ImGui_ImplSDLRenderer3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();
@@ -227,7 +294,6 @@ int runGuiApplication()
             (void)dialog.release();
         }
     }
-    (void)operatorFullscreen;
     return 0;
 }
 

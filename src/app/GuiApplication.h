@@ -2,9 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-
-struct ImGuiIO;
 
 namespace tavorn::app {
 
@@ -25,13 +22,5 @@ inline constexpr std::int64_t kSoftwareFrameNs = 16'666'667;
 
 // Nanoseconds the software frame limiter sleeps after a frame that took elapsedNs; 0 for a slow frame.
 std::int64_t frameLimiterDelayNs(std::int64_t elapsedNs);
-
-// Adds the first existing candidate font file that the atlas accepts at 16 px with the French glyph
-// ranges, else the built-in font, and makes it the default. Returns the index of the candidate used,
-// -1 for the built-in font. Main thread, with a current GUI context.
-int loadUiFontFrom(ImGuiIO& io, std::span<const char* const> candidates);
-
-// loadUiFontFrom with the system font paths of the supported desktops.
-void loadProfessionalUiFont(ImGuiIO& io);
 
 } // namespace tavorn::app

@@ -9,6 +9,11 @@
 
 #include "app/OperatorChrome.h"
 
+#include "display/PublicDisplay.h"
+#include "ui/Localization.h"
+#include "ui/OperatorUi.h"
+#include "ui/SongEditor.h"
+
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
@@ -193,12 +198,94 @@ void leaveOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen)
 }
 
 // ===================================================================================================
+// Toolbar drawing
+// ===================================================================================================
+
+void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, ui::OperatorUi& operatorUi,
+                          ui::SongEditor& editor, bool& operatorFullscreen, PlaylistDialogState& dialog)
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const bool touch = operatorUi.touchMode;
+    const ToolbarLayout layout = toolbarLayout(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, touch);
+
+    ImGui::SetNextWindowPos(ImVec2(layout.left, layout.top), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(layout.width, layout.height), ImGuiCond_Always);
+
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 5.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, touch ? ImVec2(10.0f, 9.0f) : ImVec2(8.0f, 7.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.025f, 0.085f, 0.145f, 0.96f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.025f, 0.22f, 0.36f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.02f, 0.30f, 0.48f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.0f, 0.55f, 0.90f, 0.92f));
+
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove
+        | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse
+        | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing
+        | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    if (ImGui::Begin("##TAVORNOperatorChrome", nullptr, kFlags)) {
+        const float rowWidth = toolbarRowWidth(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
+        const float height = layout.buttonHeight;
+        auto size = [&](ToolbarButton button) { return ImVec2(toolbarButtonFraction(button) * rowWidth, height); };
+        auto label = [&](ToolbarButton button, bool on) { return ui::tr(toolbarLabel(button, layout.shortLabels, on)); };
+
+        const bool dialogBusy = dialog.busy.load();
+        ImGui::BeginDisabled(dialogBusy);
+        if (ImGui::Button(label(ToolbarButton::Save, false), size(ToolbarButton::Save))) {
+            openPlaylistDialog(dialog, PlaylistDialogKind::Save, window);
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(label(ToolbarButton::Load, false), size(ToolbarButton::Load))) {
+            openPlaylistDialog(dialog, PlaylistDialogKind::Load, window);
+        }
+        ImGui::EndDisabled();
+
+        ImGui::SameLine();
+        playlist::PlaylistEntry selected;
+        const bool hasSelection = operatorUi.selectedPlaylistEntry(selected);
+        ImGui::BeginDisabled(!hasSelection || editor.active());
+        if (ImGui::Button(label(ToolbarButton::Edit, false), size(ToolbarButton::Edit)) && hasSelection) {
+            operatorUi.requestSelectedPlaylistEdit();
+        }
+        ImGui::EndDisabled();
+
+        ImGui::SameLine();
+        if (ImGui::Button(label(ToolbarButton::Settings, false), size(ToolbarButton::Settings))) {
+            operatorUi.openUiSettings();
+        }
+
+        ImGui::SameLine();
+        const bool audienceVisible = audience.visible();
+        if (ImGui::Button(label(ToolbarButton::Audience, audienceVisible), size(ToolbarButton::Audience))) {
+            audience.setVisible(!audienceVisible);
+        }
+
+        ImGui::SameLine();
+        if (ImGui::Button(label(ToolbarButton::FullScreen, operatorFullscreen), size(ToolbarButton::FullScreen))) {
+            if (operatorFullscreen) {
+                leaveOperatorFullscreen(window, operatorFullscreen);
+            } else {
+                enterOperatorFullscreen(window, operatorFullscreen);
+            }
+            if (audience.visible()) {
+                audience.raiseToFront();
+            }
+        }
+    }
+    ImGui::End();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar(5);
+}
+
+// ===================================================================================================
 // Exit confirmation
 // ===================================================================================================
 
 bool renderExitConfirmation(bool openRequested)
 {
-    const char* title = "Exit TAVORN CDG Lirovo?";
+    const char* title = ui::tr("Exit TAVORN CDG Lirovo?");
     if (openRequested) {
         ImGui::OpenPopup(title);
     }
@@ -209,19 +296,19 @@ bool renderExitConfirmation(bool openRequested)
         return false;
     }
     bool exitConfirmed = false;
-    ImGui::TextUnformatted("Do you really want to close TAVORN CDG Lirovo?");
+    ImGui::TextUnformatted(ui::tr("Do you really want to close TAVORN CDG Lirovo?"));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextUnformatted("Playback, Audience and background workers will stop cleanly.");
+    ImGui::TextUnformatted(ui::tr("Playback, Audience and background workers will stop cleanly."));
     ImGui::PopStyleColor();
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.58f, 0.10f, 0.12f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.78f, 0.16f, 0.18f, 1.0f));
-    if (ImGui::Button("Exit TAVORN", ImVec2(132.0f, 34.0f))) {
+    if (ImGui::Button(ui::tr("Exit TAVORN"), ImVec2(132.0f, 34.0f))) {
         exitConfirmed = true;
     }
     ImGui::PopStyleColor(2);
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(104.0f, 34.0f));
+    const bool cancel = ImGui::Button(ui::tr("Cancel"), ImVec2(104.0f, 34.0f));
     if (cancel || ImGui::IsKeyPressed(ImGuiKey_Escape, true)) {
         ImGui::CloseCurrentPopup();
     }

@@ -1,5 +1,4 @@
-// Rules of the application run that need no window: window size, frame limiter, interface font,
-// toolbar geometry and labels, and the playlist dialog's hand-over.
+// Rules of the application run that need no window: window size, frame limiter, toolbar geometry and labels, and the playlist dialog's hand-over.
 #include "app/GuiApplication.h"
 #include "app/OperatorChrome.h"
 
@@ -38,34 +37,6 @@ TEST(FrameLimiter, SleepsForTheRestOfTheFrameOnly)
     EXPECT_EQ(frameLimiterDelayNs(16'666'666), 1);
     EXPECT_EQ(frameLimiterDelayNs(16'666'667), 0);
     EXPECT_EQ(frameLimiterDelayNs(20'000'000), 0);
-}
-
-TEST(InterfaceFont, TakesFirstReadableCandidateElseBuiltIn)
-{
-    const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    const std::filesystem::path dir = std::filesystem::path(TAVORN_TEST_TMP) / "font-candidates";
-    std::filesystem::create_directories(dir / "a-folder.ttf");
-
-    const std::string missing = (dir / "missing.ttf").string();
-    const std::string folder = (dir / "a-folder.ttf").string();
-    const std::string font = dejavu.string();
-
-    ImGui::CreateContext();
-    {
-        const std::array<const char*, 2> none = {missing.c_str(), folder.c_str()};
-        EXPECT_EQ(loadUiFontFrom(ImGui::GetIO(), none), -1);
-        EXPECT_NE(ImGui::GetIO().FontDefault, nullptr);
-    }
-    ImGui::DestroyContext();
-
-    if (std::filesystem::exists(dejavu)) {
-        ImGui::CreateContext();
-        const std::array<const char*, 3> list = {missing.c_str(), folder.c_str(), font.c_str()};
-        EXPECT_EQ(loadUiFontFrom(ImGui::GetIO(), list), 2);
-        ASSERT_NE(ImGui::GetIO().FontDefault, nullptr);
-        ImGui::DestroyContext();
-    }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Toolbar, PlacementFollowsWorkAreaWidth)

@@ -1,0 +1,194 @@
+// The operator window's controller: owns the show's library, playlist, play cursor, CD+G decoder,
+// audio services and audio engine, and draws the operator window each frame.
+#pragma once
+
+#include "audio/AudioDurationService.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioPreparationService.h"
+#include "audio/AudioSettings.h"
+#include "cdg/CDGDecoder.h"
+#include "library/LibraryScanService.h"
+#include "persistence/PlaylistPersistence.h"
+#include "persistence/SongDefaultsStore.h"
+#include "player/PlayerEngine.h"
+#include "playlist/Playlist.h"
+#include "ui/SongEditor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace tavorn::display { class PublicDisplay; }
+
+namespace tavorn::ui {
+
+// Interface scale from the main viewport's work area: clamp(min(W / 1500, H / 900), 0.86, 1.15).
+float operatorUiScaleFor(float workWidth, float workHeight);
+// The same for the current GUI context's main viewport; 1.0 without one. Main thread.
+float operatorUiScale();
+// Height of a touch-sized control: `height`, or in touch mode max(42, height x scale).
+float touchButtonHeightAt(bool touch, float height, float scale);
+float touchButtonHeight(bool touch, float height);
+// Seconds as HH:MM:SS, rounded to the whole second; negative and NaN as 0.
+std::string formatHms(double seconds);
+// Draws a section title in the accent colour. Main thread, inside a GUI frame.
+void sectionTitle(const char* text);
+
+// Column set-up of the collapsible layout for one combination of the two drawers.
+struct CollapsibleColumn {
+    const char* name = "";
+    bool fixedWidth = false;
+    float value = 0.0f; // stretch weight, or width in pixels when fixedWidth
+};
+struct CollapsibleColumns {
+    CollapsibleColumn columns[3];
+};
+CollapsibleColumns collapsibleLayoutColumns(bool libraryDrawerOpen, bool playerDrawerOpen, bool touchMode);
+
+// The GUI style sizes of the normal and the touch interaction style.
+struct InteractionStyle {
+    float framePadding[2];
+    float itemSpacing[2];
+    float itemInnerSpacing[2];
+    float cellPadding[2];
+    float touchExtraPadding[2];
+    float scrollbarSize;
+    float grabMinSize;
+};
+InteractionStyle interactionStyleFor(bool touchMode);
+
+// Every operation runs on the main thread. The shell keeps the one instance in place for the whole run.
+class OperatorUi {
+public:
+    OperatorUi();
+    ~OperatorUi();
+    OperatorUi(const OperatorUi&) = delete;
+    OperatorUi& operator=(const OperatorUi&) = delete;
+
+    // Start-up: hides the Audience window, starts the scan and duration services, loads the logo and the
+    // per-song defaults, opens the audio engine and, when it opened, the preparation service.
+    void initialize(SDL_Renderer* renderer, display::PublicDisplay& display, const audio::AudioSetupSettings& settings,
+                    bool touchMode, bool collapsiblePanels, bool libraryDrawerOpen, bool playerDrawerOpen);
+    // Once per frame between the GUI's new frame and its render.
+    void render(SDL_Renderer* renderer, display::PublicDisplay& display);
+    // Once per frame after render: the now-playing and up-next data of the Audience overlay.
+    void syncAudienceMetadata(display::PublicDisplay& display) const;
+    // Stops playback, every worker and the audio engine, and destroys the textures. Safe to repeat.
+    void shutdown();
+
+    // The engine's live set-up when it is open, else the working copy.
+    audio::AudioSetupSettings audioSetupSettings() const;
+    void openUiSettings();
+    void applyInteractionStyle();
+
+    // Song editor hand-over.
+    void queueLibraryEditorRequest(std::size_t index);
+    void queuePerformanceEditorRequest(std::size_t index);
+    bool takeSongEditorRequest(SongEditorRequest& request);
+    bool applyLibraryDefaults(const std::string& songId, playlist::PerformanceSettings settings);
+    bool applyPerformanceSettings(const std::string& entryId, playlist::PerformanceSettings settings);
+
+    // The toolbar's Edit button.
+    bool selectedPlaylistEntry(playlist::PlaylistEntry& entry) const;
+    void requestSelectedPlaylistEdit();
+
+    // Playlist files.
+    bool savePlaylistJsonFile(const std::filesystem::path& path);
+    bool loadPlaylistJsonFile(const std::filesystem::path& path);
+
+    const std::string& statusText() const { return status; }
+    bool audioIsReady() const { return audioReady; }
+
+    // Layout flags, read by the shell for its settings snapshot and (touchMode) its toolbar.
+    bool touchMode = false;
+    bool collapsiblePanels = false;
+    bool libraryDrawerOpen = true;
+    bool playerDrawerOpen = true;
+
+private:
+    void renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void renderCollapsibleLayout(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void renderHeader(display::PublicDisplay& display);
+    void renderLibraryPanel();
+    void renderPlaylistPanel();
+    void renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void renderUiSettings(display::PublicDisplay& display);
+    void renderAudioSetup();
+    void refreshAudioDevices();
+    void resetPlaybackForPlaylistChange();
+
+    library::LibraryScanService libraryScan;
+    std::uint64_t libraryScanRequestId = 0;
+    std::vector<library::Song> librarySongs;
+    std::vector<std::size_t> filteredSongIndices;
+    std::string lastSearchText;
+    bool libraryFilterDirty = true;
+    playlist::Playlist playlist;
+    persistence::PlaylistPersistence playlistPersistence;
+    persistence::SongDefaultsStore songDefaults;
+    std::filesystem::path songDefaultsPath;
+    player::PlayerEngine player;
+    cdg::CDGDecoder cdg;
+    audio::AudioPreparationService audioPreparation;
+    audio::AudioDurationService audioDurations;
+    audio::AudioEngine audioEngine;
+    std::shared_ptr<const audio::AudioBuffer> currentAudio;
+    std::shared_ptr<const audio::AudioBuffer> nextAudio;
+    std::string loadedAudioEntryId;
+    std::string nextAudioEntryId;
+    std::string requestedAudioEntryId;
+    std::string visualEntryId;
+    std::uint64_t currentAudioRequestId = 0;
+    std::uint64_t nextAudioRequestId = 0;
+    bool audioReady = false;
+    bool currentAudioLoaded = false;
+    bool audioSetupOpen = false;
+    bool uiSettingsOpen = false;
+    audio::AudioSetupSettings audioSetup;
+    std::vector<audio::AudioOutputDevice> outputDevices;
+    std::vector<audio::AudioOutputDevice> inputDevices;
+    char reverbPresetName[64] = {};
+    std::int32_t selectedReverbPreset = -1;
+    bool pendingAutoPlay = false;
+    double preparedTempoScale = 1.0;
+    double nextPreparedTempoScale = 1.0;
+    SDL_Window* operatorWindow = nullptr;
+    SDL_Texture* previewTexture = nullptr;
+    SDL_Texture* logoTexture = nullptr;
+    std::int32_t logoWidth = 0;
+    std::int32_t logoHeight = 0;
+    std::unordered_map<std::string, std::int64_t> durationUsByPath;
+    std::unordered_set<std::string> pendingDurationPaths;
+    std::vector<std::uint32_t> framePixels;
+    char libraryPath[1024] = {};
+    char playlistName[512] = "show";
+    char searchText[256] = {};
+    char defaultSinger[128] = "Guest";
+    std::atomic<bool> folderDialogOpen{false};
+    std::mutex folderDialogMutex;
+    std::string folderDialogResult;
+    std::string folderDialogError;
+    std::optional<SongEditorRequest> pendingEditorRequest;
+    std::int32_t selectedSongIndex = -1;
+    std::int32_t selectedPlaylistIndex = -1;
+    std::string status = "Ready";
+    bool playing = false;
+    double positionSeconds = 0.0;
+    double durationSeconds = 0.0;
+    double clockBaseSeconds = 0.0;
+    std::uint64_t clockBaseTicks = 0;
+};
+
+} // namespace tavorn::ui

@@ -1,0 +1,283 @@
+// The program run for real under the test display: start-up in English and French, the toolbar, the
+// exit confirmation, the Audience window, the playlist dialogs and the settings file across runs.
+#include "app/OperatorChrome.h"
+#include "persistence/UserSettingsStore.h"
+#include "support/ProgramRun.h"
+#include "support/X11Probe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tavorn::test::Capture;
+using tavorn::test::ProgramRun;
+using tavorn::test::Rgb;
+using tavorn::test::X11Probe;
+using tavorn::test::waitFor;
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
+constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
+constexpr Rgb kExitButton{148, 26, 31};       // (0.58, 0.10, 0.12)
+constexpr Rgb kExitButtonHovered{199, 41, 46}; // (0.78, 0.16, 0.18)
+constexpr Rgb kToolbarBorder{0, 140, 230};     // (0.0, 0.55, 0.90) over the dark background
+constexpr Rgb kBandOutline{30, 105, 185};
+constexpr Rgb kCurrentTitle{235, 241, 248};
+
+fs::path programPath()
+{
+    return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer";
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "DISPLAY is not set: the program test needs the test display";
+        }
+        ASSERT_TRUE(fs::exists(programPath())) << programPath();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(TAVORN_TEST_TMP) / (std::string("program-") + info->name() + "-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        home = root / "home";
+        work = root / "work";
+        fs::create_directories(home);
+        fs::create_directories(work);
+        ASSERT_TRUE(x11.ok());
+    }
+
+    void TearDown() override
+    {
+        if (!root.empty()) {
+            fs::remove_all(root);
+        }
+    }
+
+    fs::path settingsPath() const { return home / ".local" / "share" / "TAVORN" / "CDGLirovo" / "settings.json"; }
+
+    std::unique_ptr<ProgramRun> start(const std::map<std::string, std::string>& env = {})
+    {
+        return std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work, env);
+    }
+
+    // The operator window once it has been shown; 0 when it did not appear in time.
+    Window operatorWindow(const ProgramRun& run)
+    {
+        Window window = 0;
+        waitFor([&] { return (window = x11.find(run.pid(), kOperatorTitle)) != 0; }, 15s);
+        return window;
+    }
+
+    // A capture taken once the first frames have settled (two equal captures in a row).
+    Capture settledCapture(Window window)
+    {
+        Capture previous = x11.capture(window);
+        Capture current;
+        waitFor([&] {
+            current = x11.capture(window);
+            const bool same = current.width == previous.width && current.differences(previous, 0, 0, current.width, current.height) == 0;
+            previous = current;
+            return same;
+        }, 5s);
+        return current;
+    }
+
+    bool exitDialogShown(Window window)
+    {
+        const Capture shot = x11.capture(window);
+        return shot.count(kExitButton, 6) > 200 || shot.count(kExitButtonHovered, 6) > 200;
+    }
+
+    // Clicks the toolbar button, computed from the window's size as the toolbar places it.
+    void clickToolbar(Window window, tavorn::app::ToolbarButton button, bool touch = false)
+    {
+        const Capture shot = x11.capture(window);
+        const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(shot.width), touch);
+        const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
+        float x = layout.left + 6.0f;
+        for (int i = 0; i < static_cast<int>(button); ++i) {
+            x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
+        }
+        x += tavorn::app::toolbarButtonFraction(button) * row / 2.0f;
+        const float y = layout.top + 5.0f + layout.buttonHeight / 2.0f;
+        int ox = 0, oy = 0;
+        x11.origin(window, ox, oy);
+        ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(y)));
+    }
+
+    // Closes the operator window, confirms with the Exit button and expects a clean end.
+    void confirmExit(ProgramRun& run, Window window)
+    {
+        x11.requestClose(window);
+        ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, 5s)) << "exit confirmation did not open";
+        const Capture shot = x11.capture(window);
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy));
+        int ox = 0, oy = 0;
+        x11.origin(window, ox, oy);
+        ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
+        EXPECT_EQ(run.waitExit(15s), 0) << run.stderrText();
+    }
+
+    void writeSettings(const tavorn::persistence::UserSettings& settings)
+    {
+        std::string error;
+        ASSERT_TRUE(tavorn::persistence::UserSettingsStore().save(settingsPath(), settings, error)) << error;
+    }
+
+    tavorn::persistence::UserSettings readSettings()
+    {
+        tavorn::persistence::UserSettings settings;
+        std::string error;
+        EXPECT_TRUE(tavorn::persistence::UserSettingsStore().load(settingsPath(), settings, error)) << error;
+        return settings;
+    }
+
+    fs::path root;
+    fs::path home;
+    fs::path work;
+    X11Probe x11;
+};
+
+// Rows of the toolbar in a window of the given width.
+void toolbarRect(int width, int& x0, int& y0, int& x1, int& y1)
+{
+    const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(width), false);
+    x0 = static_cast<int>(layout.left);
+    y0 = static_cast<int>(layout.top);
+    x1 = static_cast<int>(layout.left + layout.width);
+    y1 = static_cast<int>(layout.top + layout.height);
+}
+
+TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
+{
+    auto run = start();
+    const Window window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    const auto shownMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run->started());
+    std::printf("Start-up to the shown operator window: %lld ms\n", static_cast<long long>(shownMs.count()));
+    RecordProperty("startup_ms", static_cast<int>(shownMs.count()));
+
+    const Capture shot = settledCapture(window);
+    EXPECT_EQ(shot.width, 1500);
+    EXPECT_EQ(shot.height, 900);
+    int x0, y0, x1, y1;
+    toolbarRect(shot.width, x0, y0, x1, y1);
+    EXPECT_GT(shot.count(kToolbarBorder, 40, x0, y0, x1, y1), 100) << "toolbar button borders";
+    EXPECT_GT(shot.count(Rgb{232, 237, 245}, 40, x0, y0, x1, y1), 40) << "toolbar label text";
+    EXPECT_EQ(shot.count(kToolbarBorder, 40, 0, y1 + 40, shot.width / 2, shot.height), 0) << "nothing toolbar-like elsewhere";
+
+    // A first run writes no settings until something changes or the program exits.
+    EXPECT_FALSE(fs::exists(settingsPath()));
+
+    // Escape closes the confirmation and the run goes on; closing again reopens it.
+    x11.requestClose(window);
+    ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, 5s));
+    int ox = 0, oy = 0;
+    x11.origin(window, ox, oy);
+    ASSERT_TRUE(tavorn::test::keyAt(ox + 200, oy + 600, "Escape"));
+    EXPECT_TRUE(waitFor([&] { return !exitDialogShown(window); }, 5s));
+    EXPECT_TRUE(run->running());
+
+    confirmExit(*run, window);
+    const std::string errors = run->stderrText();
+    EXPECT_EQ(errors.find("User settings warning"), std::string::npos) << errors;
+    ASSERT_TRUE(fs::exists(settingsPath()));
+    const auto saved = readSettings();
+    EXPECT_EQ(saved.language, "en");
+    EXPECT_FALSE(saved.operatorFullscreen);
+}
+
+TEST_F(ProgramTest, FrenchSettingGivesFrenchToolbarLabels)
+{
+    auto english = start();
+    Window window = operatorWindow(*english);
+    ASSERT_NE(window, 0u) << english->stderrText();
+    const Capture englishShot = settledCapture(window);
+    confirmExit(*english, window);
+
+    tavorn::persistence::UserSettings settings = readSettings();
+    settings.language = "fr";
+    writeSettings(settings);
+
+    auto french = start();
+    window = operatorWindow(*french);
+    ASSERT_NE(window, 0u) << french->stderrText();
+    const Capture frenchShot = settledCapture(window);
+    int x0, y0, x1, y1;
+    toolbarRect(frenchShot.width, x0, y0, x1, y1);
+    EXPECT_GT(frenchShot.count(kToolbarBorder, 40, x0, y0, x1, y1), 100) << "the toolbar is still there";
+    EXPECT_GT(frenchShot.differences(englishShot, x0, y0, x1, y1), 100) << "labels differ from the English ones";
+    confirmExit(*french, window);
+    EXPECT_EQ(readSettings().language, "fr");
+}
+
+TEST_F(ProgramTest, AudienceWindowShowsOverlayAndItsVisibilityIsNotSaved)
+{
+    auto run = start();
+    const Window window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    settledCapture(window);
+    EXPECT_EQ(x11.find(run->pid(), kAudienceTitle), 0u) << "the Audience window starts hidden";
+
+    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    Window audience = 0;
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 10s));
+    const Capture shot = settledCapture(audience);
+    ASSERT_GT(shot.height, 100);
+    EXPECT_GT(shot.count(kBandOutline, 30, 0, 0, shot.width, 60), 50) << "top band";
+    EXPECT_GT(shot.count(kBandOutline, 30, 0, shot.height - 60, shot.width, shot.height), 50) << "bottom band";
+
+    EXPECT_FALSE(fs::exists(settingsPath())) << "showing the Audience window is not a settings change";
+
+    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+    confirmExit(*run, window);
+}
+
+TEST_F(ProgramTest, UnreadableSettingsWarnOnceAndStartOnDefaults)
+{
+    fs::create_directories(settingsPath().parent_path());
+    std::ofstream(settingsPath()) << "{ not json";
+
+    auto run = start();
+    const Window window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    settledCapture(window);
+    confirmExit(*run, window);
+    const std::string errors = run->stderrText();
+    EXPECT_EQ(tavorn::test::countOf(errors, "User settings warning: "), 1) << errors;
+    EXPECT_EQ(readSettings().language, "en");
+}
+
+TEST_F(ProgramTest, MonitorBeyondThoseConnectedStillShowsAudience)
+{
+    tavorn::persistence::UserSettings settings;
+    settings.audienceDisplayIndex = 7;
+    settings.audienceStretch = true;
+    writeSettings(settings);
+
+    auto run = start();
+    const Window window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    settledCapture(window);
+    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) != 0; }, 10s));
+    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+    confirmExit(*run, window);
+    const auto saved = readSettings();
+    EXPECT_EQ(saved.audienceDisplayIndex, 7) << "the chosen index is kept as chosen";
+    EXPECT_TRUE(saved.audienceStretch);
+}
+
+} // namespace

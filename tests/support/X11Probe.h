@@ -1,0 +1,257 @@
+// Reads and drives the windows of a program under test on the X display named by DISPLAY: finds a
+// top-level window by process and title, captures its pixels, asks it to close, and sends clicks and
+// keys with xdotool. Link X11 to use it.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavorn::test {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+
+    // Pixels within `tolerance` of the colour in every channel, inside the rectangle.
+    int count(Rgb colour, int tolerance, int x0, int y0, int x1, int y1) const
+    {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+                const Rgb& p = at(x, y);
+                if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance
+                    && std::abs(p.b - colour.b) <= tolerance) {
+                    ++n;
+                }
+            }
+        }
+        return n;
+    }
+    int count(Rgb colour, int tolerance) const { return count(colour, tolerance, 0, 0, width, height); }
+
+    // Bounding box of the pixels near a colour; false when there is none.
+    bool find(Rgb colour, int tolerance, int& cx, int& cy) const
+    {
+        int minX = width, minY = height, maxX = -1, maxY = -1;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb& p = at(x, y);
+                if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance
+                    && std::abs(p.b - colour.b) <= tolerance) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+            }
+        }
+        if (maxX < 0) {
+            return false;
+        }
+        cx = (minX + maxX) / 2;
+        cy = (minY + maxY) / 2;
+        return true;
+    }
+
+    // Number of pixels that differ between two captures of the same size inside a rectangle.
+    int differences(const Capture& other, int x0, int y0, int x1, int y1) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1 && y < height && y < other.height; ++y) {
+            for (int x = x0; x < x1 && x < width && x < other.width; ++x) {
+                const Rgb& a = at(x, y);
+                const Rgb& b = other.at(x, y);
+                if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60) {
+                    ++n;
+                }
+            }
+        }
+        return n;
+    }
+};
+
+class X11Probe {
+public:
+    X11Probe() : display_(XOpenDisplay(nullptr)) {}
+    ~X11Probe()
+    {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    X11Probe(const X11Probe&) = delete;
+    X11Probe& operator=(const X11Probe&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+    // A viewable top-level window of the process whose title is exactly `title`; 0 when there is none.
+    Window find(pid_t pid, const std::string& title)
+    {
+        Window root = DefaultRootWindow(display_);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) {
+            return 0;
+        }
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            if (windowPid(children[i]) == pid && windowTitle(children[i]) == title && viewable(children[i])) {
+                found = children[i];
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
+    bool viewable(Window window)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    // Screen position of the window's top-left corner.
+    void origin(Window window, int& x, int& y)
+    {
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    }
+
+    Capture capture(Window window)
+    {
+        Capture out;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, window, &attributes) == 0) {
+            return out;
+        }
+        XImage* image = XGetImage(display_, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return out;
+        }
+        out.width = attributes.width;
+        out.height = attributes.height;
+        out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+        for (int y = 0; y < out.height; ++y) {
+            for (int x = 0; x < out.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                out.pixels[static_cast<std::size_t>(y) * out.width + x] =
+                    Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+            }
+        }
+        XDestroyImage(image);
+        return out;
+    }
+
+    // What a window manager sends when the operator clicks the close box.
+    void requestClose(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+private:
+    pid_t windowPid(Window window)
+    {
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
+        if (pidAtom == None) {
+            return 0;
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        pid_t pid = 0;
+        if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success && data != nullptr) {
+            if (items == 1) {
+                pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+            }
+            XFree(data);
+        }
+        return pid;
+    }
+
+    std::string windowTitle(Window window)
+    {
+        std::string title;
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        const Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after,
+                               &data) == Success && data != nullptr) {
+            title.assign(reinterpret_cast<char*>(data), items);
+            XFree(data);
+        }
+        if (title.empty()) {
+            char* name = nullptr;
+            if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
+                title = name;
+                XFree(name);
+            }
+        }
+        return title;
+    }
+
+    Display* display_ = nullptr;
+};
+
+// Polls `condition` every 20 ms until it holds or the deadline passes.
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// Moves the pointer to screen (x, y), lets the program see it, then clicks the left button.
+inline bool clickAt(int x, int y)
+{
+    const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)
+        + " sleep 0.15 click 1 sleep 0.05";
+    return std::system(command.c_str()) == 0;
+}
+
+// Presses a key with the pointer over (x, y), where keyboard focus follows the pointer without a
+// window manager.
+inline bool keyAt(int x, int y, const std::string& key)
+{
+    const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)
+        + " sleep 0.1 key " + key + " sleep 0.05";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace tavorn::test
