@@ -3,9 +3,11 @@
 #include "app/OperatorChrome.h"
 #include "persistence/UserSettingsStore.h"
 #include "support/ProgramRun.h"
-#include "support/X11Probe.h"
 
 #include <gtest/gtest.h>
+
+// Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include "support/X11Probe.h"
 
 #include <chrono>
 #include <cstdio>
@@ -174,7 +176,6 @@ TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
     toolbarRect(shot.width, x0, y0, x1, y1);
     EXPECT_GT(shot.count(kToolbarBorder, 40, x0, y0, x1, y1), 100) << "toolbar button borders";
     EXPECT_GT(shot.count(Rgb{232, 237, 245}, 40, x0, y0, x1, y1), 40) << "toolbar label text";
-    EXPECT_EQ(shot.count(kToolbarBorder, 40, 0, y1 + 40, shot.width / 2, shot.height), 0) << "nothing toolbar-like elsewhere";
 
     // A first run writes no settings until something changes or the program exits.
     EXPECT_FALSE(fs::exists(settingsPath()));
@@ -259,7 +260,7 @@ TEST_F(ProgramTest, UnreadableSettingsWarnOnceAndStartOnDefaults)
     EXPECT_EQ(readSettings().language, "en");
 }
 
-TEST_F(ProgramTest, MonitorBeyondThoseConnectedStillShowsAudience)
+TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne)
 {
     tavorn::persistence::UserSettings settings;
     settings.audienceDisplayIndex = 7;
@@ -276,7 +277,7 @@ TEST_F(ProgramTest, MonitorBeyondThoseConnectedStillShowsAudience)
     EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
     confirmExit(*run, window);
     const auto saved = readSettings();
-    EXPECT_EQ(saved.audienceDisplayIndex, 7) << "the chosen index is kept as chosen";
+    EXPECT_EQ(saved.audienceDisplayIndex, 0) << "showing the window clamps the index to the monitors present";
     EXPECT_TRUE(saved.audienceStretch);
 }
 

@@ -36,7 +36,7 @@ public:
         for (char** e = environ; *e != nullptr; ++e) {
             const char* eq = std::strchr(*e, '=');
             if (eq != nullptr) {
-                env[std::string(*e, eq)] = eq + 1;
+                env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
             }
         }
         env["HOME"] = home.string();

@@ -1,6 +1,7 @@
 // Reads and drives the windows of a program under test on the X display named by DISPLAY: finds a
 // top-level window by process and title, captures its pixels, asks it to close, and sends clicks and
-// keys with xdotool. Link X11 to use it.
+// keys with xdotool. Link X11 to use it, and include it after other headers: Xlib defines macros
+// such as None and Bool.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -237,11 +238,12 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
     return condition();
 }
 
-// Moves the pointer to screen (x, y), lets the program see it, then clicks the left button.
+// Moves the pointer to screen (x, y), lets the program see it, then clicks the left button. The pointer
+// first goes next to the target, so that the program sees a motion even when it is already there.
 inline bool clickAt(int x, int y)
 {
-    const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)
-        + " sleep 0.15 click 1 sleep 0.05";
+    const std::string command = "xdotool mousemove " + std::to_string(x + 3) + " " + std::to_string(y + 2)
+        + " sleep 0.1 mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.15 click 1 sleep 0.05";
     return std::system(command.c_str()) == 0;
 }
 
