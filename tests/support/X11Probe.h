@@ -90,7 +90,12 @@ struct Capture {
 
 class X11Probe {
 public:
-    X11Probe() : display_(XOpenDisplay(nullptr)) {}
+    X11Probe() : display_(XOpenDisplay(nullptr))
+    {
+        // Windows of other programs come and go while they are looked at; a request on a window that
+        // has just gone fails, and must not end the test process as Xlib's default handler does.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~X11Probe()
     {
         if (display_ != nullptr) {
