@@ -129,7 +129,8 @@ int main()
 
     const double decodedMiB = double(decodedFrames) * 8.0 / 1048576.0;
     const double preparedMiB = double(preparedFrames) * 8.0 / 1048576.0;
-    std::printf("song: %.0f s, 44.1 kHz stereo MP3; pitch %+.0f semitones, tempo %.0f %%\n", kSongSeconds, kPitch, kTempo);
+    std::printf("song: %.0f s, 44.1 kHz stereo MP3; pitch %+.0f semitones, tempo %.0f %%\n", kSongSeconds, kPitch,
+                kTempo);
     std::printf("decode only:            %7.3f s\n", decodeSeconds);
     std::printf("prepare (one worker):   %7.3f s wall, %7.3f s CPU = %5.1f x real time by wall (target: 40 x, 6 s)\n",
                 prepareSeconds, prepareCpuSeconds, kSongSeconds / prepareSeconds);

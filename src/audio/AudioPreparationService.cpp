@@ -11,8 +11,8 @@ namespace tavorn::audio {
 namespace {
 
 // A worker must outlive whatever one song throws; its error becomes the result's text.
-std::shared_ptr<AudioBuffer> prepareSafely(const AudioProcessor& processor, const AudioPreparationService::WorkItem& job,
-                                           std::string& error)
+std::shared_ptr<AudioBuffer> prepareSafely(const AudioProcessor& processor,
+                                           const AudioPreparationService::WorkItem& job, std::string& error)
 {
     try {
         return processor.loadMp3(job.path, job.pitchSemitones, job.tempoPercent, error);

@@ -137,7 +137,8 @@ std::shared_ptr<AudioBuffer> AudioProcessor::loadMp3(const std::filesystem::path
             const ma_result result = ma_decoder_read_pcm_frames(&decoder, chunk.data(), kReadChunkFrames, &framesRead);
             if (framesRead == 0)
                 break;
-            samples.insert(samples.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(framesRead * kPreparedChannels));
+            const auto delivered = std::ptrdiff_t(framesRead * kPreparedChannels);
+            samples.insert(samples.end(), chunk.begin(), chunk.begin() + delivered);
             if (result == MA_AT_END)
                 break;
             if (result != MA_SUCCESS) {

@@ -175,7 +175,8 @@ WaveformJobEnd computeWaveform(const WaveformService::Request& job, WaveformResu
                 return WaveformJobEnd::Abandoned;
             }
             ma_uint64 framesRead = 0;
-            const ma_result code = ma_decoder_read_pcm_frames(&decoder, buffer.data(), kWaveformChunkFrames, &framesRead);
+            const ma_result code =
+                ma_decoder_read_pcm_frames(&decoder, buffer.data(), kWaveformChunkFrames, &framesRead);
             if (framesRead > 0) {
                 chunks.push_back(reduceWaveformChunk(buffer.data(), std::size_t(framesRead)));
                 totalFrames += framesRead;

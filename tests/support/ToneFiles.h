@@ -164,8 +164,8 @@ inline bool writeSineMp3(const std::filesystem::path& path, double seconds, doub
 }
 
 // A FLAC of a sine tone, encoded by flac from a WAV made here.
-inline bool writeSineFlac(const std::filesystem::path& path, double seconds, double hz, std::uint32_t sampleRate = 44100,
-                          std::uint16_t channels = 2)
+inline bool writeSineFlac(const std::filesystem::path& path, double seconds, double hz,
+                          std::uint32_t sampleRate = 44100, std::uint16_t channels = 2)
 {
     const auto wav = std::filesystem::path(path).concat(".src.wav");
     const bool ok = writeSineWav(wav, seconds, hz, sampleRate, channels) &&
