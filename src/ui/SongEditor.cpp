@@ -138,6 +138,11 @@ bool SongEditor::render(SaveResult& /*result*/)
         return false;
     }
     ImGui::TextUnformatted(songLabel.c_str());
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+        stopPreview();
+        popupActive = false;
+        ImGui::CloseCurrentPopup();
+    }
     ImGui::EndPopup();
     return false;
 }

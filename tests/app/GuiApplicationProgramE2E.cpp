@@ -1,6 +1,7 @@
 // The program run for real under the test display: start-up in English and French, the toolbar, the
 // exit confirmation, the Audience window, the playlist dialogs and the settings file across runs.
 #include "app/OperatorChrome.h"
+#include "persistence/PlaylistPersistence.h"
 #include "persistence/UserSettingsStore.h"
 #include "support/ProgramRun.h"
 
@@ -279,6 +280,85 @@ TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne)
     const auto saved = readSettings();
     EXPECT_EQ(saved.audienceDisplayIndex, 0) << "showing the window clamps the index to the monitors present";
     EXPECT_TRUE(saved.audienceStretch);
+}
+
+TEST_F(ProgramTest, FullScreenIsSavedWhenItChangesAndRestoredAtTheNextStart)
+{
+    auto run = start();
+    Window window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    settledCapture(window);
+    clickToolbar(window, tavorn::app::ToolbarButton::FullScreen);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(settingsPath()); }, 10s)) << "written while running, on the change";
+    EXPECT_TRUE(readSettings().operatorFullscreen);
+    confirmExit(*run, window);
+
+    run = start();
+    window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    settledCapture(window);
+    // Started in full screen, the button is "Reduce": it goes back to the window and writes the change.
+    // (Without a window manager the desktop does not resize the window, so its size is not checked.)
+    clickToolbar(window, tavorn::app::ToolbarButton::FullScreen);
+    EXPECT_TRUE(waitFor([&] { return !readSettings().operatorFullscreen; }, 10s));
+    confirmExit(*run, window);
+    EXPECT_FALSE(readSettings().operatorFullscreen);
+}
+
+TEST_F(ProgramTest, PlaylistDialogsSaveWithJsonAddedAndLoadIntoTheAudienceOverlay)
+{
+    if (std::system("command -v zenity >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "zenity serves the native dialogs here and is not installed";
+    }
+    tavorn::playlist::Playlist show;
+    for (const char* title : {"First Song", "Second Song"}) {
+        tavorn::library::Song song;
+        song.id = "0123456789abcdef";
+        song.artist = "Band";
+        song.title = title;
+        song.mp3Path = work / (std::string(title) + ".mp3");
+        song.cdgPath = work / (std::string(title) + ".cdg");
+        tavorn::playlist::PerformanceSettings performance;
+        performance.singer = "Guest";
+        show.add(song, performance);
+    }
+    const fs::path showPath = work / "two.json";
+    std::string error;
+    ASSERT_TRUE(tavorn::persistence::PlaylistPersistence().saveJson(show, showPath, error)) << error;
+
+    auto run = start();
+    const Window window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    settledCapture(window);
+
+    // Save: a name without an extension gets ".json".
+    clickToolbar(window, tavorn::app::ToolbarButton::Save);
+    unsigned long dialog = 0;
+    ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 15s));
+    ASSERT_TRUE(tavorn::test::typeInto(dialog, (work / "friday").string()));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(work / "friday.json"); }, 10s));
+    EXPECT_FALSE(fs::exists(work / "friday"));
+    ASSERT_TRUE(waitFor([&] { return tavorn::test::findWindowByClass("zenity") == 0; }, 10s));
+
+    // Load: the first entry becomes current, and the Audience overlay names it.
+    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    Window audience = 0;
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 10s));
+    const Capture before = settledCapture(audience);
+    const int idleTitlePixels = before.count(kCurrentTitle, 8, 0, 0, before.width, 60);
+
+    clickToolbar(window, tavorn::app::ToolbarButton::Load);
+    ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 15s));
+    ASSERT_TRUE(tavorn::test::typeInto(dialog, showPath.string(), "ctrl+l"));
+    EXPECT_TRUE(waitFor([&] {
+        const Capture after = x11.capture(audience);
+        return after.count(kCurrentTitle, 8, 0, 0, after.width, 60) > idleTitlePixels + 40;
+    }, 10s)) << "the current title shows in the top band";
+
+    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+    confirmExit(*run, window);
+    EXPECT_EQ(run->stderrText().find("Playlist file dialog failed"), std::string::npos);
 }
 
 } // namespace

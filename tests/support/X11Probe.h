@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -258,6 +259,33 @@ inline bool keyAt(int x, int y, const std::string& key)
 {
     const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)
         + " sleep 0.1 key " + key + " sleep 0.05";
+    return std::system(command.c_str()) == 0;
+}
+
+// The first visible window of a class (xdotool's search), 0 when there is none.
+inline unsigned long findWindowByClass(const std::string& windowClass)
+{
+    const std::string command = "xdotool search --onlyvisible --class '" + windowClass + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return 0;
+    }
+    unsigned long id = 0;
+    if (std::fscanf(pipe, "%lu", &id) != 1) {
+        id = 0;
+    }
+    pclose(pipe);
+    return id;
+}
+
+// Gives a window the keyboard and types text into it, then presses Return. `firstKeys` are pressed
+// before the text (a file chooser opens its location field with ctrl+l).
+inline bool typeInto(unsigned long window, const std::string& text, const std::string& firstKeys = "")
+{
+    const std::string id = std::to_string(window);
+    const std::string first = firstKeys.empty() ? std::string() : " key " + firstKeys + " sleep 0.5";
+    const std::string command = "xdotool windowfocus --sync " + id + " sleep 0.3" + first + " type --delay 15 '" + text
+        + "' && xdotool sleep 0.3 key Return";
     return std::system(command.c_str()) == 0;
 }
 
