@@ -131,6 +131,9 @@ public:
     void mixMicrophones(float& dryLeft, float& dryRight, float& sendLeft, float& sendRight);
 
     // ---- State ----
+    // Open to the owners for `playing` and to the tests for inspection. The lifecycle flags belong to
+    // the owner's thread; the songs, frames and settings are guarded by `mutex`; the atomics are read
+    // without it.
     ma_context context{};
     ma_device device{};
     bool contextReady = false;
