@@ -272,7 +272,7 @@ void benchmarkLatency() {
     mic.pan = -1.0f; // all of it on the left, which the probe records
     mic.reverbSend = 0.0f;
     std::string error;
-    double mean = 0, minMs = 0, maxMs = 0;
+    double mean = 0, minMs = 0, maxMs = 0, ringLagMs = 0;
     int count = 0;
     bool ok = false;
     if (engine.initialize(settings, error) && error.empty()) {
@@ -280,6 +280,15 @@ void benchmarkLatency() {
         Stream hear(ma_device_type_capture, "Monitor of bench_engine_out", &ClickProbe::record, &probe);
         Stream send(ma_device_type_playback, "bench_mic_feed", &ClickProbe::play, &probe);
         ok = send.ok && hear.ok && measure(probe, mean, minMs, maxMs, count);
+        // How much of it waits in the microphone ring: samples written but not yet rendered.
+        double lagSum = 0.0;
+        const int samples = 100;
+        for (int i = 0; i < samples; ++i) {
+            const auto& ring = engine.mics[0];
+            lagSum += static_cast<double>(ring.writeIndex.load() - std::min(ring.readIndex.load(), ring.writeIndex.load()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(7));
+        }
+        ringLagMs = lagSum / samples / 48.0;
     } else {
         std::printf("microphone latency: engine did not open: %s\n", error.c_str());
     }
@@ -293,6 +302,7 @@ void benchmarkLatency() {
         std::printf("microphone to output through the engine (256-frame buffer): mean %.1f ms, min %.1f, max %.1f, "
                     "%d clicks\n", mean, minMs, maxMs, count);
         if (baseOk) std::printf("  engine's share (minus the baseline): %.1f ms\n", mean - baseMean);
+        std::printf("  of which waiting in the microphone ring, on average: %.1f ms\n", ringLagMs);
     } else {
         std::printf("microphone latency: no clicks measured\n");
     }
