@@ -231,6 +231,8 @@ float medianToneShare(const std::vector<float>& stereo, std::size_t first, std::
     return quantile(windowShares(stereo, first, last, hz), 0.5);
 }
 
+// Tests that play music send it to a sink of their own (ExtraSink), so that tests of other programs that
+// record the shared test sink at the same time hear nothing of them.
 AudioSetupSettings sinkSettings(int bufferFrames = 256) {
     AudioSetupSettings settings;
     settings.backend = AudioBackend::PulseAudio;
@@ -300,6 +302,7 @@ TEST(DeviceLists, DefaultFirstThenEachInterfaceThenAsio) {
 
 TEST(Lifecycle, OutputAndMicrophoneTexts) {
     REQUIRE_PULSE();
+    ExtraSink quiet("tavorn_engine_quiet"); // a microphone that hears nothing of the other tests
     const std::string warning = "Audio output ready; microphone warning: ";
     struct Case {
         const char* what;
@@ -331,7 +334,7 @@ TEST(Lifecycle, OutputAndMicrophoneTexts) {
         {"Mic 1 opens, Mic 2 missing",
          [](AudioSetupSettings& s) {
              s.vocal.microphones[0].enabled = true;
-             s.vocal.microphones[0].deviceName = kSinkMonitor;
+             s.vocal.microphones[0].deviceName = "Monitor of tavorn_engine_quiet";
              s.vocal.microphones[0].backend = AudioBackend::PulseAudio;
              s.vocal.microphones[1].enabled = true;
              s.vocal.microphones[1].backend = AudioBackend::PulseAudio;
@@ -374,12 +377,14 @@ TEST(Lifecycle, OutputAndMicrophoneTexts) {
 
 TEST(Lifecycle, BufferSizesDefaultsAndRepeatedCalls) {
     REQUIRE_PULSE();
+    ExtraSink out("tavorn_engine_buffers");
     struct Case {
         int requested;
         int inForce;
     };
     for (const Case c : {Case{0, 0}, Case{1, 32}, Case{100000, 4096}}) {
         AudioSetupSettings settings = sinkSettings();
+        settings.deviceName = out.name;
         settings.bufferFrames = c.requested;
         AudioEngine engine;
         std::string error;
@@ -528,9 +533,11 @@ TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
 TEST(ApplySetup, ProcessingChangesInPlaceWithoutABreak) {
     REQUIRE_PULSE();
     ExtraSink feed("tavorn_mic_feed2");
+    ExtraSink out("tavorn_engine_in_place");
     AudioEngine engine;
     std::string error;
     AudioSetupSettings settings = micSettings(feed.monitor());
+    settings.deviceName = out.name;
     ASSERT_TRUE(engine.initialize(settings, error)) << error;
     engine.setCurrent(sineSong(5.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
     engine.setNext(sineSong(2.0, 440.0f, 0.1f), 4000, 0.0, -1.0);
@@ -573,9 +580,11 @@ TEST(ApplySetup, ProcessingChangesInPlaceWithoutABreak) {
 TEST(ApplySetup, MicrophoneRoutingReopensOnlyTheMicrophones) {
     REQUIRE_PULSE();
     ExtraSink feed("tavorn_mic_feed3");
+    ExtraSink out("tavorn_engine_mic_routing");
     AudioEngine engine;
     std::string error;
-    AudioSetupSettings settings = micSettings(kSinkMonitor);
+    AudioSetupSettings settings = micSettings(out.monitor());
+    settings.deviceName = out.name;
     ASSERT_TRUE(engine.initialize(settings, error)) << error;
     engine.setCurrent(sineSong(3.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
     engine.play();
@@ -611,9 +620,11 @@ TEST(ApplySetup, MicrophoneRoutingReopensOnlyTheMicrophones) {
 
 TEST(ApplySetup, FailedChangesRollBack) {
     REQUIRE_PULSE();
+    ExtraSink out("tavorn_engine_roll_back");
     AudioEngine engine;
     std::string error;
-    const AudioSetupSettings previous = sinkSettings();
+    AudioSetupSettings previous = sinkSettings();
+    previous.deviceName = out.name;
     ASSERT_TRUE(engine.initialize(previous, error)) << error;
     engine.setCurrent(sineSong(3.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
     engine.play();
