@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the player and its tests, and runs the whole suite headless.
+# The background services' tests run a second time under ThreadSanitizer, in a build of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 BUILD_DIR="${TAVORN_BUILD_DIR:-build}"
+TSAN_BUILD_DIR="${TAVORN_TSAN_BUILD_DIR:-build-tsan}"
 JOBS="$(nproc)"
+
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j "$JOBS"
-mkdir -p "$BUILD_DIR/test-tmp"
+
+TSAN_TARGETS=(test_library_LibraryScanServiceTest test_audio_AudioPreparationServiceTest
+  test_audio_WaveformServiceTest test_audio_AudioDurationServiceTest)
+cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVORN_SANITIZE_THREAD=ON -DTAVORN_BUILD_BENCHMARKS=OFF
+cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
+mkdir -p "$TSAN_BUILD_DIR/test-tmp" "$BUILD_DIR/test-tmp"
+echo "== Background services under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" scripts/test-env.sh \
+  ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
+  -R '^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration)'
+
+echo "== Whole suite"
 scripts/test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
