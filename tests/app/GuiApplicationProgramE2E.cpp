@@ -282,6 +282,31 @@ TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne)
     EXPECT_TRUE(saved.audienceStretch);
 }
 
+// Dimmed text (the theme's disabled text colour) in the player column, where the status shows.
+int playerStatusPixels(const Capture& shot)
+{
+    return shot.count(Rgb{128, 145, 171}, 30, shot.width * 3 / 4, 100, shot.width, 400);
+}
+
+TEST_F(ProgramTest, WithoutAnyAudioDeviceTheProgramRunsAndSaysSo)
+{
+    auto withAudio = start();
+    Window window = operatorWindow(*withAudio);
+    ASSERT_NE(window, 0u) << withAudio->stderrText();
+    const int readyPixels = playerStatusPixels(settledCapture(window));
+    confirmExit(*withAudio, window);
+
+    // No PulseAudio server to reach, an ALSA configuration without devices, no JACK server.
+    std::ofstream(root / "asound.conf") << "\n";
+    auto run = start({{"PULSE_SERVER", "unix:" + (root / "no-such-socket").string()},
+                      {"ALSA_CONFIG_PATH", (root / "asound.conf").string()}});
+    window = operatorWindow(*run);
+    ASSERT_NE(window, 0u) << run->stderrText();
+    const int unavailablePixels = playerStatusPixels(settledCapture(window));
+    EXPECT_GT(unavailablePixels, readyPixels + 200) << "the player column shows the audio status";
+    confirmExit(*run, window);
+}
+
 TEST_F(ProgramTest, FullScreenIsSavedWhenItChangesAndRestoredAtTheNextStart)
 {
     auto run = start();
@@ -305,7 +330,7 @@ TEST_F(ProgramTest, FullScreenIsSavedWhenItChangesAndRestoredAtTheNextStart)
     EXPECT_FALSE(readSettings().operatorFullscreen);
 }
 
-TEST_F(ProgramTest, PlaylistDialogsSaveWithJsonAddedAndLoadIntoTheAudienceOverlay)
+TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor)
 {
     if (std::system("command -v zenity >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "zenity serves the native dialogs here and is not installed";
@@ -357,6 +382,23 @@ TEST_F(ProgramTest, PlaylistDialogsSaveWithJsonAddedAndLoadIntoTheAudienceOverla
 
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
     EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+
+    // With the loaded first row selected, Edit opens the song editor's modal over the window; Escape
+    // closes it again.
+    const Capture idle = settledCapture(window);
+    clickToolbar(window, tavorn::app::ToolbarButton::Edit);
+    EXPECT_TRUE(waitFor([&] {
+        return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000;
+    }, 10s)) << "the song editor opened";
+    int ox = 0, oy = 0;
+    x11.origin(window, ox, oy);
+    // The file dialog took the keyboard; give it back to the operator window as a desktop would.
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(window)).c_str()), 0);
+    ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
+    EXPECT_TRUE(waitFor([&] {
+        return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) < 20000;
+    }, 10s)) << "the song editor closed";
+
     confirmExit(*run, window);
     EXPECT_EQ(run->stderrText().find("Playlist file dialog failed"), std::string::npos);
 }
