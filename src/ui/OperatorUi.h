@@ -128,6 +128,8 @@ private:
     void renderAudioSetup();
     void refreshAudioDevices();
     void resetPlaybackForPlaylistChange();
+    void invalidatePreparedAudio(bool stopEngine);
+    bool transportActive() const;
 
     library::LibraryScanService libraryScan;
     std::uint64_t libraryScanRequestId = 0;

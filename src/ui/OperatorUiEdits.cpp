@@ -75,7 +75,18 @@ bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::
         status = "Unable to save performance: playlist entry no longer exists";
         return false;
     }
+    const auto row = static_cast<std::size_t>(found - playlist.entries.begin());
+    const bool isCurrent = player.currentIndex() && *player.currentIndex() == row;
     found->performance = persistence::SongDefaultsStore::normalized(std::move(settings));
+    // The idle current entry is loaded afresh by the next Play, from its new start point, pitch and tempo.
+    if (isCurrent && !transportActive()) {
+        invalidatePreparedAudio(true);
+        positionSeconds = std::max(0.0, static_cast<double>(found->performance.startTimeUs) / 1'000'000.0);
+        clockBaseSeconds = positionSeconds;
+        cdg.clear();
+        visualEntryId.clear();
+        durationSeconds = 0.0;
+    }
     status = "Performance settings saved";
     return true;
 }

@@ -1,10 +1,15 @@
-// Operator interface: the Audience overlay's now-playing and up-next data.
+// Operator interface: the transport state and the Audience overlay's now-playing and up-next data.
 
 #include "ui/OperatorUi.h"
 
 #include "display/PublicDisplay.h"
 
 namespace tavorn::ui {
+
+bool OperatorUi::transportActive() const
+{
+    return playing || pendingAutoPlay || (audioReady && audioEngine.playing.load());
+}
 
 void OperatorUi::syncAudienceMetadata(display::PublicDisplay& display) const
 {

@@ -51,25 +51,16 @@ void OperatorUi::resetPlaybackForPlaylistChange()
     if (audioReady) {
         audioEngine.stop();
         audioEngine.clearNext();
-    }
-    currentAudio.reset();
-    nextAudio.reset();
-    loadedAudioEntryId.clear();
-    nextAudioEntryId.clear();
-    requestedAudioEntryId.clear();
-    currentAudioRequestId = 0;
-    nextAudioRequestId = 0;
-    currentAudioLoaded = false;
-    if (audioReady) {
         audioPreparation.clearPending();
     }
+    invalidatePreparedAudio(false);
     player.reset();
     cdg.clear();
     visualEntryId.clear();
+    selectedPlaylistIndex = -1;
     positionSeconds = 0.0;
     durationSeconds = 0.0;
     clockBaseSeconds = 0.0;
-    selectedPlaylistIndex = -1;
 }
 
 } // namespace tavorn::ui
