@@ -1,5 +1,6 @@
 // The program run for real under the test display: start-up in English and French, the toolbar, the
-// exit confirmation, the Audience window, the playlist dialogs and the settings file across runs.
+// exit confirmation, the Audience window, the playlist dialogs, the song editor, a machine without
+// audio, and the settings file across runs.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "persistence/UserSettingsStore.h"
@@ -192,7 +193,10 @@ TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
 
     confirmExit(*run, window);
     const std::string errors = run->stderrText();
-    EXPECT_EQ(errors.find("User settings warning"), std::string::npos) << errors;
+    for (const char* line : {"User settings warning", "Audience display initialization failed",
+                             "Unable to save user settings", "could not enable VSync"}) {
+        EXPECT_EQ(errors.find(line), std::string::npos) << line << " in: " << errors;
+    }
     ASSERT_TRUE(fs::exists(settingsPath()));
     const auto saved = readSettings();
     EXPECT_EQ(saved.language, "en");
