@@ -277,9 +277,12 @@ TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne)
     ASSERT_NE(window, 0u) << run->stderrText();
     settledCapture(window);
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
-    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) != 0; }, 10s));
-    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    Window audience = 0;
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 10s));
+    // Closing the Audience window hides it and is no request to leave the program.
+    x11.requestClose(audience);
     EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+    EXPECT_FALSE(exitDialogShown(window));
     confirmExit(*run, window);
     const auto saved = readSettings();
     EXPECT_EQ(saved.audienceDisplayIndex, 0) << "showing the window clamps the index to the monitors present";
