@@ -77,13 +77,13 @@ prepare_apt_sources() {
   touch "$CACHE_DIR/apt/.updated"
 }
 
-fetch_source() { # source-package version-glob destdir
-  local pkg=$1 spec=$2 dest=$3 sha=$4
+fetch_source() { # source-package package-request destdir checksum
+  local pkg=$1 request=$2 dest=$3 sha=$4
   [ -f "$dest/.ready" ] && return 0
   prepare_apt_sources
   local work="$CACHE_DIR/download/$pkg"
   rm -rf "$work"; mkdir -p "$work"
-  ( cd "$work" && apt_src source --download-only -qq "$spec" ) || true
+  ( cd "$work" && apt_src source --download-only -qq "$request" ) || true
   local tarball
   tarball=$(ls "$work"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1 || true)
   if [ -z "$tarball" ]; then
