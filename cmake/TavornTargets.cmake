@@ -11,9 +11,11 @@ function(tavorn_add_library ns)
   target_link_libraries(tavorn_${ns} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# tavorn_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...]) defines one GoogleTest program.
+# tavorn_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...] [RUN_SERIAL]) defines one
+# GoogleTest program. RUN_SERIAL keeps its tests from running beside any other, for tests that read what
+# the shared test display shows.
 function(tavorn_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${TAVORN_WARNINGS})
@@ -25,9 +27,18 @@ function(tavorn_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+  # Empty values would shift the property list, so only present ones are passed.
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # tavorn_add_benchmark(<name> SOURCES ... [DEPS ...]) defines one benchmark program (not a test).
@@ -56,13 +67,18 @@ function(tavorn_glob_library ns)
   endif()
 endfunction()
 
-# tavorn_glob_tests(<namespace> DEPS ...): every *Test.cpp in the current folder becomes its own test
-# program test_<namespace>_<stem>, labelled with the namespace.
+# tavorn_glob_tests(<namespace> DEPS ... [SERIAL stems...]): every *Test.cpp in the current folder becomes
+# its own test program test_<namespace>_<stem>, labelled with the namespace; the stems named SERIAL run
+# alone.
 function(tavorn_glob_tests ns)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SERIAL" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   foreach(test IN LISTS tests)
     get_filename_component(stem "${test}" NAME_WE)
-    tavorn_add_test(test_${ns}_${stem} SOURCES "${test}" DEPS ${ARG_DEPS} tavorn_test_support LABELS ${ns})
+    set(serial)
+    if(stem IN_LIST ARG_SERIAL)
+      set(serial RUN_SERIAL)
+    endif()
+    tavorn_add_test(test_${ns}_${stem} SOURCES "${test}" DEPS ${ARG_DEPS} tavorn_test_support LABELS ${ns} ${serial})
   endforeach()
 endfunction()
