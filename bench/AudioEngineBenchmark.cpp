@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/AudioEngine.h"
+#include "support/PulseDevices.h"
 
 using tavorn::audio::AudioBackend;
 using tavorn::audio::AudioBuffer;
@@ -23,6 +24,9 @@ using tavorn::audio::AudioSetupSettings;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using tavorn::testsupport::findDeviceByName;
+using tavorn::testsupport::runCommand;
 
 constexpr unsigned kBlockFrames = 480;
 
@@ -104,39 +108,9 @@ void benchmarkRender() {
 
 // ---- Latency through PulseAudio ----
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 256> chunk{};
-        while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) out += chunk.data();
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
 std::string loadSink(const std::string& name) {
     return runCommand("pactl load-module module-null-sink sink_name=" + name +
                       " sink_properties=device.description=" + name + " 2>/dev/null");
-}
-
-bool findDevice(ma_context& context, ma_device_type type, const std::string& name, ma_device_id& id) {
-    ma_device_info* playback = nullptr;
-    ma_device_info* capture = nullptr;
-    ma_uint32 playbackCount = 0;
-    ma_uint32 captureCount = 0;
-    if (ma_context_get_devices(&context, &playback, &playbackCount, &capture, &captureCount) != MA_SUCCESS) {
-        return false;
-    }
-    ma_device_info* infos = type == ma_device_type_playback ? playback : capture;
-    const ma_uint32 count = type == ma_device_type_playback ? playbackCount : captureCount;
-    for (ma_uint32 i = 0; i < count; ++i) {
-        if (name == infos[i].name) {
-            id = infos[i].id;
-            return true;
-        }
-    }
-    return false;
 }
 
 // Sends a 2 ms click every 250 ms and notes when each left its callback; a second stream notes when
@@ -186,7 +160,7 @@ struct Stream {
         const ma_backend backend = ma_backend_pulseaudio;
         if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) return;
         ma_device_id id{};
-        if (!findDevice(context, type, name, id)) return;
+        if (!findDeviceByName(context, type, name, id)) return;
         ma_device_config config = ma_device_config_init(type);
         config.sampleRate = 48000;
         config.periodSizeInFrames = 256;

@@ -16,9 +16,13 @@
 #include <vector>
 
 #include "audio/AudioEngine.h"
+#include "support/PulseDevices.h"
 
 namespace tavorn::audio {
 namespace {
+
+using tavorn::testsupport::findDeviceByName;
+using tavorn::testsupport::runCommand;
 
 constexpr const char* kSink = "tavorn_test_sink";
 constexpr const char* kSinkMonitor = "Monitor of tavorn_test_sink";
@@ -30,16 +34,6 @@ constexpr float kPi = 3.14159265f;
             GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";          \
         }                                                                                      \
     } while (false)
-
-std::string runCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 256> chunk{};
-        while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) out += chunk.data();
-        pclose(pipe);
-    }
-    return out;
-}
 
 // A null sink of its own, named by its description as the audio library reports it; unloaded at the end.
 class ExtraSink {
@@ -60,25 +54,6 @@ public:
     std::string moduleId;
 };
 
-bool findPulseDevice(ma_context& context, ma_device_type type, const std::string& name, ma_device_id& id) {
-    ma_device_info* playback = nullptr;
-    ma_device_info* capture = nullptr;
-    ma_uint32 playbackCount = 0;
-    ma_uint32 captureCount = 0;
-    if (ma_context_get_devices(&context, &playback, &playbackCount, &capture, &captureCount) != MA_SUCCESS) {
-        return false;
-    }
-    ma_device_info* infos = type == ma_device_type_playback ? playback : capture;
-    const ma_uint32 count = type == ma_device_type_playback ? playbackCount : captureCount;
-    for (ma_uint32 i = 0; i < count; ++i) {
-        if (name == infos[i].name) {
-            id = infos[i].id;
-            return true;
-        }
-    }
-    return false;
-}
-
 // A PulseAudio stream of the test itself: records a source into memory, or plays a sine into a sink.
 class TestStream {
 public:
@@ -89,7 +64,7 @@ public:
         if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) return;
         contextReady = true;
         ma_device_id id{};
-        if (!findPulseDevice(context, type, deviceName, id)) return;
+        if (!findDeviceByName(context, type, deviceName, id)) return;
         ma_device_config config = ma_device_config_init(type);
         config.sampleRate = 48000;
         config.periodSizeInFrames = 1024;
