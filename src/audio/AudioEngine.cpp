@@ -197,16 +197,21 @@ void AudioEngine::setNext(std::shared_ptr<const AudioBuffer> buffer, int fadeMs,
             nextFrame = nextStartFrame;
             fadeFrames = static_cast<std::uint64_t>(std::max(fadeMs, 0)) * 48u;
         } else {
-            nextGain = 1.0f;
-            nextStartFrame = 0;
-            nextFrame = 0;
-            nextEndFrame = 0;
-            fadeFrames = 0;
+            resetNextSlotLocked();
         }
         fading = false;
         transitionStarted.store(false);
         transitionCompleted.store(false);
     }
+}
+
+// The next song's play range, gain and fade length back to "no next song"; the lock is held.
+void AudioEngine::resetNextSlotLocked() {
+    nextGain = 1.0f;
+    nextStartFrame = 0;
+    nextFrame = 0;
+    nextEndFrame = 0;
+    fadeFrames = 0;
 }
 
 void AudioEngine::clearNext() {
@@ -215,11 +220,7 @@ void AudioEngine::clearNext() {
     released = std::move(nextTrack);
     nextTrack.reset();
     fading = false;
-    nextGain = 1.0f;
-    nextStartFrame = 0;
-    nextFrame = 0;
-    nextEndFrame = 0;
-    fadeFrames = 0;
+    resetNextSlotLocked();
 }
 
 // ============================================================================================
@@ -340,11 +341,7 @@ void AudioEngine::renderAudio(float* output, unsigned frameCount) {
                     currentStartFrame = nextStartFrame;
                     currentFrame = nextFrame;
                     currentEndFrame = nextEndFrame;
-                    nextGain = 1.0f;
-                    nextStartFrame = 0;
-                    nextFrame = 0;
-                    nextEndFrame = 0;
-                    fadeFrames = 0;
+                    resetNextSlotLocked();
                     fading = false;
                     transitionCompleted.store(true);
                 } else {

@@ -187,6 +187,7 @@ private:
     void resetMicrophoneProcessing();
     void applySettingsLocked(const AudioSetupSettings& settings, bool resetMicrophones);
     void clearEventsLocked();
+    void resetNextSlotLocked();
 };
 
 } // namespace tavorn::audio
