@@ -6,11 +6,11 @@
 #include "app/SettingsSnapshot.h"
 #include "display/PublicDisplay.h"
 #include "persistence/UserSettingsStore.h"
-#include "ui/BrandingImage.h"
-#include "ui/Localization.h"
+#include "ui/text/BrandingImage.h"
+#include "ui/text/Localization.h"
 #include "ui/OperatorUi.h"
 #include "ui/SongEditor.h"
-#include "ui/Theme.h"
+#include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>

@@ -10,7 +10,7 @@
 #include "app/OperatorChrome.h"
 
 #include "display/PublicDisplay.h"
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 #include "ui/OperatorUi.h"
 #include "ui/SongEditor.h"
 

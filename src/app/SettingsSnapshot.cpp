@@ -3,7 +3,7 @@
 #include "app/SettingsSnapshot.h"
 
 #include "display/PublicDisplay.h"
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 #include "ui/OperatorUi.h"
 
 #include <cstdio>

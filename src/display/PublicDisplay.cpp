@@ -1,8 +1,8 @@
 // The Audience window: creation, monitor and window mode, events, frame upload and redraw.
 #include "display/PublicDisplay.h"
 
-#include "ui/BrandingImage.h"
-#include "ui/Localization.h"
+#include "ui/text/BrandingImage.h"
+#include "ui/text/Localization.h"
 
 #include <algorithm>
 #include <cstdio>

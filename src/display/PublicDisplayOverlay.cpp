@@ -1,7 +1,7 @@
 // The Audience window's overlay: bands, close box, logo and block-font text.
 #include "display/PublicDisplay.h"
 
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 
 namespace tavorn::display {
 

@@ -4,8 +4,8 @@
 #include "ui/OperatorUi.h"
 
 #include "display/PublicDisplay.h"
-#include "ui/BrandingImage.h"
-#include "ui/Localization.h"
+#include "ui/text/BrandingImage.h"
+#include "ui/text/Localization.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -237,8 +237,12 @@ void OperatorUi::applyInteractionStyle()
 void OperatorUi::render(SDL_Renderer* renderer, display::PublicDisplay& display)
 {
     applyInteractionStyle();
-    // Background results and the playback clock are collected here, in the order folder dialog, library
-    // scan, audio preparation, durations, then the clock, as the panels that use them arrive.
+    processLibraryDialogResult();
+    processLibraryScanResults();
+    processAudioPreparationResults();
+    processDurationResults();
+    requestPlaylistDurations();
+    updatePlaybackClock(renderer, display);
     renderMainWindow(renderer, display);
     renderUiSettings(display);
     renderAudioSetup();

@@ -110,6 +110,19 @@ public:
     const std::string& statusText() const { return status; }
     bool audioIsReady() const { return audioReady; }
 
+    // ---- Transport, pressed by the player panel (OperatorUiPlayback.cpp).
+    void play(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void pause();
+    void stop(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void next(SDL_Renderer* renderer, display::PublicDisplay& display);
+
+    // ---- Playlist files by path and by name (OperatorUiPlaylistFiles.cpp).
+
+    // ---- Library panel and folder scan, public part (OperatorUiLibrary.cpp).
+
+    // ---- Audio set-up and interface settings windows, public part (OperatorUiAudioSetup.cpp).
+
+
     // Layout flags, read by the shell for its settings snapshot and (touchMode) its toolbar.
     bool touchMode = false;
     bool collapsiblePanels = false;
@@ -117,6 +130,52 @@ public:
     bool playerDrawerOpen = true;
 
 private:
+    // Tests reach the controller's state through a struct of their own with this name.
+    friend struct OperatorUiTestAccess;
+
+    // ---- Playback control and clock (OperatorUiPlayback.cpp).
+    void updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void loadVisualForCurrent(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void updateCdgFrame(SDL_Renderer* renderer, display::PublicDisplay& display);
+    void ensurePreviewTexture(SDL_Renderer* renderer);
+    void resyncPlayerToActiveEntry();
+
+    // ---- Song audio requests and fades (OperatorUiAudio.cpp).
+    void requestCurrentAudio(bool autoPlay);
+    void requestNextFadeAudio();
+    void processAudioPreparationResults();
+
+    // ---- Time lines and transport helpers (OperatorUiTimeline.cpp).
+    double entryStartSeconds(const playlist::PlaylistEntry& entry) const;
+    double entryEndSeconds(const playlist::PlaylistEntry& entry, double duration) const;
+    double currentStartSeconds() const;
+    double currentEndSeconds() const;
+    double currentTempoScale() const;
+
+    // ---- Duration bookkeeping (OperatorUiDurations.cpp). `known` false means seconds is 0.
+    struct KnownSeconds {
+        bool known = false;
+        double seconds = 0.0;
+    };
+    void processDurationResults();
+    void requestPlaylistDurations();
+    KnownSeconds effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const;
+    KnownSeconds playlistTotalDurationSeconds() const;
+
+    // ---- Library panel and folder scan, private part (OperatorUiLibrary.cpp).
+    void processLibraryDialogResult();
+    void processLibraryScanResults();
+
+    // ---- Playlist panel (OperatorUiPlaylistPanel.cpp).
+
+    // ---- Player panel and mini mixer (OperatorUiPlayerPanel.cpp).
+
+    // ---- Song editor requests and applied edits (OperatorUiEdits.cpp).
+
+    // ---- Audio set-up window, microphones, reverb and live mix (OperatorUiAudioSetup.cpp).
+
+    // ---- Header and interface settings window (OperatorUiHeader.cpp).
+
     void renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay& display);
     void renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display);
     void renderCollapsibleLayout(SDL_Renderer* renderer, display::PublicDisplay& display);

@@ -4,6 +4,11 @@
 
 namespace tavorn::ui {
 
+// Placeholders until playback lands.
+void OperatorUi::requestCurrentAudio(bool) {}
+void OperatorUi::requestNextFadeAudio() {}
+void OperatorUi::processAudioPreparationResults() {}
+
 void OperatorUi::invalidatePreparedAudio(bool stopEngine)
 {
     requestedAudioEntryId.clear();

@@ -1,4 +1,4 @@
-// Operator interface: the transport state and the Audience overlay's now-playing and up-next data.
+// Operator interface: the transport, the playback clock, the CD+G picture and the Audience overlay data.
 
 #include "ui/OperatorUi.h"
 
@@ -6,10 +6,16 @@
 
 namespace tavorn::ui {
 
-bool OperatorUi::transportActive() const
-{
-    return playing || pendingAutoPlay || (audioReady && audioEngine.playing.load());
-}
+// Placeholders until playback lands.
+void OperatorUi::play(SDL_Renderer*, display::PublicDisplay&) {}
+void OperatorUi::pause() {}
+void OperatorUi::stop(SDL_Renderer*, display::PublicDisplay&) {}
+void OperatorUi::next(SDL_Renderer*, display::PublicDisplay&) {}
+void OperatorUi::updatePlaybackClock(SDL_Renderer*, display::PublicDisplay&) {}
+void OperatorUi::loadVisualForCurrent(SDL_Renderer*, display::PublicDisplay&) {}
+void OperatorUi::updateCdgFrame(SDL_Renderer*, display::PublicDisplay&) {}
+void OperatorUi::ensurePreviewTexture(SDL_Renderer*) {}
+void OperatorUi::resyncPlayerToActiveEntry() {}
 
 void OperatorUi::syncAudienceMetadata(display::PublicDisplay& display) const
 {

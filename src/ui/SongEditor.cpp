@@ -2,7 +2,7 @@
 
 #include "ui/SongEditor.h"
 
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 
 #include <imgui.h>
 

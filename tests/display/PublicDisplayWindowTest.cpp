@@ -3,7 +3,7 @@
 
 #include "cdg/CDGDecoder.h"
 #include "support/CdgWriter.h"
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 
 #include <gtest/gtest.h>
 

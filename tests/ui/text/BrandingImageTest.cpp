@@ -1,4 +1,4 @@
-#include "ui/BrandingImage.h"
+#include "ui/text/BrandingImage.h"
 
 #include <SDL3/SDL.h>
 

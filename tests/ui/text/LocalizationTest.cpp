@@ -1,4 +1,4 @@
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/Theme.h"
+#include "ui/text/Theme.h"
 
 #include <imgui.h>
 

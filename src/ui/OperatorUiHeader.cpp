@@ -1,10 +1,9 @@
-// Operator interface panels and windows as they stand: header band, library, playlist and player
-// panels, the interface settings and audio set-up windows, and the player panel's status line.
+// Operator interface: the header band with the logo, and the interface settings window.
 
 #include "ui/OperatorUi.h"
 
 #include "display/PublicDisplay.h"
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 
 #include <imgui.h>
 
@@ -13,17 +12,6 @@
 namespace tavorn::ui {
 
 namespace {
-
-// The status words that make a message worth showing; success messages are stored but not drawn.
-bool statusNeedsAttention(const std::string& text)
-{
-    for (const char* word : {"failed", "Failed", "unavailable", "warning", "Unable", "error"}) {
-        if (text.find(word) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 float headerBandHeight(bool touch)
 {
@@ -59,26 +47,6 @@ void OperatorUi::renderHeader(display::PublicDisplay& /*display*/)
     ImGui::Dummy(ImVec2(width, height));
 }
 
-void OperatorUi::renderLibraryPanel()
-{
-    sectionTitle(tr("Library"));
-}
-
-void OperatorUi::renderPlaylistPanel()
-{
-    sectionTitle(tr("Playlist"));
-}
-
-void OperatorUi::renderPlayerPanel(SDL_Renderer* /*renderer*/, display::PublicDisplay& /*display*/)
-{
-    sectionTitle(tr("Player"));
-    if (statusNeedsAttention(status)) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextWrapped("%s", tr(status.c_str()));
-        ImGui::PopStyleColor();
-    }
-}
-
 void OperatorUi::renderUiSettings(display::PublicDisplay& /*display*/)
 {
     if (!uiSettingsOpen) {
@@ -90,15 +58,6 @@ void OperatorUi::renderUiSettings(display::PublicDisplay& /*display*/)
                                     std::min(0.90f * viewport->WorkSize.y, 620.0f)),
                              ImGuiCond_Appearing);
     ImGui::Begin(tr("Settings##TAVORNSettings"), &uiSettingsOpen, ImGuiWindowFlags_NoSavedSettings);
-    ImGui::End();
-}
-
-void OperatorUi::renderAudioSetup()
-{
-    if (!audioSetupOpen) {
-        return;
-    }
-    ImGui::Begin(tr("Audio Setup##TAVORNAudioSetup"), &audioSetupOpen);
     ImGui::End();
 }
 

@@ -1,5 +1,5 @@
 // The operator window's dark blue theme and the interface font with the French glyphs.
-#include "ui/Theme.h"
+#include "ui/text/Theme.h"
 
 #include <imgui.h>
 

@@ -1,5 +1,5 @@
 // The English-to-French text table behind tr.
-#include "ui/Localization.h"
+#include "ui/text/Localization.h"
 
 #include <string_view>
 #include <unordered_map>

@@ -1,5 +1,5 @@
 // Branding images: lookup under "assets/branding", decoding with stb_image, surfaces, textures, icon.
-#include "ui/BrandingImage.h"
+#include "ui/text/BrandingImage.h"
 
 #include <SDL3/SDL.h>
 
