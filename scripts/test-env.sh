@@ -41,20 +41,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number that is free now.
-display=""
-for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-if [ -z "$display" ]; then echo "test-env: no free X display" >&2; exit 1; fi
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$TAVORN_TEST_ENV_DIR/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and reports its number, so runs started together never share one.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
+  3>"$TAVORN_TEST_ENV_DIR/display" >"$TAVORN_TEST_ENV_DIR/xvfb.log" 2>&1 &
 pids+=("$!")
-export DISPLAY=":$display"
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
+display=""
+for _ in $(seq 1 200); do
+  display=$(tr -dc '0-9' <"$TAVORN_TEST_ENV_DIR/display" 2>/dev/null)
+  [ -n "$display" ] && [ -e "/tmp/.X11-unix/X$display" ] && break
   sleep 0.05
 done
-if [ ! -e "/tmp/.X11-unix/X$display" ]; then echo "test-env: Xvfb did not start" >&2; cat "$TAVORN_TEST_ENV_DIR/xvfb.log" >&2; exit 1; fi
+if [ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X$display" ]; then
+  echo "test-env: Xvfb did not start" >&2; cat "$TAVORN_TEST_ENV_DIR/xvfb.log" >&2; exit 1
+fi
+export DISPLAY=":$display"
 
 # PulseAudio as an ordinary per-user server inside the private runtime folder (it warns as root, and works).
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
