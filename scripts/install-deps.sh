@@ -18,7 +18,7 @@ APT_PACKAGES=(
   libdrm-dev libgbm-dev
   xvfb xauth xdotool x11-apps imagemagick zenity dbus dbus-x11
   pulseaudio pulseaudio-utils fonts-dejavu-core
-  lame flac sox espeak-ng rubberband-cli
+  lame flac sox libsox-fmt-mp3 espeak-ng rubberband-cli
 )
 
 missing=()
