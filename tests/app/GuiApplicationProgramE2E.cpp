@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -35,10 +36,38 @@ constexpr Rgb kExitButtonHovered{199, 41, 46}; // (0.78, 0.16, 0.18)
 constexpr Rgb kToolbarBorder{0, 140, 230};     // (0.0, 0.55, 0.90) over the dark background
 constexpr Rgb kBandOutline{30, 105, 185};
 constexpr Rgb kCurrentTitle{235, 241, 248};
+// Every wait polls for what it waits for; only a hung program or desktop reaches this deadline, however
+// busy the machine is.
+constexpr auto kHang = 60s;
 
 fs::path programPath()
 {
     return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer";
+}
+
+// Rows of the toolbar in a window of the given width.
+void toolbarRect(int width, int& x0, int& y0, int& x1, int& y1)
+{
+    const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(width), false);
+    x0 = static_cast<int>(layout.left);
+    y0 = static_cast<int>(layout.top);
+    x1 = static_cast<int>(layout.left + layout.width);
+    y1 = static_cast<int>(layout.top + layout.height);
+}
+
+// The toolbar's button borders and label text are on screen.
+bool toolbarDrawn(const Capture& shot)
+{
+    int x0, y0, x1, y1;
+    toolbarRect(shot.width, x0, y0, x1, y1);
+    return shot.count(kToolbarBorder, 40, x0, y0, x1, y1) > 100 && shot.count(Rgb{232, 237, 245}, 40, x0, y0, x1, y1) > 40;
+}
+
+// The outlines of the Audience window's top and bottom bands are on screen.
+bool bandsDrawn(const Capture& shot)
+{
+    return shot.height > 100 && shot.count(kBandOutline, 30, 0, 0, shot.width, 60) > 50
+        && shot.count(kBandOutline, 30, 0, shot.height - 60, shot.width, shot.height) > 50;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -77,22 +106,36 @@ protected:
     Window operatorWindow(const ProgramRun& run)
     {
         Window window = 0;
-        waitFor([&] { return (window = x11.find(run.pid(), kOperatorTitle)) != 0; }, 15s);
+        waitFor([&] { return (window = x11.find(run.pid(), kOperatorTitle)) != 0; }, kHang);
         return window;
     }
 
-    // A capture taken once the first frames have settled (two equal captures in a row).
-    Capture settledCapture(Window window)
+    // A capture taken once the window shows what `drawn` looks for and two captures in a row are equal.
+    Capture settledCapture(Window window, const std::function<bool(const Capture&)>& drawn)
     {
         Capture previous = x11.capture(window);
         Capture current;
-        waitFor([&] {
+        const bool settled = waitFor([&] {
             current = x11.capture(window);
-            const bool same = current.width == previous.width && current.differences(previous, 0, 0, current.width, current.height) == 0;
+            const bool same = current.width > 0 && current.width == previous.width && current.height == previous.height
+                && current.differences(previous, 0, 0, current.width, current.height) == 0;
             previous = current;
-            return same;
-        }, 5s);
+            return same && drawn(current);
+        }, kHang);
+        EXPECT_TRUE(settled) << "the window never showed its content";
         return current;
+    }
+    // The operator window once its toolbar is drawn.
+    Capture settledOperator(Window window) { return settledCapture(window, toolbarDrawn); }
+    // The Audience window once both of its bands are drawn.
+    Capture settledAudience(Window window) { return settledCapture(window, bandsDrawn); }
+
+    // A file dialog once it is drawn: no longer one flat colour, and still.
+    void waitForDialogDrawn(unsigned long dialog)
+    {
+        settledCapture(static_cast<Window>(dialog), [](const Capture& shot) {
+            return shot.count(shot.at(0, 0), 0) < shot.width * shot.height * 9 / 10;
+        });
     }
 
     bool exitDialogShown(Window window)
@@ -122,14 +165,14 @@ protected:
     void confirmExit(ProgramRun& run, Window window)
     {
         x11.requestClose(window);
-        ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, 5s)) << "exit confirmation did not open";
+        ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, kHang)) << "exit confirmation did not open";
         const Capture shot = x11.capture(window);
         int cx = 0, cy = 0;
         ASSERT_TRUE(shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy));
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
         ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
-        EXPECT_EQ(run.waitExit(15s), 0) << run.stderrText();
+        EXPECT_EQ(run.waitExit(kHang), 0) << run.stderrText();
     }
 
     void writeSettings(const tavorn::persistence::UserSettings& settings)
@@ -152,16 +195,6 @@ protected:
     X11Probe x11;
 };
 
-// Rows of the toolbar in a window of the given width.
-void toolbarRect(int width, int& x0, int& y0, int& x1, int& y1)
-{
-    const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(width), false);
-    x0 = static_cast<int>(layout.left);
-    y0 = static_cast<int>(layout.top);
-    x1 = static_cast<int>(layout.left + layout.width);
-    y1 = static_cast<int>(layout.top + layout.height);
-}
-
 TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
 {
     auto run = start();
@@ -171,7 +204,7 @@ TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
     std::printf("Start-up to the shown operator window: %lld ms\n", static_cast<long long>(shownMs.count()));
     RecordProperty("startup_ms", static_cast<int>(shownMs.count()));
 
-    const Capture shot = settledCapture(window);
+    const Capture shot = settledOperator(window);
     EXPECT_EQ(shot.width, 1500);
     EXPECT_EQ(shot.height, 900);
     int x0, y0, x1, y1;
@@ -184,11 +217,11 @@ TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
 
     // Escape closes the confirmation and the run goes on; closing again reopens it.
     x11.requestClose(window);
-    ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, 5s));
+    ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, kHang));
     int ox = 0, oy = 0;
     x11.origin(window, ox, oy);
     ASSERT_TRUE(tavorn::test::keyAt(ox + 200, oy + 600, "Escape"));
-    EXPECT_TRUE(waitFor([&] { return !exitDialogShown(window); }, 5s));
+    EXPECT_TRUE(waitFor([&] { return !exitDialogShown(window); }, kHang));
     EXPECT_TRUE(run->running());
 
     confirmExit(*run, window);
@@ -208,7 +241,7 @@ TEST_F(ProgramTest, FrenchSettingGivesFrenchToolbarLabels)
     auto english = start();
     Window window = operatorWindow(*english);
     ASSERT_NE(window, 0u) << english->stderrText();
-    const Capture englishShot = settledCapture(window);
+    const Capture englishShot = settledOperator(window);
     confirmExit(*english, window);
 
     tavorn::persistence::UserSettings settings = readSettings();
@@ -218,7 +251,7 @@ TEST_F(ProgramTest, FrenchSettingGivesFrenchToolbarLabels)
     auto french = start();
     window = operatorWindow(*french);
     ASSERT_NE(window, 0u) << french->stderrText();
-    const Capture frenchShot = settledCapture(window);
+    const Capture frenchShot = settledOperator(window);
     int x0, y0, x1, y1;
     toolbarRect(frenchShot.width, x0, y0, x1, y1);
     EXPECT_GT(frenchShot.count(kToolbarBorder, 40, x0, y0, x1, y1), 100) << "the toolbar is still there";
@@ -232,13 +265,13 @@ TEST_F(ProgramTest, AudienceWindowShowsOverlayAndItsVisibilityIsNotSaved)
     auto run = start();
     const Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    settledCapture(window);
+    settledOperator(window);
     EXPECT_EQ(x11.find(run->pid(), kAudienceTitle), 0u) << "the Audience window starts hidden";
 
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
     Window audience = 0;
-    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 10s));
-    const Capture shot = settledCapture(audience);
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, kHang));
+    const Capture shot = settledAudience(audience);
     ASSERT_GT(shot.height, 100);
     EXPECT_GT(shot.count(kBandOutline, 30, 0, 0, shot.width, 60), 50) << "top band";
     EXPECT_GT(shot.count(kBandOutline, 30, 0, shot.height - 60, shot.width, shot.height), 50) << "bottom band";
@@ -246,7 +279,7 @@ TEST_F(ProgramTest, AudienceWindowShowsOverlayAndItsVisibilityIsNotSaved)
     EXPECT_FALSE(fs::exists(settingsPath())) << "showing the Audience window is not a settings change";
 
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
-    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, kHang));
     confirmExit(*run, window);
 }
 
@@ -258,7 +291,7 @@ TEST_F(ProgramTest, UnreadableSettingsWarnOnceAndStartOnDefaults)
     auto run = start();
     const Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    settledCapture(window);
+    settledOperator(window);
     confirmExit(*run, window);
     const std::string errors = run->stderrText();
     EXPECT_EQ(tavorn::test::countOf(errors, "User settings warning: "), 1) << errors;
@@ -275,13 +308,13 @@ TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne)
     auto run = start();
     const Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    settledCapture(window);
+    settledOperator(window);
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
     Window audience = 0;
-    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, kHang));
     // Closing the Audience window hides it and is no request to leave the program.
     x11.requestClose(audience);
-    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, kHang));
     EXPECT_FALSE(exitDialogShown(window));
     confirmExit(*run, window);
     const auto saved = readSettings();
@@ -300,7 +333,7 @@ TEST_F(ProgramTest, WithoutAnyAudioDeviceTheProgramRunsAndSaysSo)
     auto withAudio = start();
     Window window = operatorWindow(*withAudio);
     ASSERT_NE(window, 0u) << withAudio->stderrText();
-    const int readyPixels = playerStatusPixels(settledCapture(window));
+    const int readyPixels = playerStatusPixels(settledOperator(window));
     confirmExit(*withAudio, window);
 
     // No PulseAudio server to reach, an ALSA configuration without devices, no JACK server.
@@ -309,8 +342,10 @@ TEST_F(ProgramTest, WithoutAnyAudioDeviceTheProgramRunsAndSaysSo)
                       {"ALSA_CONFIG_PATH", (root / "asound.conf").string()}});
     window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    const int unavailablePixels = playerStatusPixels(settledCapture(window));
-    EXPECT_GT(unavailablePixels, readyPixels + 200) << "the player column shows the audio status";
+    int unavailablePixels = 0;
+    EXPECT_TRUE(waitFor([&] { return (unavailablePixels = playerStatusPixels(x11.capture(window))) > readyPixels + 200; },
+                        kHang))
+        << "the player column shows the audio status: " << unavailablePixels << " against " << readyPixels;
     confirmExit(*run, window);
 }
 
@@ -319,20 +354,20 @@ TEST_F(ProgramTest, FullScreenIsSavedWhenItChangesAndRestoredAtTheNextStart)
     auto run = start();
     Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    settledCapture(window);
+    settledOperator(window);
     clickToolbar(window, tavorn::app::ToolbarButton::FullScreen);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(settingsPath()); }, 10s)) << "written while running, on the change";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(settingsPath()); }, kHang)) << "written while running, on the change";
     EXPECT_TRUE(readSettings().operatorFullscreen);
     confirmExit(*run, window);
 
     run = start();
     window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    settledCapture(window);
+    settledOperator(window);
     // Started in full screen, the button is "Reduce": it goes back to the window and writes the change.
     // (Without a window manager the desktop does not resize the window, so its size is not checked.)
     clickToolbar(window, tavorn::app::ToolbarButton::FullScreen);
-    EXPECT_TRUE(waitFor([&] { return !readSettings().operatorFullscreen; }, 10s));
+    EXPECT_TRUE(waitFor([&] { return !readSettings().operatorFullscreen; }, kHang));
     confirmExit(*run, window);
     EXPECT_FALSE(readSettings().operatorFullscreen);
 }
@@ -361,42 +396,45 @@ TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor)
     auto run = start();
     const Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    settledCapture(window);
+    settledOperator(window);
 
     // Save: a name without an extension gets ".json".
     clickToolbar(window, tavorn::app::ToolbarButton::Save);
     unsigned long dialog = 0;
-    ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 15s));
+    ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, kHang));
+    waitForDialogDrawn(dialog);
     ASSERT_TRUE(tavorn::test::typeInto(dialog, (work / "friday").string()));
-    EXPECT_TRUE(waitFor([&] { return fs::exists(work / "friday.json"); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(work / "friday.json"); }, kHang)) << run->stderrText();
     EXPECT_FALSE(fs::exists(work / "friday"));
-    ASSERT_TRUE(waitFor([&] { return tavorn::test::findWindowByClass("zenity") == 0; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return tavorn::test::findWindowByClass("zenity") == 0; }, kHang));
 
     // Load: the first entry becomes current, and the Audience overlay names it.
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
     Window audience = 0;
-    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 10s));
-    const Capture before = settledCapture(audience);
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, kHang));
+    const Capture before = settledAudience(audience);
     const int idleTitlePixels = before.count(kCurrentTitle, 8, 0, 0, before.width, 60);
 
     clickToolbar(window, tavorn::app::ToolbarButton::Load);
-    ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 15s));
+    ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, kHang))
+        << run->stderrText();
+    waitForDialogDrawn(dialog);
     ASSERT_TRUE(tavorn::test::typeInto(dialog, showPath.string(), "ctrl+l"));
     EXPECT_TRUE(waitFor([&] {
         const Capture after = x11.capture(audience);
         return after.count(kCurrentTitle, 8, 0, 0, after.width, 60) > idleTitlePixels + 40;
-    }, 10s)) << "the current title shows in the top band";
+    }, kHang)) << "the current title shows in the top band";
 
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
-    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 10s));
+    EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, kHang));
 
     // With the loaded first row selected, Edit opens the song editor's modal over the window; Escape
     // closes it again.
-    const Capture idle = settledCapture(window);
+    const Capture idle = settledOperator(window);
     clickToolbar(window, tavorn::app::ToolbarButton::Edit);
     EXPECT_TRUE(waitFor([&] {
         return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000;
-    }, 10s)) << "the song editor opened";
+    }, kHang)) << "the song editor opened";
     int ox = 0, oy = 0;
     x11.origin(window, ox, oy);
     // The file dialog took the keyboard; give it back to the operator window as a desktop would.
@@ -404,7 +442,7 @@ TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor)
     ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
     EXPECT_TRUE(waitFor([&] {
         return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) < 20000;
-    }, 10s)) << "the song editor closed";
+    }, kHang)) << "the song editor closed";
 
     confirmExit(*run, window);
     EXPECT_EQ(run->stderrText().find("Playlist file dialog failed"), std::string::npos);

@@ -505,8 +505,9 @@ private:
     ma_device device{};
 };
 
+// Polls until the condition holds; the limit is only reached by a hang, never by a slow machine.
 template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -191,7 +191,7 @@ TEST_F(WaveformFiles, NewerRequestMakesTheRunningJobGiveUp)
     ASSERT_TRUE(waitForQueueEmpty(service)); // the worker is decoding it now
     const auto shortJob = service.request(*dir / "second.wav", 4096);
     WaveformResult result;
-    ASSERT_TRUE(waitForResult(service, result, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitForResult(service, result)); // a job that did not give up would answer first
     EXPECT_EQ(result.requestId, shortJob);
     EXPECT_NE(result.requestId, longJob);
     WaveformResult none;
@@ -200,7 +200,7 @@ TEST_F(WaveformFiles, NewerRequestMakesTheRunningJobGiveUp)
     // Two requests in a row: the first is replaced in the queue or abandoned, never answered.
     service.request(*dir / "three-hours.wav", 4096);
     const auto last = service.request(*dir / "oneframe.wav", 4096);
-    ASSERT_TRUE(waitForResult(service, result, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitForResult(service, result)); // a job that did not give up would answer first
     EXPECT_EQ(result.requestId, last);
 }
 

@@ -181,9 +181,10 @@ protected:
 
     static SDL_Renderer* audienceRenderer() { return SDL_GetRenderer(audienceWindow()); }
 
-    // Pumps window events into the display and lets it redraw until `done` holds or 5 s pass.
+    // Pumps window events into the display and lets it redraw until `done` holds; only a hung display
+    // reaches the deadline, however busy the machine is.
     bool runUntil(const std::function<bool()>& done) {
-        const std::uint64_t deadline = SDL_GetTicks() + 5000;
+        const std::uint64_t deadline = SDL_GetTicks() + 30000;
         while (SDL_GetTicks() < deadline) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
@@ -581,18 +582,38 @@ TEST_F(AudienceWindowTest, FullScreenNotCarriedOutIsRetriedEveryTwoSeconds) {
     display.render();
     EXPECT_TRUE(showsMarker()) << "the window mode was applied again on the next frame";
 
-    const std::uint64_t start = SDL_GetTicks();
-    std::uint64_t redrawnAfterMs = 0;
-    while (SDL_GetTicks() - start < 5000) {
-        display.render();
-        if (!showsMarker()) {
-            redrawnAfterMs = SDL_GetTicks() - start;
-            break;
+    // Renders over the marker until a render paints it over, that is until the window mode is applied
+    // again. The attempt fell inside that render, after the start of the render before it.
+    struct Attempt {
+        std::uint64_t previousStart = 0; // start of the last render that did not retry
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    const auto nextAttempt = [&](Attempt& attempt) {
+        paintMarker();
+        attempt.previousStart = SDL_GetTicks();
+        const std::uint64_t deadline = attempt.previousStart + 30000;
+        while (SDL_GetTicks() < deadline) {
+            const std::uint64_t start = SDL_GetTicks();
+            display.render();
+            if (!showsMarker()) {
+                attempt.start = start;
+                attempt.end = SDL_GetTicks();
+                return true;
+            }
+            attempt.previousStart = start;
+            SDL_Delay(20);
         }
-        SDL_Delay(20);
-    }
-    EXPECT_GT(redrawnAfterMs, 1000u) << "retried too early";
-    EXPECT_LT(redrawnAfterMs, 3500u) << "never retried";
+        return false;
+    };
+    // Two attempts in a row: the interval between them lies between these bounds whatever the machine's
+    // speed, so that the bounds, not the measured times, are held against the two seconds.
+    Attempt first;
+    Attempt second;
+    ASSERT_TRUE(nextAttempt(first)) << "never retried";
+    ASSERT_TRUE(nextAttempt(second)) << "never retried a second time";
+    EXPECT_GT(second.end - first.start, 1000u) << "retried too early";
+    EXPECT_LT(second.previousStart - first.end, 3500u) << "retried too late";
 }
 
 TEST_F(AudienceWindowTest, RealClickOnTheCloseBoxHidesTheWindow) {

@@ -135,7 +135,8 @@ TEST_F(LibraryScanServiceTest, ErrorTextsForRootsThatCannotBeScanned) {
 }
 
 TEST_F(LibraryScanServiceTest, UnreadableRootIsReportedAndTheWorkerGoesOn) {
-    FolderTree tree("service-perms");
+    FolderTree tree("service-perms", FolderTree::Reach::Everyone);
+    if (!tavorn::test::reachableByEveryone(tree.root)) GTEST_SKIP() << "no unprivileged user can reach " << tree.root;
     tree.file("fence/inner/a.mp3");
     tree.file("ok/a.mp3");
     tree.file("ok/a.cdg");

@@ -239,7 +239,8 @@ TEST(LibraryScanner, LinksToFilesCountLinksToFoldersAreNotEntered) {
 }
 
 TEST(LibraryScanner, FoldersWithoutPermissionAreSkippedOrReported) {
-    FolderTree tree("perms");
+    FolderTree tree("perms", FolderTree::Reach::Everyone);
+    if (!tavorn::test::reachableByEveryone(tree.root)) GTEST_SKIP() << "no unprivileged user can reach " << tree.root;
     tree.file("open/a.mp3");
     tree.file("open/a.cdg");
     tree.file("closed/b.mp3");

@@ -326,20 +326,20 @@ TEST(SongDefaultsStoreFile, SaveFailuresKeepThePreviousFile) {
 // A file this user may not read: the open text, and the file stays where it is when this user may not
 // move it either.
 TEST(SongDefaultsStoreFile, UnreadableFileGivesTheOpenText) {
-    FolderTree tree("song-defaults");
+    FolderTree tree("song-defaults", FolderTree::Reach::Everyone);
+    if (!tavorn::test::reachableByEveryone(tree.root)) {
+        GTEST_SKIP() << "no unprivileged user can reach " << tree.root;
+    }
     const auto path = tree.root / "song-defaults.json";
     writeText(path, "{}");
     std::filesystem::permissions(path, std::filesystem::perms::none);
     const auto result = tavorn::test::runUnprivileged([&] {
-        if (::access(tree.root.c_str(), X_OK) != 0) {
-            return std::string("unreachable");
-        }
         SongDefaultsStore store;
         std::string error;
         return std::to_string(store.load(path, error)) + " " + error;
     });
-    if (!result || *result == "unreachable") {
-        GTEST_SKIP() << "no unprivileged user can reach the test folder";
+    if (!result) {
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
     }
     EXPECT_EQ(*result, "0 Unable to open TAVORN song defaults file. The file could not be kept aside and the next "
                        "save replaces it: Permission denied.");

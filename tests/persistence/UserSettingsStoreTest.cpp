@@ -526,18 +526,22 @@ TEST(UserSettingsFile, SaveFailuresKeepThePreviousFile) {
     EXPECT_EQ(error.rfind("Unable to replace TAVORN user settings file: ", 0), 0u) << error;
     EXPECT_FALSE(std::filesystem::exists(tree.root / "taken/settings.json.tmp"));
 
-    const auto readOnly = tree.folder("locked");
+    // A folder the unprivileged user reaches and may not write into; the test folder may sit where that
+    // user cannot reach at all.
+    FolderTree reachable("user-settings-locked", FolderTree::Reach::Everyone);
+    const auto readOnly = reachable.folder("locked");
+    if (!tavorn::test::reachableByEveryone(readOnly)) {
+        GTEST_SKIP() << "no unprivileged user can reach " << readOnly;
+    }
     const auto denied = tavorn::test::runUnprivileged([&] {
-        if (::access(readOnly.c_str(), X_OK) != 0) {
-            return std::string("unreachable");  // the test folder's ancestors are closed to this user
-        }
         std::string text;
         UserSettingsStore{}.save(readOnly / "settings.json", changed, text);
         return text;
     });
-    if (denied && *denied != "unreachable") {
-        EXPECT_EQ(*denied, "Unable to create TAVORN user settings file.");
+    if (!denied) {
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
     }
+    EXPECT_EQ(*denied, "Unable to create TAVORN user settings file.");
 }
 
 }  // namespace

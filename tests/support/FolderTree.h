@@ -1,13 +1,17 @@
 // Test fixture: a fresh folder under TAVORN_TEST_TMP filled with files, folders and links, removed afterwards.
-// Also runs a check without root privileges so that permission-denied folders are real when tests run as root.
+// Also runs a check without root privileges so that permission-denied folders are real when tests run as root;
+// a tree for such a check is made where that user can reach it (FolderTree::Reach::Everyone).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,16 +23,29 @@ namespace tavorn::test {
 
 class FolderTree {
 public:
-    explicit FolderTree(const std::string& name) {
-        static std::atomic<int> counter{0};
+    // Owner: under the test folder, which may sit anywhere (a checkout under a folder of mode 700).
+    // Everyone: a fresh folder of its own under /tmp, whose every ancestor any user may enter, for the
+    // checks that runUnprivileged runs.
+    enum class Reach { Owner, Everyone };
+
+    explicit FolderTree(const std::string& name, Reach reach = Reach::Owner) {
+        if (reach == Reach::Everyone) {
+            std::string pattern = "/tmp/tavorn-" + name + "-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+            }
+            root = pattern;
+        } else {
+            static std::atomic<int> counter{0};
 #ifdef TAVORN_TEST_TMP
-        const std::filesystem::path base = TAVORN_TEST_TMP;
+            const std::filesystem::path base = TAVORN_TEST_TMP;
 #else
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
+            const std::filesystem::path base = std::filesystem::temp_directory_path();
 #endif
-        root = base / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
+            root = base / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            std::filesystem::remove_all(root);
+            std::filesystem::create_directories(root);
+        }
         // Readable by an unprivileged user, for the permission checks.
         std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
@@ -71,6 +88,18 @@ public:
 
     std::filesystem::path root;
 };
+
+// True when a user other than the owner may enter `path`: every folder from the file system's root down
+// to it is searchable by others.
+inline bool reachableByEveryone(const std::filesystem::path& path) {
+    std::filesystem::path at;
+    for (const std::filesystem::path& part : std::filesystem::absolute(path)) {
+        at /= part;
+        struct stat info {};
+        if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    }
+    return true;
+}
 
 // Runs check as an unprivileged user (a child process with uid/gid nobody when we are root) and returns
 // the text it produced, or nothing when the privileges could not be dropped.
