@@ -155,7 +155,7 @@ private:
     bool crossfadeRunning = false;           // between the engine's crossfade start and its hand-over
     std::string pictureError;                // why the CD+G of entry `pictureErrorEntryId` did not load
     std::string pictureErrorEntryId;
-    std::vector<std::uint32_t> previewUpload; // `framePixels` with opaque alpha for the preview texture
+    std::vector<std::uint32_t> previewUpload; // what the preview texture shows: `framePixels`, alpha opaque
 
     // ---- Song audio requests and fades (OperatorUiAudio.cpp).
     void requestCurrentAudio(bool autoPlay);

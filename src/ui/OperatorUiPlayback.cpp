@@ -284,11 +284,17 @@ void OperatorUi::presentFrame(SDL_Renderer* renderer, display::PublicDisplay& di
         ensurePreviewTexture(renderer);
     }
     if (previewTexture != nullptr && framePixels.size() >= kFramePixels) {
+        // `previewUpload` holds what the texture shows: an unchanged picture is not uploaded again.
+        bool changed = previewUpload.size() != kFramePixels;
         previewUpload.resize(kFramePixels);
         for (std::size_t i = 0; i < kFramePixels; ++i) {
-            previewUpload[i] = framePixels[i] | 0xFF000000u;
+            const std::uint32_t opaque = framePixels[i] | 0xFF000000u;
+            changed |= previewUpload[i] != opaque;
+            previewUpload[i] = opaque;
         }
-        SDL_UpdateTexture(previewTexture, nullptr, previewUpload.data(), kFrameWidth * 4);
+        if (changed && !SDL_UpdateTexture(previewTexture, nullptr, previewUpload.data(), kFrameWidth * 4)) {
+            previewUpload.clear();
+        }
     }
     display.updateFrame(framePixels, kFrameWidth, kFrameHeight);
 }
@@ -300,6 +306,7 @@ void OperatorUi::ensurePreviewTexture(SDL_Renderer* renderer)
     }
     previewTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
                                        kFrameHeight);
+    previewUpload.clear(); // a new texture holds no picture yet
     if (previewTexture != nullptr) {
         SDL_SetTextureScaleMode(previewTexture, SDL_SCALEMODE_NEAREST);
     }

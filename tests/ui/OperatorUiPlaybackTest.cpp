@@ -115,7 +115,7 @@ TEST(PlaybackTransport, PlayTakesTheSelectedRowWithinThePlaylist)
 // ---------------------------------------------------------------------------------------------------
 // Pictures only: the millisecond clock
 
-class PicturesOnly : public ::testing::Test {
+class PlaybackPicturesOnly : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -139,7 +139,7 @@ protected:
     std::uint64_t ticks = 5000;
 };
 
-TEST_F(PicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
+TEST_F(PlaybackPicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
 {
     add("fast", 60.0, 0xF00, performance(150.0, 2'000'000));
     ui.play(nullptr, display);
@@ -163,7 +163,7 @@ TEST_F(PicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
     EXPECT_FALSE(access.playing());
 }
 
-TEST_F(PicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
+TEST_F(PlaybackPicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
 {
     const std::uint16_t colours[] = {0xF00, 0x0F0, 0x00F};
     add("one", 2.0, colours[0]);
@@ -198,7 +198,7 @@ TEST_F(PicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
     EXPECT_FALSE(access.playing());
 }
 
-TEST_F(PicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
+TEST_F(PlaybackPicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
 {
     add("one", 20.0, 0xF00);
     add("two", 20.0, 0x0F0, performance(100.0, 3'000'000));
@@ -224,7 +224,7 @@ TEST_F(PicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
 }
 
 // A CD+G that cannot be loaded leaves no picture of the previous song and keeps its error as the status.
-TEST_F(PicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
+TEST_F(PlaybackPicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
 {
     struct Case {
         const char* what;
@@ -272,7 +272,7 @@ TEST_F(PicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
 // ---------------------------------------------------------------------------------------------------
 // Song files that are not regular files fail at once in every decoding service.
 
-TEST(SpecialSongFiles, EveryServiceFailsAtOnceWithItsOwnText)
+TEST(PlaybackSpecialFiles, EveryServiceFailsAtOnceWithItsOwnText)
 {
     TempDir dir("special-files");
     const fs::path pipe = dir / "pipe.mp3";
@@ -307,7 +307,7 @@ TEST(SpecialSongFiles, EveryServiceFailsAtOnceWithItsOwnText)
 // ---------------------------------------------------------------------------------------------------
 // With an audio device: a null sink of the test's own
 
-class WithAudio : public ::testing::Test {
+class PlaybackWithAudio : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -349,7 +349,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(WithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
+TEST_F(PlaybackWithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
 {
     // 131 s of silence, made without writing it all out: start 10 s and end 130 s at 80 %.
     tavorn::library::Song song = makeSong(dir.path(), "long");
@@ -384,7 +384,7 @@ TEST_F(WithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
     EXPECT_FALSE(access.engine().playing.load());
 }
 
-TEST_F(WithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped)
+TEST_F(PlaybackWithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped)
 {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
@@ -419,7 +419,7 @@ TEST_F(WithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped)
     EXPECT_FALSE(access.engine().nextTrack);
 }
 
-TEST_F(WithAudio, ResultsForAnotherRequestOrEntryAreDropped)
+TEST_F(PlaybackWithAudio, ResultsForAnotherRequestOrEntryAreDropped)
 {
     add("a", 2.0, performance(90.0));
     add("b", 30.0, performance(90.0));
@@ -450,7 +450,7 @@ TEST_F(WithAudio, ResultsForAnotherRequestOrEntryAreDropped)
     EXPECT_EQ(ui.statusText(), waiting);
 }
 
-TEST_F(WithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
+TEST_F(PlaybackWithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
 {
     add("a", 6.0, performance());
     add("b", 6.0, performance());
@@ -474,7 +474,7 @@ TEST_F(WithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
 }
 
 // The outgoing song of a crossfade is released on the main thread, never by the audio thread.
-TEST_F(WithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
+TEST_F(PlaybackWithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
 {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
@@ -503,7 +503,7 @@ TEST_F(WithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
 }
 
 // A stop during a crossfade leaves the engine on the outgoing song: Play must prepare the cursor's entry.
-TEST_F(WithAudio, StopDuringCrossfadeThenPlayPlaysTheCursorsEntry)
+TEST_F(PlaybackWithAudio, StopDuringCrossfadeThenPlayPlaysTheCursorsEntry)
 {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;

@@ -198,7 +198,7 @@ Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5
     return heard;
 }
 
-class RealShow : public ::testing::Test {
+class PlaybackShow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -341,7 +341,7 @@ PerformanceSettings entry(double pitch, double tempo, bool fade, int fadeMs)
 
 constexpr std::uint16_t kColours[3] = {0xC00, 0x0A0, 0x00C};
 
-TEST_F(RealShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
+TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
 {
     // 440 Hz three semitones up is 523.25 Hz; 4 s at 80 % lasts 5 s and crossfades for 1.5 s into the
     // second song, which ends without a fade; the third starts when its audio is ready.
@@ -403,7 +403,7 @@ TEST_F(RealShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     EXPECT_TRUE(ownPicture[0] > 0 && ownPicture[1] > 0 && ownPicture[2] > 0);
 }
 
-TEST_F(RealShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn)
+TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn)
 {
     struct Case {
         const char* what;
