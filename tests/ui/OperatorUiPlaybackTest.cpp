@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -351,13 +352,21 @@ protected:
 
 TEST_F(PlaybackWithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
 {
-    // 131 s of silence, made without writing it all out: start 10 s and end 130 s at 80 %.
+    // Start 10 s and end 130 s at 80 % on 131 s of silence, made without writing it all out. Under
+    // ThreadSanitizer the stretch of a whole song takes minutes: there every time is a tenth.
+#if defined(__SANITIZE_THREAD__)
+    constexpr double kScale = 0.1;
+#else
+    constexpr double kScale = 1.0;
+#endif
+    auto us = [&](double seconds) { return static_cast<std::int64_t>(std::llround(seconds * kScale * 1e6)); };
+    auto frames = [&](double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * kScale * 48000)); };
     tavorn::library::Song song = makeSong(dir.path(), "long");
     song.mp3Path = dir / "long.wav";
-    ASSERT_TRUE(tavorn::test::writeSparseSilentWav(song.mp3Path, 48000, 2, 131 * 48000));
-    writeColourCdg(song.cdgPath, 131.0, 0xF00);
-    access.playlist().add(song, performance(80.0, 10'000'000, 130'000'000));
-    access.playlist().add(song, performance(80.0, 10'000'000, -1));
+    ASSERT_TRUE(tavorn::test::writeSparseSilentWav(song.mp3Path, 48000, 2, frames(131.0)));
+    writeColourCdg(song.cdgPath, 131.0 * kScale, 0xF00);
+    access.playlist().add(song, performance(80.0, us(10.0), us(130.0)));
+    access.playlist().add(song, performance(80.0, us(10.0), -1));
 
     ui.play(nullptr, display);
     EXPECT_EQ(ui.statusText(), "Preparing MP3 / pitch / tempo in background... playback will start automatically");
@@ -366,11 +375,11 @@ TEST_F(PlaybackWithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
     ASSERT_TRUE(frameUntil([&] { return access.currentAudioLoaded(); }));
     EXPECT_EQ(ui.statusText(), "Audio ready") << "the arriving audio is set in the engine and does not play";
     EXPECT_FALSE(access.engine().playing.load());
-    EXPECT_DOUBLE_EQ(access.positionSeconds(), 10.0);
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 10.0 * kScale);
     Range range = current();
-    EXPECT_EQ(range.frame, 600'000u) << "play position 12.5 s";
-    EXPECT_EQ(range.start, 600'000u) << "start 12.5 s";
-    EXPECT_EQ(range.end, 7'800'000u) << "end 162.5 s";
+    EXPECT_EQ(range.frame, frames(12.5)) << "play position 12.5 s";
+    EXPECT_EQ(range.start, frames(12.5)) << "start 12.5 s";
+    EXPECT_EQ(range.end, frames(162.5)) << "end 162.5 s";
 
     access.playlist().entries[0].performance.tempoPercent = 120.0;
     EXPECT_DOUBLE_EQ(access.currentTempoScale(), 0.8) << "the loaded audio's tempo holds until it is prepared again";
