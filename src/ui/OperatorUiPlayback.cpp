@@ -130,6 +130,22 @@ void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display)
     }
 }
 
+void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    positionSeconds = songSeconds;
+    if (audioReady && currentAudioLoaded) {
+        if (crossfadeRunning) {
+            requestCurrentAudio(playing);
+        } else {
+            audioEngine.seekOutputSeconds(songSeconds / currentTempoScale());
+        }
+    } else if (playing) {
+        clockBaseSeconds = songSeconds;
+        clockBaseTicks = nowTicksMs();
+    }
+    updateCdgFrame(renderer, display);
+}
+
 // ===================================================================================================
 // Clock
 // ===================================================================================================

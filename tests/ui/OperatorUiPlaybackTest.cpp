@@ -158,10 +158,17 @@ TEST_F(PlaybackPicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
     ui.play(nullptr, display);
     advance(1'000);
     EXPECT_NEAR(access.positionSeconds(), 21.5, 1e-9) << "Play resumes where Pause left";
+    access.seekPlayback(40.0, display);
+    advance(1'000);
+    EXPECT_NEAR(access.positionSeconds(), 41.5, 1e-9) << "a seek while playing restarts the clock there";
+
     ui.stop(nullptr, display);
     EXPECT_EQ(ui.statusText(), "Stopped");
     EXPECT_DOUBLE_EQ(access.positionSeconds(), 2.0);
     EXPECT_FALSE(access.playing());
+    access.seekPlayback(30.0, display);
+    advance(1'000);
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 30.0) << "a seek while stopped only moves the position";
 }
 
 TEST_F(PlaybackPicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
@@ -511,23 +518,39 @@ TEST_F(PlaybackWithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
     EXPECT_TRUE(outgoing.expired()) << "released on the main thread";
 }
 
-// A stop during a crossfade leaves the engine on the outgoing song: Play must prepare the cursor's entry.
-TEST_F(PlaybackWithAudio, StopDuringCrossfadeThenPlayPlaysTheCursorsEntry)
+// A stop or a seek during a crossfade would leave the engine on the outgoing song: the cursor's entry
+// is set in the engine again.
+TEST_F(PlaybackWithAudio, StopOrSeekDuringCrossfadeKeepsTheCursorsEntry)
 {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
     fading.fadeDurationMs = 1000;
     add("a", 2.0, fading);
     add("b", 3.0, performance(), 660.0);
-    ui.play(nullptr, display);
-    ASSERT_TRUE(frameUntil([&] { return access.crossfadeRunning(); }));
-    ui.stop(nullptr, display);
-    EXPECT_FALSE(access.crossfadeRunning());
-    ui.play(nullptr, display);
-    ASSERT_TRUE(frameUntil([&] { return access.playing(); }));
-    EXPECT_EQ(access.loadedAudioEntryId(), access.playlist().entries[1].entryId);
-    std::lock_guard<std::mutex> lock(access.engine().mutex);
-    EXPECT_EQ(access.engine().currentTrack, access.currentAudio());
+    for (const bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "seek" : "stop");
+        access.player().select(0);
+        ui.play(nullptr, display);
+        ASSERT_TRUE(frameUntil([&] { return access.crossfadeRunning(); }));
+        if (seek) {
+            access.seekPlayback(1.5, display);
+        } else {
+            ui.stop(nullptr, display);
+            ui.play(nullptr, display);
+        }
+        EXPECT_FALSE(access.crossfadeRunning());
+        ASSERT_TRUE(frameUntil([&] { return access.playing(); }));
+        EXPECT_EQ(*access.player().currentIndex(), 1u);
+        EXPECT_EQ(access.loadedAudioEntryId(), access.playlist().entries[1].entryId);
+        {
+            std::lock_guard<std::mutex> lock(access.engine().mutex);
+            EXPECT_EQ(access.engine().currentTrack, access.currentAudio());
+        }
+        access.frame(display);
+        EXPECT_GE(access.positionSeconds(), seek ? 1.5 : 0.0);
+        EXPECT_LT(access.positionSeconds(), seek ? 2.5 : 1.0);
+        ui.stop(nullptr, display);
+    }
 }
 
 } // namespace

@@ -63,6 +63,7 @@ struct OperatorUiTestAccess {
     void requestNextFadeAudio() { ui.requestNextFadeAudio(); }
     void resyncPlayerToActiveEntry() { ui.resyncPlayerToActiveEntry(); }
     void updateCdgFrame(display::PublicDisplay& display) { ui.updateCdgFrame(nullptr, display); }
+    void seekPlayback(double seconds, display::PublicDisplay& display) { ui.seekPlayback(seconds, nullptr, display); }
     void requestPlaylistDurations() { ui.requestPlaylistDurations(); }
     void processDurationResults() { ui.processDurationResults(); }
     std::pair<bool, double> entrySeconds(const playlist::PlaylistEntry& entry) const
