@@ -435,6 +435,30 @@ TEST_F(PlaybackWithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDrop
     EXPECT_FALSE(access.engine().nextTrack);
 }
 
+TEST_F(PlaybackWithAudio, PreparationErrorsBecomeTheStatus)
+{
+    PerformanceSettings fading = performance();
+    fading.fadeNextSong = true;
+    add("a", 2.0, fading);
+    access.playlist().add(makeSong(dir.path(), "gone"), performance()); // its MP3 does not exist
+    const std::string decodeError = "Unable to decode MP3: " + (dir / "gone.mp3").string();
+
+    ui.play(nullptr, display);
+    ASSERT_TRUE(frameUntil([&] { return access.currentAudioLoaded() && access.nextAudioRequestId() == 0; }));
+    EXPECT_EQ(ui.statusText(), "Fade Next Song unavailable: " + decodeError);
+    EXPECT_TRUE(access.playing()) << "the current song plays on without a fade";
+    {
+        std::lock_guard<std::mutex> lock(access.engine().mutex);
+        EXPECT_FALSE(access.engine().nextTrack);
+    }
+
+    ui.next(nullptr, display);
+    ASSERT_TRUE(frameUntil([&] { return access.currentAudioRequestId() == 0; }));
+    EXPECT_EQ(ui.statusText(), decodeError);
+    EXPECT_FALSE(access.pendingAutoPlay()) << "auto-play is cancelled";
+    EXPECT_FALSE(access.playing());
+}
+
 TEST_F(PlaybackWithAudio, ResultsForAnotherRequestOrEntryAreDropped)
 {
     add("a", 2.0, performance(90.0));
