@@ -228,6 +228,7 @@ protected:
         // The window layer's own software renderer: no GL driver threads run beside the show, which
         // ThreadSanitizer could not see into.
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ASSERT_TRUE(display.create()) << SDL_GetError();
         display.setVisible(true);
         ASSERT_TRUE(display.visible());
