@@ -109,6 +109,9 @@ void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display)
     pendingAutoPlay = false;
     if (audioReady) {
         audioEngine.stop();
+        if (crossfadeRunning) {
+            invalidatePreparedAudio(false); // as for Stop: the engine is back on the outgoing song
+        }
     }
     if (player.currentEntry() == nullptr && !playlist.entries.empty()) {
         player.select(0);
