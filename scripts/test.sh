@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the player and its tests, and runs the whole suite headless.
-# The background services' and the audio engine's tests run a second time under ThreadSanitizer, in a
-# build of their own.
+# The background services', the audio engine's and the playback tests run a second time under
+# ThreadSanitizer, in a build of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +15,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 TSAN_TARGETS=(test_library_LibraryScanServiceTest test_audio_AudioPreparationServiceTest
   test_audio_WaveformServiceTest test_audio_AudioDurationServiceTest
-  test_audio_AudioEngineDevicesTest test_audio_AudioEngineNoInterfaceTest test_audio_AudioEngineRenderTest)
+  test_audio_AudioEngineDevicesTest test_audio_AudioEngineNoInterfaceTest test_audio_AudioEngineRenderTest
+  test_ui_OperatorUiPlaybackTest test_ui_OperatorUiDurationsTest test_ui_OperatorUiShowTest)
 # The test suites of the engine's three programs (device tests, no interface, render).
 ENGINE_SUITES="DeviceLists|Lifecycle|Sound|ApplySetup|NoInterfaceTest|FrameArithmetic|RenderTest|AutomaticLevel"
 ENGINE_SUITES+="|MicrophoneRing|MicrophoneMix|MonoOutput|NullBackEnd"
@@ -23,10 +24,10 @@ cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVORN_SANITIZE_THREAD=ON -DTAVORN_BUILD_BENCHMARKS=OFF
 cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 mkdir -p "$TSAN_BUILD_DIR/test-tmp" "$BUILD_DIR/test-tmp"
-echo "== Background services and the audio engine under ThreadSanitizer"
+echo "== Background services, the audio engine and playback under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \
   scripts/test-env.sh ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-  -R "^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration)|^($ENGINE_SUITES)\\."
+  -R "^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration|Playback)|^($ENGINE_SUITES)\\."
 
 echo "== Whole suite"
 scripts/test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
