@@ -94,10 +94,11 @@ bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::
         // The playing audio stays as prepared; only the fade into the next entry follows the new values.
         requestNextFadeAudio();
         status = "Performance saved; restart current song to apply timing/pitch/tempo";
-    } else if (isNext && transportActive()) {
-        // What fades in changed: the next entry is prepared again at its new pitch, tempo and start.
+    } else if (isNext) {
+        // What fades in changed: the next entry is prepared again at its new pitch, tempo and start. A
+        // stopped show keeps its loaded audio and armed next song too, so it is re-armed as well.
         requestNextFadeAudio();
-        status = "Next performance settings saved and re-prepared";
+        status = transportActive() ? "Next performance settings saved and re-prepared" : "Performance settings saved";
     } else {
         status = "Performance settings saved";
     }
