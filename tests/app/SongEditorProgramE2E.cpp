@@ -42,7 +42,6 @@ constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
 constexpr double kSongSeconds = 8.0; // loud for the first 4 s, silent for the last 4 s
 constexpr Rgb kStartLine{35, 220, 105};
 constexpr Rgb kEndLine{245, 62, 65};
-constexpr Rgb kCanvasText{120, 150, 180};
 constexpr Rgb kWaveformError{255, 107, 77};
 constexpr Rgb kSave{5, 97, 204};
 constexpr Rgb kSaveHovered{13, 148, 255};
@@ -318,14 +317,16 @@ protected:
         EXPECT_EQ(run->waitExit(15s), 0) << run->stderrText();
     }
 
-    int dump(const Capture& shot, const std::string& name)
+    // Keeps a capture as a PPM picture in the test folder for a failure's message; returns the path.
+    std::string keep(const Capture& shot, const std::string& name)
     {
-        std::ofstream out(fs::path(TAVORN_TEST_TMP) / (name + ".ppm"), std::ios::binary);
+        const fs::path path = fs::path(TAVORN_TEST_TMP) / (name + ".ppm");
+        std::ofstream out(path, std::ios::binary);
         out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
         for (const Rgb& p : shot.pixels) {
             out.put(char(p.r)).put(char(p.g)).put(char(p.b));
         }
-        return 0;
+        return " (window kept in " + path.string() + ")";
     }
 
     tavorn::test::TempDir dir{"editor-program"};
@@ -366,7 +367,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
             }
         }
         return peaks > 300;
-    }, 30s)) << "the waveform was drawn" << (dump(shot, "editor-open"), "");
+    }, 30s)) << "the waveform was drawn" << keep(shot, "editor-waveform");
     const int width = layout.canvasRight - layout.canvasLeft;
     // How tall the waveform stands over a part of the canvas: the rows that hold peak pixels there.
     // The middle line's own rows do not count.
@@ -419,7 +420,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
         return n;
     };
     ASSERT_TRUE(waitFor([&] { return loudBlocks() > 5; }, 30s)) << "the preview is heard at the sink"
-        << recording.blockRms().size() << (dump(x11.capture(window), "editor-preview"), "");
+        << keep(x11.capture(window), "editor-preview");
     const auto heard = std::chrono::steady_clock::now();
     const Capture previewing = x11.capture(window);
     EXPECT_GT(previewing.differences(stopped, statusLeft, statusTop, statusRight, statusBottom), 30)
@@ -460,6 +461,61 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
     EXPECT_TRUE(performance.fadeNextSong);
     EXPECT_EQ(performance.endTimeUs, -1) << "the natural end stays";
     EXPECT_EQ(performance.singer, "Guest");
+    ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
+}
+
+TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewError)
+{
+    const fs::path mp3 = dir / "broken.mp3";
+    ASSERT_TRUE(tavorn::test::writeRandomBytes(mp3, 256 * 1024, 7));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openEditorOn(writeShow("broken", mp3)));
+
+    // The waveform line turns to the error colour; the canvas says "Waveform unavailable".
+    EditorLayout layout;
+    Capture shot;
+    ASSERT_TRUE(waitFor([&] {
+        shot = x11.capture(window);
+        return findLayout(shot, layout) && shot.count(kWaveformError, 10, 0, 0, shot.width, layout.canvasTop) > 40;
+    }, 30s)) << "the waveform line shows the error";
+    // Anti-aliased text in the canvas text colour (120, 150, 180) at its top left corner.
+    int textPixels = 0;
+    for (int y = layout.canvasTop + 8; y < layout.canvasTop + 36; ++y) {
+        for (int x = layout.canvasLeft + 10; x < layout.canvasLeft + 220; ++x) {
+            const Rgb& p = shot.at(x, y);
+            textPixels += (p.r > 50 && p.b > p.r + 20 && p.g > p.r) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(textPixels, 25) << "the canvas shows its failure text";
+
+    // "Preview selection": the status changes from "Preview stopped" to the preparation's error and stays.
+    const int statusTop = layout.previewRowY - 12, statusBottom = layout.previewRowY + 12;
+    const int statusLeft = layout.statusLeft(), statusRight = shot.width - 60;
+    click(layout.previewSelectionX(), layout.previewRowY);
+    Capture failed;
+    ASSERT_TRUE(waitFor([&] {
+        failed = x11.capture(window);
+        return failed.differences(shot, statusLeft, statusTop, statusRight, statusBottom) > 60;
+    }, 30s)) << "the status reports the failed preparation";
+    // The error names the file's problem: a longer text than any of the preview's own states.
+    int rightmost = 0;
+    for (int x = statusLeft; x < statusRight; ++x) {
+        if (failed.differences(shot, x, statusTop, x + 1, statusBottom) > 0 || failed.count(Rgb{128, 145, 171}, 30, x, statusTop, x + 1, statusBottom) > 0) {
+            rightmost = x;
+        }
+    }
+    EXPECT_GT(rightmost - statusLeft, 250) << "a clear error text, not a short state";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(x11.capture(window).differences(failed, statusLeft, statusTop, statusRight, statusBottom), 0)
+        << "the error stays";
+
+    // The editor and the program go on: Escape closes the editor and the program exits cleanly.
+    ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
+    EXPECT_TRUE(waitFor([&] {
+        int x = 0, y = 0;
+        return !findBelow(x11.capture(window), kSave, 6, 0, x, y);
+    }, 10s)) << "Escape closed the editor";
+    EXPECT_TRUE(run->running());
     ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
 }
 
