@@ -208,6 +208,44 @@ public:
         return saved;
     }
 
+    // Centre of the last frame's vertices in a colour below a height; false when none was drawn.
+    static bool findDrawn(ImU32 colour, float belowY, ImVec2& centre)
+    {
+        ImVec2 low(1e9f, 1e9f), high(-1e9f, -1e9f);
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (const ImDrawList* list : data->CmdLists) {
+            for (const ImDrawVert& v : list->VtxBuffer) {
+                if (v.col == colour && v.pos.y > belowY) {
+                    low = ImVec2(std::min(low.x, v.pos.x), std::min(low.y, v.pos.y));
+                    high = ImVec2(std::max(high.x, v.pos.x), std::max(high.y, v.pos.y));
+                }
+            }
+        }
+        centre = ImVec2((low.x + high.x) / 2, (low.y + high.y) / 2);
+        return high.x >= low.x;
+    }
+
+    // Clicks at a point over three frames (move, press, release) and renders one more; returns how many
+    // of those frames saved, with the saved result in `saved`.
+    int click(SongEditor& editor, ImVec2 at, SongEditor::SaveResult& saved)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        int saves = 0;
+        for (int step = 0; step < 4; ++step) {
+            if (step == 0) {
+                io.AddMousePosEvent(at.x, at.y);
+            } else if (step < 3) {
+                io.AddMouseButtonEvent(ImGuiMouseButton_Left, step == 1);
+            }
+            SongEditor::SaveResult result;
+            if (frame(editor, &result)) {
+                ++saves;
+                saved = result;
+            }
+        }
+        return saves;
+    }
+
     void pressEscape(SongEditor& editor)
     {
         ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
@@ -264,6 +302,34 @@ TEST(SongEditor, OpensAsModalAndEscapeCancelsTheEdits)
     EXPECT_FALSE(gui.frame(editor));
     EXPECT_TRUE(editor.active());
     EXPECT_EQ(SongEditorTestAccess::draft(editor).startTimeUs, 0) << "the new opening replaced the draft";
+}
+
+TEST(SongEditor, SaveHandsBackTheNormalisedDraftInExactlyOneFrame)
+{
+    HeadlessGui gui;
+    SongEditor editor;
+    editor.openPerformance(entry());
+    gui.frame(editor);
+    SongEditorTestAccess::mutableDraft(editor).singer = "Duet";
+    SongEditorTestAccess::mutableDraft(editor).tempoPercent = 300.0;
+    gui.frame(editor);
+
+    // Save is the only control in its colour below the waveform's sliders.
+    ImVec2 save;
+    ASSERT_TRUE(HeadlessGui::findDrawn(ImGui::ColorConvertFloat4ToU32(ImVec4(0.02f, 0.38f, 0.80f, 1.0f)), 450.0f, save) ||
+                HeadlessGui::findDrawn(ImGui::ColorConvertFloat4ToU32(ImVec4(0.05f, 0.58f, 1.0f, 1.0f)), 450.0f, save));
+    SongEditor::SaveResult saved;
+    const int saves = gui.click(editor, save, saved);
+    EXPECT_EQ(saves, 1) << "Save returns true in exactly one frame";
+    EXPECT_FALSE(editor.active());
+    EXPECT_EQ(saved.target, SongEditor::Target::PlaylistPerformance);
+    EXPECT_EQ(saved.songId, "0123456789abcdef");
+    EXPECT_EQ(saved.entryId, "0123456789abcdef-00000001");
+    EXPECT_EQ(saved.settings.singer, "Duet");
+    EXPECT_DOUBLE_EQ(saved.settings.tempoPercent, 150.0);
+    EXPECT_EQ(saved.settings.fadeDurationMs, 250);
+    EXPECT_EQ(saved.settings.endTimeUs, -1) << "the natural end is saved as it is";
+    EXPECT_EQ(SongEditorTestAccess::base(editor).singer, "Duet") << "the saved values become the base";
 }
 
 TEST(SongEditor, MissingSongGivesAWaveformErrorAndKeepsTheDraft)
