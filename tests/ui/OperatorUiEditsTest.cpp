@@ -1,5 +1,6 @@
 // The song editor hand-over on the controller's side: queued requests, applied library defaults and
 // applied entry performances with the status and playback consequences by the entry's role.
+#include "display/PublicDisplay.h"
 #include "ui/OperatorUi.h"
 
 #include "support/ToneFiles.h"
@@ -26,6 +27,8 @@ struct OperatorUiTestAccess {
     static double& durationSeconds(OperatorUi& ui) { return ui.durationSeconds; }
     static std::string& visualEntryId(OperatorUi& ui) { return ui.visualEntryId; }
     static char* defaultSinger(OperatorUi& ui) { return ui.defaultSinger; }
+    static bool& currentAudioLoaded(OperatorUi& ui) { return ui.currentAudioLoaded; }
+    static std::uint64_t nextAudioRequestId(const OperatorUi& ui) { return ui.nextAudioRequestId; }
 };
 
 } // namespace tavorn::ui
@@ -199,6 +202,60 @@ TEST(OperatorUiEdits, VanishedEntryChangesNothing)
     EXPECT_FALSE(ui.applyPerformanceSettings(gone, edited));
     EXPECT_EQ(ui.statusText(), "Unable to save performance: playlist entry no longer exists");
     EXPECT_EQ(list.entries[0].performance.singer, "") << "the same song in a new entry is another entry";
+}
+
+TEST(OperatorUiEdits, AnEditThatChangesWhatFadesInPreparesTheNextEntryAgain)
+{
+    tavorn::display::PublicDisplay display;
+    OperatorUi ui;
+    ui.initialize(nullptr, display, tavorn::audio::AudioSetupSettings(), false, false, true, true);
+    ASSERT_TRUE(ui.audioIsReady()) << ui.statusText();
+    auto& list = OperatorUiTestAccess::playlist(ui);
+    PerformanceSettings fading;
+    fading.fadeNextSong = true;
+    for (int i = 0; i < 3; ++i) {
+        list.add(song(i), fading);
+    }
+    ASSERT_TRUE(OperatorUiTestAccess::player(ui).select(0));
+    // The current entry's audio is in the engine and the show plays.
+    OperatorUiTestAccess::currentAudioLoaded(ui) = true;
+    OperatorUiTestAccess::playing(ui) = true;
+
+    PerformanceSettings next = fading;
+    next.pitchSemitones = 3.0;
+    ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[1].entryId, next));
+    EXPECT_EQ(ui.statusText(), "Next performance settings saved and re-prepared");
+    const std::uint64_t first = OperatorUiTestAccess::nextAudioRequestId(ui);
+    EXPECT_NE(first, 0u) << "the next entry is asked for at its new pitch";
+    next.tempoPercent = 90.0;
+    ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[1].entryId, next));
+    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), 0u);
+    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), first) << "asked for again, not the old preparation";
+
+    // The playing entry's fade switch decides whether anything fades in at all.
+    PerformanceSettings current = fading;
+    current.fadeNextSong = false;
+    ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[0].entryId, current));
+    EXPECT_EQ(ui.statusText(), "Performance saved; restart current song to apply timing/pitch/tempo");
+    EXPECT_EQ(OperatorUiTestAccess::nextAudioRequestId(ui), 0u) << "no fade, no next song armed";
+    current.fadeNextSong = true;
+    ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[0].entryId, current));
+    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), 0u) << "fading again arms the next entry";
+
+    // A stopped show keeps its loaded audio, so the next entry is prepared again there too.
+    OperatorUiTestAccess::playing(ui) = false;
+    const std::uint64_t armed = OperatorUiTestAccess::nextAudioRequestId(ui);
+    next.pitchSemitones = -1.0;
+    ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[1].entryId, next));
+    EXPECT_EQ(ui.statusText(), "Performance settings saved");
+    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), armed);
+    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), 0u);
+
+    // The entry after the next one changes nothing that fades in.
+    const std::uint64_t unchanged = OperatorUiTestAccess::nextAudioRequestId(ui);
+    ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[2].entryId, next));
+    EXPECT_EQ(OperatorUiTestAccess::nextAudioRequestId(ui), unchanged);
+    ui.shutdown();
 }
 
 } // namespace
