@@ -195,7 +195,8 @@ int main()
     entry.song.mp3Path = mp3;
 
     // ---- Waveform ready vs sox decoding the same file, alternated, three runs each.
-    const bool haveSox = tavorn::test::toolAvailable("sox");
+    // sox needs its MP3 format handler (Debian's libsox-fmt-mp3); without it there is no peer figure.
+    bool haveSox = tavorn::test::toolAvailable("sox");
     std::vector<double> waveformMs, soxMs;
     for (int run = 0; run < 3; ++run) {
         const auto start = Clock::now();
@@ -207,7 +208,7 @@ int main()
         waveformMs.push_back(msSince(start));
         if (haveSox) {
             const auto soxStart = Clock::now();
-            tavorn::test::runQuiet("sox " + tavorn::test::shellQuote(mp3.string()) + " -t raw /dev/null");
+            haveSox = tavorn::test::runQuiet("sox " + tavorn::test::shellQuote(mp3.string()) + " -t raw /dev/null");
             soxMs.push_back(msSince(soxStart));
         }
     }
@@ -220,7 +221,7 @@ int main()
         std::printf("; sox to /dev/null: median %.0f ms; ratio %.2f (target <= 1.0)\n", median(soxMs),
                     median(waveformMs) / median(soxMs));
     } else {
-        std::printf("; sox not installed, no peer figure\n");
+        std::printf("; sox cannot decode MP3 here (sox with libsox-fmt-mp3 needed), no peer figure\n");
     }
 
     // ---- The editor's frame with 4096 points at zoom 20 (and at zoom 1 for comparison).
