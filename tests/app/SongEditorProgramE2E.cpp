@@ -467,7 +467,13 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
 TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewError)
 {
     const fs::path mp3 = dir / "broken.mp3";
-    ASSERT_TRUE(tavorn::test::writeRandomBytes(mp3, 256 * 1024, 7));
+    {
+        // Text without a single frame sync: no decoder takes it.
+        std::ofstream out(mp3, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) {
+            out << "not audio at all ";
+        }
+    }
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openEditorOn(writeShow("broken", mp3)));
 
@@ -492,19 +498,22 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
     const int statusTop = layout.previewRowY - 12, statusBottom = layout.previewRowY + 12;
     const int statusLeft = layout.statusLeft(), statusRight = shot.width - 60;
     click(layout.previewSelectionX(), layout.previewRowY);
+    // The status text's right end: the error names the file, so it reaches further than any of the
+    // preview's own states ("Preparing preview in background..." among them).
+    auto statusExtent = [&](const Capture& image) {
+        int rightmost = statusLeft;
+        for (int x = statusLeft; x < statusRight; ++x) {
+            if (image.differences(shot, x, statusTop, x + 1, statusBottom) > 0) {
+                rightmost = x;
+            }
+        }
+        return rightmost - statusLeft;
+    };
     Capture failed;
     ASSERT_TRUE(waitFor([&] {
         failed = x11.capture(window);
-        return failed.differences(shot, statusLeft, statusTop, statusRight, statusBottom) > 60;
-    }, 30s)) << "the status reports the failed preparation";
-    // The error names the file's problem: a longer text than any of the preview's own states.
-    int rightmost = 0;
-    for (int x = statusLeft; x < statusRight; ++x) {
-        if (failed.differences(shot, x, statusTop, x + 1, statusBottom) > 0 || failed.count(Rgb{128, 145, 171}, 30, x, statusTop, x + 1, statusBottom) > 0) {
-            rightmost = x;
-        }
-    }
-    EXPECT_GT(rightmost - statusLeft, 250) << "a clear error text, not a short state";
+        return statusExtent(failed) > 400;
+    }, 30s)) << "the status reports the failed preparation with the file";
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(x11.capture(window).differences(failed, statusLeft, statusTop, statusRight, statusBottom), 0)
         << "the error stays";
