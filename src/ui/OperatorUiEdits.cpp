@@ -3,6 +3,7 @@
 #include "ui/OperatorUi.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tavorn::ui {
 
@@ -76,18 +77,31 @@ bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::
         return false;
     }
     const auto row = static_cast<std::size_t>(found - playlist.entries.begin());
-    const bool isCurrent = player.currentIndex() && *player.currentIndex() == row;
+    const std::optional<std::size_t> current = player.currentIndex();
+    const bool isCurrent = current && *current == row;
+    const bool isNext = current && *current + 1 == row;
     found->performance = persistence::SongDefaultsStore::normalized(std::move(settings));
-    // The idle current entry is loaded afresh by the next Play, from its new start point, pitch and tempo.
     if (isCurrent && !transportActive()) {
+        // The idle current entry is loaded afresh by the next Play, from its new start point, pitch and tempo.
         invalidatePreparedAudio(true);
         positionSeconds = std::max(0.0, static_cast<double>(found->performance.startTimeUs) / 1'000'000.0);
         clockBaseSeconds = positionSeconds;
         cdg.clear();
         visualEntryId.clear();
         durationSeconds = 0.0;
+        status = "Performance settings saved";
+    } else if (isCurrent) {
+        // The playing audio stays as prepared; only the fade into the next entry follows the new values.
+        requestNextFadeAudio();
+        status = "Performance saved; restart current song to apply timing/pitch/tempo";
+    } else if (isNext) {
+        // What fades in changed: the next entry is prepared again at its new pitch, tempo and start. A
+        // stopped show keeps its loaded audio and armed next song too, so it is re-armed as well.
+        requestNextFadeAudio();
+        status = transportActive() ? "Next performance settings saved and re-prepared" : "Performance settings saved";
+    } else {
+        status = "Performance settings saved";
     }
-    status = "Performance settings saved";
     return true;
 }
 

@@ -1,21 +1,88 @@
-// The modal song editor: construction, opening, the per-frame poll and the modal's frame.
+// The modal song editor: its rules for times and the draft, construction, opening and the modal's frame.
 
 #include "ui/SongEditor.h"
 
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tavorn::ui {
 
 namespace {
 
-constexpr std::size_t kWaveformPoints = 4096;
+constexpr std::uint64_t kWaveformPoints = 4096;
 constexpr const char* kEditorTitle = "Edit Song / Performance##TAVORNSongEditor";
+const ImVec4 kAccentColour(0.12f, 0.75f, 1.0f, 1.0f);
+const ImVec4 kWaveformErrorColour(1.0f, 0.42f, 0.30f, 1.0f);
+const ImVec4 kOrderErrorColour(1.0f, 0.35f, 0.25f, 1.0f);
+const ImVec4 kSaveColour(0.02f, 0.38f, 0.80f, 1.0f);
+const ImVec4 kSaveHoveredColour(0.05f, 0.58f, 1.0f, 1.0f);
+
+// Button sizes, normal and touch.
+struct ButtonSize {
+    ImVec2 normal;
+    ImVec2 touch;
+};
+constexpr ButtonSize kPlayFromStartSize{{135, 32}, {155, 42}};
+constexpr ButtonSize kPreviewSelectionSize{{145, 32}, {165, 42}};
+constexpr ButtonSize kStopPreviewSize{{120, 32}, {140, 42}};
+constexpr ButtonSize kResetSize{{100, 34}, {120, 44}};
+constexpr ButtonSize kSaveSize{{118, 34}, {138, 44}};
+constexpr ButtonSize kCancelSize{{100, 34}, {120, 44}};
+
+ImVec2 buttonSize(const ButtonSize& size)
+{
+    return ImGui::GetStyle().TouchExtraPadding.x > 0.0f ? size.touch : size.normal;
+}
+
+void dimmedCaption(const char* text)
+{
+    ImGui::TextDisabled("%s", tr(text));
+}
 
 } // namespace
+
+// ---- Rules ---------------------------------------------------------------------------------------
+
+std::string formatTimeUs(std::int64_t us)
+{
+    const long long value = std::max<std::int64_t>(us, 0);
+    char text[64];
+    std::snprintf(text, sizeof(text), "%02lld:%02lld.%06lld", value / 60'000'000LL, (value / 1'000'000LL) % 60LL,
+                  value % 1'000'000LL);
+    return text;
+}
+
+std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs)
+{
+    if (draft.endTimeUs >= 0) {
+        return durationUs > 0 ? std::min(draft.endTimeUs, durationUs) : draft.endTimeUs;
+    }
+    return durationUs > 0 ? durationUs : draft.startTimeUs + 1;
+}
+
+void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs)
+{
+    draft.fadeDurationMs = std::clamp(draft.fadeDurationMs, 250, 15000);
+    draft.pitchSemitones = std::clamp(draft.pitchSemitones, -12.0, 12.0);
+    draft.tempoPercent = std::clamp(draft.tempoPercent, 50.0, 150.0);
+    draft.startTimeUs = std::max<std::int64_t>(0, draft.startTimeUs);
+    if (durationUs >= 2) {
+        draft.startTimeUs = std::min(draft.startTimeUs, durationUs - 1);
+    }
+    if (draft.endTimeUs >= 0) {
+        if (durationUs >= 1) {
+            draft.endTimeUs = std::min(draft.endTimeUs, durationUs);
+        }
+        draft.endTimeUs = std::max(draft.endTimeUs, draft.startTimeUs + 1);
+    }
+}
+
+// ---- Lifetime and opening ------------------------------------------------------------------------
 
 SongEditor::SongEditor()
 {
@@ -69,41 +136,28 @@ void SongEditor::openCommon(Target newTarget, const library::Song& song, const s
     openRequested = true;
 }
 
-void SongEditor::pollWaveform()
+void SongEditor::normalizeDraft()
 {
-    audio::WaveformResult result;
-    while (waveformService.poll(result)) {
-        if (result.requestId != waveformRequestId) {
-            continue;
-        }
-        waveformPeaks = std::move(result.peaks);
-        waveformDurationUs = result.durationUs;
-        waveformError = result.error;
-        waveformRequestId = 0;
-    }
+    normalizeSongEditorDraft(draft, waveformDurationUs);
 }
 
-void SongEditor::pollPreview()
+void SongEditor::resetDraft()
 {
-    // No preview is requested yet; results of a request that is no longer awaited are dropped.
-    audio::AudioPreparationResult result;
-    while (previewPreparation.poll(result)) {
-        result = audio::AudioPreparationResult();
-    }
+    draft = baseSettings;
+    draggedMarker = 0;
+    zoom = 1.0;
+    pan = 0.0;
+    normalizeDraft();
 }
 
-void SongEditor::stopPreview()
+std::int64_t SongEditor::effectiveEndUs() const
 {
-    previewRequestId = 0;
-    previewBuffer.reset();
-    if (previewAvailable) {
-        previewPreparation.clearPending();
-        previewEngine.stop();
-        previewStatus = "Preview stopped";
-    }
+    return songEditorEffectiveEndUs(draft, waveformDurationUs);
 }
 
-bool SongEditor::render(SaveResult& /*result*/)
+// ---- Frame ---------------------------------------------------------------------------------------
+
+bool SongEditor::render(SaveResult& result)
 {
     pollWaveform();
     pollPreview();
@@ -133,18 +187,177 @@ bool SongEditor::render(SaveResult& /*result*/)
     if (!ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_NoSavedSettings)) {
         if (!open) {
             stopPreview();
+            popupActive = false;
+        } else if (!ImGui::IsPopupOpen(title)) {
+            // Closed from elsewhere: nothing is left to draw it, so the editor is idle again.
+            stopPreview();
+            popupActive = false;
         }
-        popupActive = false;
         return false;
     }
-    ImGui::TextUnformatted(songLabel.c_str());
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+
+    ImGui::PushStyleColor(ImGuiCol_Text, kAccentColour);
+    ImGui::TextUnformatted(tr("TAVORN SONG EDITOR"));
+    ImGui::PopStyleColor();
+    ImGui::SameLine();
+    dimmedCaption(target == Target::LibrarySong ? "Library defaults - non-destructive"
+                                                : "Singer Queue performance - non-destructive");
+    ImGui::Separator();
+    ImGui::TextWrapped("%s", songLabel.c_str());
+    if (!mp3Path.empty()) {
+        ImGui::TextDisabled("%s", mp3Path.generic_string().c_str());
+    }
+
+    if (!waveformError.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kWaveformErrorColour);
+        ImGui::TextWrapped(tr("Waveform: %s"), waveformError.c_str());
+        ImGui::PopStyleColor();
+    } else if (waveformPeaks.empty()) {
+        dimmedCaption("Analyzing MP3 waveform in background...");
+    } else {
+        ImGui::TextDisabled(tr("Duration %s | %zu waveform points"), formatTimeUs(waveformDurationUs).c_str(),
+                            waveformPeaks.size());
+    }
+
+    ImGui::Spacing();
+    renderWaveform();
+    ImGui::Spacing();
+    renderValueTables();
+
+    normalizeDraft();
+    if (effectiveEndUs() <= draft.startTimeUs) {
+        ImGui::TextColored(kOrderErrorColour, "%s", tr("Start must be before End."));
+    }
+
+    ImGui::Spacing();
+    renderPreviewRow();
+    ImGui::Spacing();
+    const bool saved = renderActionRow();
+    if (saved) {
+        result.target = target;
+        result.songId = songId;
+        result.entryId = entryId;
+        result.settings = draft;
+    }
+    ImGui::EndPopup();
+    return saved;
+}
+
+void SongEditor::renderValueTables()
+{
+    if (ImGui::BeginTable("EditorValues", 3, ImGuiTableFlags_SizingStretchSame)) {
+        ImGui::TableNextRow();
+
+        ImGui::TableSetColumnIndex(0);
+        dimmedCaption("START - GREEN");
+        std::int64_t startUs = draft.startTimeUs;
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        if (ImGui::InputScalar("##StartUs", ImGuiDataType_S64, &startUs)) {
+            draft.startTimeUs = startUs;
+            normalizeDraft();
+        }
+        ImGui::TextUnformatted(formatTimeUs(draft.startTimeUs).c_str());
+
+        ImGui::TableSetColumnIndex(1);
+        dimmedCaption("END - RED");
+        std::int64_t endUs = effectiveEndUs();
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        if (ImGui::InputScalar("##EndUs", ImGuiDataType_S64, &endUs)) {
+            draft.endTimeUs = endUs;
+            normalizeDraft();
+        }
+        ImGui::TextUnformatted(formatTimeUs(effectiveEndUs()).c_str());
+
+        ImGui::TableSetColumnIndex(2);
+        dimmedCaption("FADE - YELLOW");
+        int fadeMs = draft.fadeDurationMs;
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        if (ImGui::DragInt("##FadeDuration", &fadeMs, 25.0f, 250, 15000, "%d ms")) {
+            draft.fadeDurationMs = fadeMs;
+            draft.fadeNextSong = true;
+            normalizeDraft();
+        }
+        ImGui::Checkbox(tr("Fade Next Song"), &draft.fadeNextSong);
+        ImGui::EndTable();
+    }
+
+    ImGui::Separator();
+    if (ImGui::BeginTable("PerformanceValues", 3, ImGuiTableFlags_SizingStretchSame)) {
+        ImGui::TableNextRow();
+
+        ImGui::TableSetColumnIndex(0);
+        dimmedCaption("Singer(s)");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ImGui::InputTextWithHint("##EditorSinger", "Singer name(s)", &draft.singer);
+
+        ImGui::TableSetColumnIndex(1);
+        dimmedCaption("Pitch");
+        float pitch = static_cast<float>(draft.pitchSemitones);
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        if (ImGui::DragFloat("##EditorPitch", &pitch, 0.1f, -12.0f, 12.0f, "%+.1f st")) {
+            draft.pitchSemitones = pitch;
+        }
+
+        ImGui::TableSetColumnIndex(2);
+        ImGui::TextDisabled("Tempo");
+        float tempo = static_cast<float>(draft.tempoPercent);
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        if (ImGui::DragFloat("##EditorTempo", &tempo, 0.5f, 50.0f, 150.0f, "%.1f%%")) {
+            draft.tempoPercent = tempo;
+        }
+        ImGui::EndTable();
+    }
+}
+
+void SongEditor::renderPreviewRow()
+{
+    ImGui::BeginDisabled(!previewAvailable || mp3Path.empty());
+    if (ImGui::Button(tr("Play from Start"), buttonSize(kPlayFromStartSize))) {
+        requestPreview(false);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Preview selection"), buttonSize(kPreviewSelectionSize))) {
+        requestPreview(true);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Stop Preview"), buttonSize(kStopPreviewSize))) {
         stopPreview();
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", tr(previewStatus.c_str()));
+    ImGui::EndDisabled();
+}
+
+bool SongEditor::renderActionRow()
+{
+    if (ImGui::Button(tr("Reset"), buttonSize(kResetSize))) {
+        stopPreview();
+        resetDraft();
+    }
+    ImGui::SameLine();
+    bool saved = false;
+    ImGui::BeginDisabled(effectiveEndUs() <= draft.startTimeUs);
+    ImGui::PushStyleColor(ImGuiCol_Button, kSaveColour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kSaveHoveredColour);
+    if (ImGui::Button(tr("Save"), buttonSize(kSaveSize))) {
+        stopPreview();
+        normalizeDraft();
+        baseSettings = draft;
+        popupActive = false;
+        ImGui::CloseCurrentPopup();
+        saved = true;
+    }
+    ImGui::PopStyleColor(2);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    const bool cancelled = ImGui::Button(tr("Cancel"), buttonSize(kCancelSize)) || ImGui::IsKeyPressed(ImGuiKey_Escape);
+    if (cancelled && !saved) {
+        stopPreview();
+        draft = baseSettings;
         popupActive = false;
         ImGui::CloseCurrentPopup();
     }
-    ImGui::EndPopup();
-    return false;
+    return saved;
 }
 
 } // namespace tavorn::ui

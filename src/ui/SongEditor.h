@@ -19,6 +19,47 @@ namespace tavorn::ui {
 
 struct SongEditorRequest;
 
+// ---- The editor's rules, computed without a window ----------------------------------------------
+// D is the decoded length of the open song in microseconds, 0 while it is not known.
+
+// Microseconds as "MM:SS.uuuuuu", minutes not wrapped into hours; a negative value counts as 0.
+std::string formatTimeUs(std::int64_t us);
+// The end point as the editor shows and uses it: the typed end held inside D, or D (or start + 1
+// while D is 0) for the natural end.
+std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs);
+// The editor's draft rule: fade 250..15000 ms, pitch -12..12, tempo 50..150, start inside the song,
+// a set end inside the song and after the start; a natural end (negative) stays.
+void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs);
+
+enum class WaveformMarker : std::int32_t { None = 0, Start = 1, End = 2, Fade = 3 };
+
+// The part of the song that the canvas shows at a zoom and pan, in microseconds.
+struct WaveformView {
+    double viewStartUs = 0.0;
+    double spanUs = 1.0;
+    // Share of the canvas width (0..1) at which a time stands; times outside the window are pinned.
+    double fractionAt(double timeUs) const;
+    // The time under a share of the canvas width (clamped to 0..1), rounded to the microsecond.
+    std::int64_t timeAt(double fraction) const;
+};
+WaveformView waveformViewFor(std::int64_t durationUs, double zoom, double pan);
+// The FADE marker's time: max(start, effective end - fade length).
+std::int64_t songEditorFadeStartUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs);
+// The marker nearest to the mouse horizontally; FADE only while it is drawn (fade switched on).
+WaveformMarker pickWaveformMarker(float mouseX, float startX, float endX, float fadeX, bool fadeEnabled);
+// Moves one marker to a time under the mouse (clamped to the song), then runs the draft rule.
+void dragWaveformMarker(playlist::PerformanceSettings& draft, WaveformMarker marker, std::int64_t timeUs,
+                        std::int64_t durationUs);
+
+// Where a preview plays on the buffer prepared at a tempo (song time divided by the tempo factor):
+// from START, to END for a selection or to the buffer's end (-1) otherwise.
+struct PreviewWindow {
+    double startSeconds = 0.0;
+    double endSeconds = -1.0;
+};
+PreviewWindow previewWindowFor(const playlist::PerformanceSettings& draft, std::int64_t durationUs,
+                               double preparedTempoPercent, bool selection);
+
 // Every operation runs on the main thread; the destructor calls no GUI function.
 class SongEditor {
 public:
@@ -49,9 +90,24 @@ public:
     bool previewIsAvailable() const { return previewAvailable; }
 
 private:
+    // Tests reach the editor's state through a struct of their own with this name.
+    friend struct SongEditorTestAccess;
+
     void openCommon(Target target, const library::Song& song, const std::string& entryId,
                     const playlist::PerformanceSettings& settings);
+    void normalizeDraft();
+    void resetDraft();
+    std::int64_t effectiveEndUs() const;
+    void renderValueTables();
+    void renderPreviewRow();
+    bool renderActionRow();
+
+    // Waveform view and markers (SongEditorWaveform.cpp).
     void pollWaveform();
+    void renderWaveform();
+
+    // Preview through the editor's own engine (SongEditorPreview.cpp).
+    void requestPreview(bool selection);
     void pollPreview();
     void stopPreview();
 

@@ -1,0 +1,531 @@
+// The song editor in the real program under the test display, driven with real input events: the
+// waveform of a song loud in its first half and silent in its second, START and FADE dragged on it,
+// the preview heard at the test sink from START, Save reaching the playlist entry, and a song whose
+// MP3 cannot be decoded.
+#include "app/OperatorChrome.h"
+#include "persistence/PlaylistPersistence.h"
+#include "support/ProgramRun.h"
+#include "support/ToneFiles.h"
+
+#include <gtest/gtest.h>
+
+// Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include "support/X11Probe.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using tavorn::test::Capture;
+using tavorn::test::ProgramRun;
+using tavorn::test::Rgb;
+using tavorn::test::X11Probe;
+using tavorn::test::waitFor;
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
+constexpr double kSongSeconds = 8.0; // loud for the first 4 s, silent for the last 4 s
+constexpr Rgb kStartLine{35, 220, 105};
+constexpr Rgb kEndLine{245, 62, 65};
+constexpr Rgb kWaveformError{255, 107, 77};
+constexpr Rgb kSave{5, 97, 204};
+constexpr Rgb kSaveHovered{13, 148, 255};
+constexpr int kItemSpacingX = 9;
+constexpr int kItemSpacingY = 8;
+
+fs::path programPath()
+{
+    return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer";
+}
+
+// The column (x) with the most pixels near a colour inside a rectangle, -1 when none; `pixels` gets the count.
+int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0, int x1, int y1, int* pixels = nullptr)
+{
+    int best = -1, bestCount = 0;
+    for (int x = std::max(0, x0); x < std::min(shot.width, x1); ++x) {
+        const int n = shot.count(colour, tolerance, x, y0, x + 1, y1);
+        if (n > bestCount) {
+            best = x;
+            bestCount = n;
+        }
+    }
+    if (pixels) {
+        *pixels = bestCount;
+    }
+    return best;
+}
+
+// Records the test sink's monitor as 8 kHz mono 16-bit samples into a file, from construction to stop.
+class SinkRecording {
+public:
+    explicit SinkRecording(fs::path file) : path(std::move(file))
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> args = {"parec", "-d", "tavorn_test_sink.monitor", "--raw", "--format=s16le",
+                                         "--rate=8000", "--channels=1", "--latency-msec=20"};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        started = std::chrono::steady_clock::now();
+        if (posix_spawnp(&pid, "parec", &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SinkRecording() { stop(); }
+    bool ok() const { return pid > 0; }
+
+    void stop()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+
+    // RMS of each 20 ms block recorded so far.
+    std::vector<double> blockRms() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<double> blocks;
+        const std::size_t samples = bytes.size() / 2;
+        for (std::size_t start = 0; start + kBlock <= samples; start += kBlock) {
+            double sum = 0.0;
+            for (std::size_t i = start; i < start + kBlock; ++i) {
+                const auto lo = static_cast<unsigned char>(bytes[2 * i]);
+                const auto hi = static_cast<unsigned char>(bytes[2 * i + 1]);
+                const double v = static_cast<std::int16_t>(lo | (hi << 8)) / 32768.0;
+                sum += v * v;
+            }
+            blocks.push_back(std::sqrt(sum / kBlock));
+        }
+        return blocks;
+    }
+
+    static constexpr std::size_t kBlock = 160; // 20 ms at 8 kHz
+    static constexpr double kBlockSeconds = 0.02;
+    std::chrono::steady_clock::time_point started;
+
+private:
+    fs::path path;
+    pid_t pid = -1;
+};
+
+// Centre of the bounding box of the pixels near a colour below row y0; false when there is none.
+bool findBelow(const Capture& shot, Rgb colour, int tolerance, int y0, int& cx, int& cy)
+{
+    int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
+    for (int y = std::max(0, y0); y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.count(colour, tolerance, x, y, x + 1, y + 1) > 0) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    cx = (minX + maxX) / 2;
+    cy = (minY + maxY) / 2;
+    return maxX >= 0;
+}
+
+// A pixel of a peak line: blue over the dark canvas, at any share of the line's anti-aliased width.
+bool peakPixel(const Rgb& p)
+{
+    return p.b >= 50 && p.b > p.r + 20 && p.b >= p.g;
+}
+
+// Where the editor's parts stand in a capture of the operator window.
+struct EditorLayout {
+    int canvasLeft = 0, canvasRight = 0, canvasTop = 0, canvasBottom = 0;
+    int saveX = 0, saveY = 0;
+    int contentLeft = 0;
+    int previewRowY = 0;
+
+    int canvasX(double fraction) const { return canvasLeft + static_cast<int>(std::lround(fraction * (canvasRight - canvasLeft))); }
+    int canvasMiddle() const { return (canvasTop + canvasBottom) / 2; }
+    // The preview buttons: 135, 145 and 120 pixels wide, the status text after them.
+    int previewSelectionX() const { return contentLeft + 135 + kItemSpacingX + 72; }
+    int statusLeft() const { return contentLeft + 135 + 145 + 120 + 3 * kItemSpacingX; }
+};
+
+class SongEditorProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
+            GTEST_SKIP() << "DISPLAY and PULSE_SERVER are not set: run under scripts/test-env.sh";
+        }
+        if (std::system("command -v zenity >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "zenity serves the native dialogs here and is not installed";
+        }
+        ASSERT_TRUE(fs::exists(programPath())) << programPath();
+        home = dir / "home";
+        work = dir / "work";
+        fs::create_directories(home);
+        fs::create_directories(work);
+        ASSERT_TRUE(x11.ok());
+    }
+
+    // A playlist file of one entry on `mp3`, fading into the next entry with a 250 ms fade.
+    fs::path writeShow(const std::string& name, const fs::path& mp3)
+    {
+        tavorn::playlist::Playlist show;
+        tavorn::library::Song song;
+        song.id = "00000000000000e1";
+        song.artist = "Band";
+        song.title = name;
+        song.mp3Path = mp3;
+        song.cdgPath = fs::path(mp3).replace_extension(".cdg");
+        tavorn::playlist::PerformanceSettings performance;
+        performance.singer = "Guest";
+        performance.fadeNextSong = true;
+        performance.fadeDurationMs = 250;
+        show.add(song, performance);
+        const fs::path path = work / (name + ".json");
+        std::string error;
+        EXPECT_TRUE(tavorn::persistence::PlaylistPersistence().saveJson(show, path, error)) << error;
+        return path;
+    }
+
+    void startProgram()
+    {
+        run = std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work,
+                                           std::map<std::string, std::string>{});
+        ASSERT_TRUE(waitFor([&] { return (window = x11.find(run->pid(), kOperatorTitle)) != 0; }, 15s))
+            << run->stderrText();
+        settle();
+        x11.origin(window, ox, oy);
+    }
+
+    void settle()
+    {
+        Capture previous = x11.capture(window);
+        waitFor([&] {
+            const Capture current = x11.capture(window);
+            const bool same = current.differences(previous, 0, 0, current.width, current.height) == 0;
+            previous = current;
+            return same;
+        }, 5s);
+    }
+
+    void clickToolbar(tavorn::app::ToolbarButton button)
+    {
+        const Capture shot = x11.capture(window);
+        const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(shot.width), false);
+        const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
+        float x = layout.left + 6.0f;
+        for (int i = 0; i < static_cast<int>(button); ++i) {
+            x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
+        }
+        x += tavorn::app::toolbarButtonFraction(button) * row / 2.0f;
+        const float y = layout.top + 5.0f + layout.buttonHeight / 2.0f;
+        ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(y)));
+    }
+
+    // A native file dialog from the toolbar, answered with a path.
+    void fileDialog(tavorn::app::ToolbarButton button, const fs::path& path, const std::string& firstKeys)
+    {
+        clickToolbar(button);
+        unsigned long dialog = 0;
+        ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 30s))
+            << "the file dialog opened";
+        ASSERT_TRUE(tavorn::test::typeInto(dialog, path.string(), firstKeys));
+        ASSERT_TRUE(waitFor([&] { return tavorn::test::findWindowByClass("zenity") == 0; }, 30s));
+        // The dialog took the keyboard; give it back to the operator window as a desktop would.
+        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null").c_str()), 0);
+    }
+
+    // Loads a show (its first entry becomes the selected row) and opens the editor on it with Edit.
+    void openEditorOn(const fs::path& show)
+    {
+        ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Load, show, "ctrl+l"));
+        settle();
+        const Capture idle = x11.capture(window);
+        clickToolbar(tavorn::app::ToolbarButton::Edit);
+        ASSERT_TRUE(waitFor([&] {
+            return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000;
+        }, 10s)) << "the song editor opened";
+    }
+
+    // Finds the canvas by its START and END lines and the action row by the Save button.
+    bool findLayout(const Capture& shot, EditorLayout& layout)
+    {
+        int startPixels = 0, endPixels = 0;
+        layout.canvasLeft = busiestColumn(shot, kStartLine, 12, 0, 0, shot.width, shot.height, &startPixels);
+        layout.canvasRight = busiestColumn(shot, kEndLine, 12, 0, 0, shot.width, shot.height, &endPixels);
+        if (startPixels < 200 || endPixels < 200 || layout.canvasRight <= layout.canvasLeft) {
+            return false;
+        }
+        int top = shot.height, bottom = 0;
+        for (int y = 0; y < shot.height; ++y) {
+            if (shot.count(kStartLine, 12, layout.canvasLeft, y, layout.canvasLeft + 1, y + 1) > 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        layout.canvasTop = top;
+        layout.canvasBottom = bottom;
+        int saveX = 0, saveY = 0;
+        // The sliders above the canvas share the button colour; Save is the only one below it.
+        if (!findBelow(shot, kSave, 6, bottom + 1, saveX, saveY) && !findBelow(shot, kSaveHovered, 6, bottom + 1, saveX, saveY)) {
+            return false;
+        }
+        layout.saveX = saveX;
+        layout.saveY = saveY;
+        // Reset (100 wide) stands before Save (118 wide); the preview row (32 high) above the action
+        // row (34 high), a spacing between them.
+        layout.contentLeft = saveX - 59 - kItemSpacingX - 100;
+        layout.previewRowY = saveY - 17 - 2 * kItemSpacingY - 16;
+        return true;
+    }
+
+    void click(int x, int y) { ASSERT_TRUE(tavorn::test::clickAt(ox + x, oy + y)); }
+
+    void confirmExitAndExpectCleanEnd()
+    {
+        ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
+        x11.requestClose(window);
+        const Rgb exitButton{148, 26, 31};
+        ASSERT_TRUE(waitFor([&] { return x11.capture(window).count(exitButton, 6) > 200; }, 10s));
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(x11.capture(window).find(exitButton, 6, cx, cy));
+        click(cx, cy);
+        EXPECT_EQ(run->waitExit(15s), 0) << run->stderrText();
+    }
+
+    // Keeps a capture as a PPM picture in the test folder for a failure's message; returns the path.
+    std::string keep(const Capture& shot, const std::string& name)
+    {
+        const fs::path path = fs::path(TAVORN_TEST_TMP) / (name + ".ppm");
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+        for (const Rgb& p : shot.pixels) {
+            out.put(char(p.r)).put(char(p.g)).put(char(p.b));
+        }
+        return " (window kept in " + path.string() + ")";
+    }
+
+    tavorn::test::TempDir dir{"editor-program"};
+    fs::path home;
+    fs::path work;
+    X11Probe x11;
+    std::unique_ptr<ProgramRun> run;
+    Window window = 0;
+    int ox = 0, oy = 0;
+};
+
+TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
+{
+    const fs::path mp3 = dir / "half-loud.mp3";
+    const fs::path wav = dir / "half-loud.wav";
+    const auto frames = static_cast<std::uint64_t>(kSongSeconds * 44100);
+    ASSERT_TRUE(tavorn::test::writeWav(wav, 44100, 2, frames, [](std::uint64_t f, int) {
+        const double t = double(f) / 44100.0;
+        return t < kSongSeconds / 2 ? 0.5 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * t) : 0.0;
+    }));
+    ASSERT_TRUE(tavorn::test::runQuiet("lame --quiet -b 128 " + tavorn::test::shellQuote(wav.string()) + " " +
+                                       tavorn::test::shellQuote(mp3.string())));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openEditorOn(writeShow("half-loud", mp3)));
+
+    // The waveform arrives: tall peaks over the first half, a flat line over the second.
+    EditorLayout layout;
+    Capture shot;
+    ASSERT_TRUE(waitFor([&] {
+        shot = x11.capture(window);
+        if (!findLayout(shot, layout)) {
+            return false;
+        }
+        int peaks = 0;
+        for (int y = layout.canvasTop; y < layout.canvasMiddle() - 2; ++y) {
+            for (int x = layout.canvasLeft + 5; x < layout.canvasRight - 5; ++x) {
+                peaks += peakPixel(shot.at(x, y)) ? 1 : 0;
+            }
+        }
+        return peaks > 300;
+    }, 30s)) << "the waveform was drawn" << keep(shot, "editor-waveform");
+    const int width = layout.canvasRight - layout.canvasLeft;
+    // How tall the waveform stands over a part of the canvas: the rows that hold peak pixels there.
+    // The middle line's own rows do not count.
+    auto peakRows = [&](const Capture& image, double from, double to) {
+        int rows = 0;
+        for (int y = layout.canvasTop + 2; y < layout.canvasBottom - 1; ++y) {
+            if (std::abs(y - layout.canvasMiddle()) <= 1) {
+                continue;
+            }
+            bool any = false;
+            for (int x = layout.canvasX(from); x < layout.canvasX(to) && !any; ++x) {
+                any = peakPixel(image.at(x, y));
+            }
+            rows += any ? 1 : 0;
+        }
+        return rows;
+    };
+    const int height = layout.canvasBottom - layout.canvasTop;
+    const int loudRows = peakRows(shot, 0.05, 0.45);
+    const int silentRows = peakRows(shot, 0.55, 0.90);
+    std::printf("canvas %d x %d px; waveform %d px tall where loud, %d where silent\n", width, height, loudRows, silentRows);
+    EXPECT_GT(loudRows, static_cast<int>(0.84 * 0.5 * height * 0.8)) << "a half-scale tone reaches 0.42 x 0.5 each way";
+    EXPECT_LE(silentRows, 3) << "the silent half is a flat line";
+
+    // START to a quarter of the song: a click takes the nearest marker and moves it to the mouse.
+    click(layout.canvasX(0.25), layout.canvasMiddle());
+    // FADE (250 ms before END) to 90 %: nearer to FADE than to END.
+    click(layout.canvasX(0.90), layout.canvasMiddle());
+    ASSERT_TRUE(waitFor([&] {
+        const Capture image = x11.capture(window);
+        return std::abs(busiestColumn(image, kStartLine, 12, 0, layout.canvasTop, image.width, layout.canvasBottom) -
+                        layout.canvasX(0.25)) <= 3;
+    }, 10s)) << "START follows the click";
+
+    // "Preview selection": the sink hears the loud part from START (about 2 s of it, not 4 s), and the
+    // status turns once the selection reaches END, 6 s after START.
+    const int statusTop = layout.previewRowY - 12, statusBottom = layout.previewRowY + 12;
+    const int statusLeft = layout.statusLeft(), statusRight = layout.statusLeft() + 420;
+    const Capture stopped = x11.capture(window);
+    SinkRecording recording(dir / "sink.raw");
+    ASSERT_TRUE(recording.ok());
+    std::this_thread::sleep_for(300ms); // the recorder's stream is connected before the preview starts
+    const auto clicked = std::chrono::steady_clock::now();
+    click(layout.previewSelectionX(), layout.previewRowY);
+    auto loudBlocks = [&] {
+        int n = 0;
+        for (double rms : recording.blockRms()) {
+            n += rms > 0.05 ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return loudBlocks() > 5; }, 30s)) << "the preview is heard at the sink"
+        << keep(x11.capture(window), "editor-preview");
+    const auto heard = std::chrono::steady_clock::now();
+    const Capture previewing = x11.capture(window);
+    EXPECT_GT(previewing.differences(stopped, statusLeft, statusTop, statusRight, statusBottom), 30)
+        << "the status names the running preview";
+    std::chrono::steady_clock::time_point turned;
+    ASSERT_TRUE(waitFor([&] {
+        const Capture image = x11.capture(window);
+        turned = std::chrono::steady_clock::now();
+        return image.differences(previewing, statusLeft, statusTop, statusRight, statusBottom) > 30 &&
+               image.differences(stopped, statusLeft, statusTop, statusRight, statusBottom) > 30;
+    }, 30s)) << "the status turns to the completion";
+    recording.stop();
+    const double loudSeconds = loudBlocks() * SinkRecording::kBlockSeconds;
+    const double completeAfter = std::chrono::duration<double>(turned - heard).count();
+    std::printf("preview: heard %.0f ms after the click, loud for %.2f s, complete %.2f s after the sound\n",
+                std::chrono::duration<double, std::milli>(heard - clicked).count(), loudSeconds, completeAfter);
+    EXPECT_NEAR(loudSeconds, kSongSeconds / 4, 0.4) << "from START (a quarter in) to the end of the loud half";
+    EXPECT_GT(completeAfter, 5.0) << "complete at END, after the silent half, not when the sound stops";
+
+    // Save: the entry takes the new start and fade; the playlist file saved afterwards holds them.
+    click(layout.saveX, layout.saveY);
+    ASSERT_TRUE(waitFor([&] {
+        int x = 0, y = 0;
+        const Capture image = x11.capture(window);
+        return !findBelow(image, kSave, 6, 0, x, y) && !findBelow(image, kSaveHovered, 6, 0, x, y);
+    }, 10s)) << "Save closed the editor";
+    const fs::path saved = work / "after.json";
+    ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(saved); }, 10s)) << "a name without an extension gets .json";
+    tavorn::playlist::Playlist back;
+    std::string error;
+    ASSERT_TRUE(tavorn::persistence::PlaylistPersistence().loadJson(saved, back, error)) << error;
+    ASSERT_EQ(back.entries.size(), 1u);
+    const auto& performance = back.entries[0].performance;
+    const double pixelUs = 8.0e6 / width;
+    EXPECT_NEAR(performance.startTimeUs, 0.25 * 8'071'854, 3 * pixelUs) << "START at a quarter of the decoded song";
+    EXPECT_NEAR(performance.fadeDurationMs, 0.10 * 8'071.854, 3 * pixelUs / 1000) << "FADE at 90 %";
+    EXPECT_TRUE(performance.fadeNextSong);
+    EXPECT_EQ(performance.endTimeUs, -1) << "the natural end stays";
+    EXPECT_EQ(performance.singer, "Guest");
+    ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
+}
+
+TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewError)
+{
+    const fs::path mp3 = dir / "broken.mp3";
+    {
+        // Text without a single frame sync: no decoder takes it.
+        std::ofstream out(mp3, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) {
+            out << "not audio at all ";
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openEditorOn(writeShow("broken", mp3)));
+
+    // The waveform line turns to the error colour; the canvas says "Waveform unavailable".
+    EditorLayout layout;
+    Capture shot;
+    ASSERT_TRUE(waitFor([&] {
+        shot = x11.capture(window);
+        return findLayout(shot, layout) && shot.count(kWaveformError, 10, 0, 0, shot.width, layout.canvasTop) > 40;
+    }, 30s)) << "the waveform line shows the error";
+    // Anti-aliased text in the canvas text colour (120, 150, 180) at its top left corner.
+    int textPixels = 0;
+    for (int y = layout.canvasTop + 8; y < layout.canvasTop + 36; ++y) {
+        for (int x = layout.canvasLeft + 10; x < layout.canvasLeft + 220; ++x) {
+            const Rgb& p = shot.at(x, y);
+            textPixels += (p.r > 50 && p.b > p.r + 20 && p.g > p.r) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(textPixels, 25) << "the canvas shows its failure text";
+
+    // "Preview selection": the status changes from "Preview stopped" to the preparation's error and stays.
+    const int statusTop = layout.previewRowY - 12, statusBottom = layout.previewRowY + 12;
+    const int statusLeft = layout.statusLeft(), statusRight = shot.width - 60;
+    click(layout.previewSelectionX(), layout.previewRowY);
+    // The status text's right end: the error names the file, so it reaches further than any of the
+    // preview's own states ("Preparing preview in background..." among them).
+    auto statusExtent = [&](const Capture& image) {
+        int rightmost = statusLeft;
+        for (int x = statusLeft; x < statusRight; ++x) {
+            if (image.differences(shot, x, statusTop, x + 1, statusBottom) > 0) {
+                rightmost = x;
+            }
+        }
+        return rightmost - statusLeft;
+    };
+    Capture failed;
+    ASSERT_TRUE(waitFor([&] {
+        failed = x11.capture(window);
+        return statusExtent(failed) > 400;
+    }, 30s)) << "the status reports the failed preparation with the file";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(x11.capture(window).differences(failed, statusLeft, statusTop, statusRight, statusBottom), 0)
+        << "the error stays";
+
+    // The editor and the program go on: Escape closes the editor and the program exits cleanly.
+    ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
+    EXPECT_TRUE(waitFor([&] {
+        int x = 0, y = 0;
+        return !findBelow(x11.capture(window), kSave, 6, 0, x, y);
+    }, 10s)) << "Escape closed the editor";
+    EXPECT_TRUE(run->running());
+    ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
+}
+
+} // namespace
