@@ -12,6 +12,8 @@
 #include "support/ProgramRun.h"
 #include "support/PulseDevices.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <miniaudio.h>
 
@@ -276,7 +278,7 @@ protected:
     void typeText(LayoutTwin& twin, const std::string& text, bool enter)
     {
         twin.typeText(text.c_str(), enter);
-        std::string command = "xdotool type --delay 30 '" + text + "'";
+        std::string command = "xdotool type --delay 30 -- '" + text + "'";
         if (enter) {
             command += " && xdotool sleep 0.1 key Return";
         }
@@ -555,7 +557,10 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply)
                       {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
                        "-L", "module-native-protocol-unix socket=" + socket,
                        "-L", "module-null-sink sink_name=late_sink rate=48000", "-L", "module-always-sink"},
-                      root, root, {{"PULSE_RUNTIME_PATH", pulseDir.string()}, {"PULSE_SERVER", "unix:" + socket}});
+                      root, root,
+                      {{"PULSE_RUNTIME_PATH", pulseDir.string()}, {"PULSE_SERVER", "unix:" + socket},
+                       // The test server holds the session bus name; this one goes without the bus.
+                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string()}});
     const std::string pactl = "pactl -s unix:" + socket;
     ASSERT_TRUE(waitFor([&] { return !runCommand(pactl + " info 2>/dev/null").empty(); }, 30s)) << "late server";
 
@@ -610,29 +615,53 @@ TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost)
 {
     OwnSink outSink("tavorn_e2e_hostile");
     ASSERT_FALSE(outSink.moduleId.empty());
+    // A file the store wrote, then every number of the audio set-up made huge and the presets many.
+    tavorn::persistence::UserSettings base;
+    base.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
+    base.audio.deviceName = outSink.name;
+    writeSettings(base);
+    nlohmann::json document;
+    {
+        std::ifstream in(settingsPath(), std::ios::binary);
+        document = nlohmann::json::parse(in);
+    }
     const std::string longName(10000, 'n');
-    std::string presets;
-    for (int i = 0; i < 500; ++i) {
-        presets += std::string(i ? "," : "") + "{\"name\": \"" + longName + std::to_string(i)
-            + "\", \"settings\": {\"decaySeconds\": 1e300, \"roomSize\": -1e300, \"preDelayMs\": 123456789}}";
-    }
-    std::string gains;
+    nlohmann::json& audioObject = document["audio"];
+    audioObject["bufferFrames"] = 1e12;
+    nlohmann::json& dsp = audioObject["dsp"];
+    dsp["eqEnabled"] = true;
     for (int i = 0; i < 32; ++i) {
-        gains += std::string(i ? "," : "") + (i % 2 ? "1e300" : "-1e300");
+        dsp["eqGainDb"][i] = i % 2 ? 1e300 : -1e300;
     }
-    const std::string huge = "1e300";
-    const std::string mic = "{\"enabled\": false, \"gainDb\": " + huge + ", \"pan\": -" + huge + ", \"highPassHz\": " + huge
-        + ", \"bassEqDb\": " + huge + ", \"midEqDb\": -" + huge + ", \"trebleEqDb\": 3.4e38, \"reverbSend\": " + huge
-        + ", \"deviceName\": \"" + longName + "\"}";
-    const std::string json = "{\"version\": 2, \"language\": \"en\", \"audio\": {\"backend\": \"pulseaudio\", \"deviceName\": \""
-        + outSink.name + "\", \"bufferFrames\": 1e12, \"dsp\": {\"eqEnabled\": true, \"eqGainDb\": [" + gains
-        + "], \"targetRmsDb\": " + huge + ", \"maxBoostDb\": -" + huge + ", \"maxCutDb\": " + huge
-        + ", \"analysisFloorDb\": " + huge + ", \"limiterCeilingDb\": " + huge + ", \"limiterReleaseMs\": -" + huge
-        + "}, \"vocal\": {\"trackLevelDb\": " + huge + ", \"vocalDryLevelDb\": -" + huge + ", \"reverbLevelDb\": " + huge
-        + ", \"masterLevelDb\": -" + huge + ", \"microphones\": [" + mic + "," + mic + "], \"reverb\": {\"decaySeconds\": "
-        + huge + ", \"highCutHz\": -" + huge + "}, \"reverbPresets\": [" + presets + "]}}}\n";
-    fs::create_directories(settingsFolder());
-    std::ofstream(settingsPath(), std::ios::binary) << json;
+    for (const char* key : {"targetRmsDb", "maxCutDb", "analysisFloorDb", "limiterCeilingDb"}) {
+        dsp[key] = 1e300;
+    }
+    dsp["maxBoostDb"] = -1e300;
+    dsp["limiterReleaseMs"] = -1e300;
+    nlohmann::json& vocal = audioObject["vocal"];
+    vocal["trackLevelDb"] = 1e300;
+    vocal["vocalDryLevelDb"] = -1e300;
+    vocal["reverbLevelDb"] = 3.4e38;
+    vocal["masterLevelDb"] = -1e300;
+    for (nlohmann::json& mic : vocal["microphones"]) {
+        mic["gainDb"] = 1e300;
+        mic["pan"] = -1e300;
+        mic["highPassHz"] = 1e300;
+        mic["bassEqDb"] = 1e300;
+        mic["midEqDb"] = -1e300;
+        mic["trebleEqDb"] = 3.4e38;
+        mic["reverbSend"] = 1e300;
+        mic["deviceName"] = longName;
+    }
+    vocal["reverb"]["decaySeconds"] = 1e300;
+    vocal["reverb"]["highCutHz"] = -1e300;
+    nlohmann::json presets = nlohmann::json::array();
+    for (int i = 0; i < 500; ++i) {
+        presets.push_back({{"name", longName + std::to_string(i)},
+                           {"settings", {{"decaySeconds", 1e300}, {"roomSize", -1e300}, {"preDelayMs", 123456789.0}}}});
+    }
+    vocal["reverbPresets"] = presets;
+    std::ofstream(settingsPath(), std::ios::binary) << document.dump(2) << "\n";
 
     start();
     const Capture idle = settle();
