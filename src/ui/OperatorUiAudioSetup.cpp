@@ -6,7 +6,6 @@
 #include "ui/AudioSetupRules.h"
 #include "ui/text/Localization.h"
 
-#include <SDL3/SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -281,7 +280,7 @@ void OperatorUi::applyAudioSetup()
 void OperatorUi::haltPicturesOnlyTransport()
 {
     if (playing) {
-        const double elapsed = static_cast<double>(SDL_GetTicks() - clockBaseTicks) / 1000.0;
+        const double elapsed = static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
         positionSeconds = clockBaseSeconds + elapsed * currentTempoScale();
         clockBaseSeconds = positionSeconds;
         playing = false;

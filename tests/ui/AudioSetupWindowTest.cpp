@@ -6,6 +6,7 @@
 
 #include "display/PublicDisplay.h"
 #include "support/PulseDevices.h"
+#include "support/CdgWriter.h"
 #include "support/ToneFiles.h"
 
 #include <SDL3/SDL.h>
@@ -15,6 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <vector>
 #include <limits>
 #include <string>
 #include <thread>
@@ -43,6 +47,14 @@ struct OperatorUiTestAccess {
         ui.renderAudioSetup();
     }
     void openSettings() { ui.uiSettingsOpen = true; }
+    playlist::Playlist& playlist() { return ui.playlist; }
+    void setTickSource(std::function<std::uint64_t()> source) { ui.tickSourceMs = std::move(source); }
+    // What render does before it draws the windows.
+    void frame(display::PublicDisplay& display)
+    {
+        ui.processAudioPreparationResults();
+        ui.updatePlaybackClock(nullptr, display);
+    }
 };
 
 } // namespace tavorn::ui
@@ -183,6 +195,122 @@ TEST_F(AudioSetupWindow, ApplyingAVanishedDeviceKeepsThePreviousSetup)
     access.pressApply();
     EXPECT_EQ(access.status(), "Audio setup applied");
     EXPECT_EQ(access.engine().setup().bufferFrames, 256);
+}
+
+// Records a sink's monitor; the RMS of what came last.
+class MonitorLevel {
+public:
+    explicit MonitorLevel(const std::string& source)
+    {
+        samples_.reserve(48000 * 2 * 120);
+        const ma_backend backend = ma_backend_pulseaudio;
+        if (ma_context_init(&backend, 1, nullptr, &context_) != MA_SUCCESS) {
+            return;
+        }
+        contextReady_ = true;
+        ma_device_id id{};
+        if (!tavorn::testsupport::findDeviceByName(context_, ma_device_type_capture, source, id)) {
+            return;
+        }
+        ma_device_config config = ma_device_config_init(ma_device_type_capture);
+        config.sampleRate = 48000;
+        config.capture.format = ma_format_f32;
+        config.capture.channels = 2;
+        config.capture.pDeviceID = &id;
+        config.pUserData = this;
+        config.dataCallback = [](ma_device* device, void*, const void* input, ma_uint32 frames) {
+            auto* self = static_cast<MonitorLevel*>(device->pUserData);
+            const auto* in = static_cast<const float*>(input);
+            std::lock_guard lock(self->mutex_);
+            if (self->samples_.size() + frames * 2 <= self->samples_.capacity()) {
+                self->samples_.insert(self->samples_.end(), in, in + frames * 2);
+            }
+        };
+        if (ma_device_init(&context_, &config, &device_) != MA_SUCCESS) {
+            return;
+        }
+        deviceReady_ = true;
+        ok = ma_device_start(&device_) == MA_SUCCESS;
+    }
+    ~MonitorLevel()
+    {
+        if (deviceReady_) {
+            ma_device_stop(&device_);
+            ma_device_uninit(&device_);
+        }
+        if (contextReady_) {
+            ma_context_uninit(&context_);
+        }
+    }
+    double lastDb(double seconds)
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t count = std::min(samples_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
+        double sum = 0.0;
+        for (std::size_t i = samples_.size() - count; i < samples_.size(); ++i) {
+            sum += static_cast<double>(samples_[i]) * samples_[i];
+        }
+        return count == 0 ? -200.0 : 10.0 * std::log10(std::max(sum / static_cast<double>(count), 1e-20));
+    }
+    bool ok = false;
+
+private:
+    ma_context context_{};
+    ma_device device_{};
+    bool contextReady_ = false;
+    bool deviceReady_ = false;
+    std::mutex mutex_;
+    std::vector<float> samples_;
+};
+
+TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
+{
+    tavorn::test::TempDir dir("audio-setup-show");
+    tavorn::library::Song song;
+    song.id = "00000000000000ab";
+    song.title = "Tone";
+    song.mp3Path = dir / "tone.mp3";
+    song.cdgPath = dir / "tone.cdg";
+    ASSERT_TRUE(tavorn::test::writeSineMp3(song.mp3Path, 20.0, 440.0)) << "lame is needed";
+    tavorn::test::CdgWriter cdg;
+    cdg.colorTable(0, {0x000, 0x0F0, 0, 0, 0, 0, 0, 0});
+    cdg.memoryPreset(1);
+    cdg.padding(300 * 20);
+    cdg.save(song.cdgPath);
+    tavorn::playlist::PerformanceSettings performance;
+    performance.singer = "Guest";
+    access.playlist().add(song, performance);
+
+    std::uint64_t ticks = 1000;
+    access.setTickSource([&] { return ticks; });
+    tavorn::display::PublicDisplay display;
+    ui.play(nullptr, display);
+    ASSERT_TRUE(access.playing()) << access.status();
+    ticks += 3000;
+    access.frame(display);
+    EXPECT_NEAR(access.position(), 3.0, 0.01);
+
+    openEngine();
+    EXPECT_EQ(access.status(), "Audio setup applied");
+    EXPECT_FALSE(access.playing()) << "no frozen picture under a Play button that reads Playing";
+    EXPECT_NEAR(access.position(), 3.0, 0.01) << "halted where it was";
+
+    MonitorLevel monitor("Monitor of " + sink.name);
+    ASSERT_TRUE(monitor.ok);
+    ui.play(nullptr, display);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!access.engine().playing && std::chrono::steady_clock::now() < deadline) {
+        access.frame(display);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(access.engine().playing.load()) << access.status();
+    EXPECT_GT(access.engine().outputPositionSeconds(), 2.5) << "the audio starts where the picture halted";
+    const auto heard = std::chrono::steady_clock::now() + 30s;
+    while (monitor.lastDb(0.2) < -40.0 && std::chrono::steady_clock::now() < heard) {
+        access.frame(display);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GT(monitor.lastDb(0.2), -40.0) << "the song is heard";
 }
 
 // Frames of the interface settings window and the whole audio set-up window, drawn without a screen.
