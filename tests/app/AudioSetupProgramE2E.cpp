@@ -132,6 +132,29 @@ public:
         }
         return 10.0 * std::log10(std::max(sum / static_cast<double>(count), 1e-20));
     }
+    // The level of the last `seconds` as it was sent: the upper quartile of 10 ms windows, so that the
+    // silence a loaded machine lets into a null sink now and then does not count.
+    double steadyLevelDb(double seconds)
+    {
+        std::vector<double> levels;
+        {
+            std::lock_guard lock(mutex_);
+            const std::size_t window = 480 * 2;
+            const std::size_t count = std::min(recorded_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
+            for (std::size_t at = recorded_.size() - count; at + window <= recorded_.size(); at += window) {
+                double sum = 0.0;
+                for (std::size_t i = at; i < at + window; ++i) {
+                    sum += static_cast<double>(recorded_[i]) * recorded_[i];
+                }
+                levels.push_back(10.0 * std::log10(std::max(sum / static_cast<double>(window), 1e-20)));
+            }
+        }
+        if (levels.empty()) {
+            return -200.0;
+        }
+        std::sort(levels.begin(), levels.end());
+        return levels[levels.size() * 3 / 4];
+    }
     // Waits until `seconds` more have been recorded (bounded by a deadline only a hang reaches).
     bool recordMore(double seconds)
     {
@@ -241,18 +264,24 @@ protected:
         settle();
     }
 
-    // Waits until two captures in a row are equal: the program has drawn what it was given.
+    // Waits until the window has not changed for a quarter of a second: the program has drawn what it
+    // was given, also on a loaded machine where a frame takes longer than two captures.
     Capture settle()
     {
         Capture previous = x11.capture(window);
         Capture current;
+        auto stableSince = std::chrono::steady_clock::now();
         waitFor([&] {
             current = x11.capture(window);
             const bool same = current.width == previous.width
                 && current.differences(previous, 0, 0, current.width, current.height) == 0;
             previous = current;
-            return same;
-        }, 10s);
+            const auto now = std::chrono::steady_clock::now();
+            if (!same) {
+                stableSince = now;
+            }
+            return now - stableSince >= 250ms;
+        }, 15s);
         return current;
     }
 
@@ -410,8 +439,8 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
     EXPECT_LT(recorder.lastLevelDb(0.4), -70.0) << "nothing reaches the output while the microphone is off";
     clickItem(twin, card, LayoutTwin::idIn(card, tavorn::ui::tr("Enable")));
     ASSERT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.2) > -40.0; }, 30s)) << "the microphone's tone in the output";
-    ASSERT_TRUE(recorder.recordMore(0.6));
-    const double before = recorder.lastLevelDb(0.5);
+    ASSERT_TRUE(recorder.recordMore(1.1));
+    const double before = recorder.steadyLevelDb(1.0);
 
     ImGuiWindow* eq = LayoutTwin::child(twin.audioWindow(), "##EqScroller");
     ASSERT_NE(eq, nullptr);
@@ -422,8 +451,8 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
     click(twin, ImVec2(slider.GetCenter().x, slider.Min.y + 1.0f)); // the top end: +12 dB
     EXPECT_FLOAT_EQ(tavorn::ui::OperatorUiTestAccess::setup(twin.operatorUi()).dsp.eqGainDb[kToneBand], 12.0f);
     ASSERT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.2) > before + 8.0; }, 30s)) << "the band raised the tone";
-    ASSERT_TRUE(recorder.recordMore(0.6));
-    const double after = recorder.lastLevelDb(0.5);
+    ASSERT_TRUE(recorder.recordMore(1.1));
+    const double after = recorder.steadyLevelDb(1.0);
 
     tavorn::audio::AudioDspSettings raised = settings.audio.dsp;
     raised.eqGainDb[kToneBand] = 12.0f;
@@ -572,6 +601,7 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply)
     clickItem(twin, audio, apply);
     EXPECT_TRUE(waitFor([&] { return !runCommand(pactl + " list short sink-inputs 2>/dev/null").empty(); }, 30s))
         << "the program plays into the new server";
+    clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Close"))); // uncovers the player column
     EXPECT_TRUE(waitFor([&] { return playerStatusPixels(x11.capture(window)) < unavailable - 200; }, 10s))
         << "the warning about the missing output is gone: the status is \"Audio setup applied\"";
     confirmExit();
@@ -603,6 +633,7 @@ TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup)
     const ImGuiID apply = LayoutTwin::idIn(audio, tavorn::ui::tr("Apply Audio Setup"));
     scrollTo(twin, audio, apply);
     clickItem(twin, audio, apply);
+    clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Close"))); // uncovers the player column
     EXPECT_TRUE(waitFor([&] { return playerStatusPixels(x11.capture(window)) > ready + 200; }, 10s))
         << "the player column shows \"Audio setup failed: ...\"";
     confirmExit();

@@ -43,6 +43,9 @@ struct OperatorUiTestAccess {
     void open() { ui.openAudioSetup(); }
     void renderWindows(display::PublicDisplay& display)
     {
+        ImGui::Begin("Header");
+        ui.renderHeader(display);
+        ImGui::End();
         ui.renderUiSettings(display);
         ui.renderAudioSetup();
     }
@@ -313,7 +316,8 @@ TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
     EXPECT_GT(monitor.lastDb(0.2), -40.0) << "the song is heard";
 }
 
-// Frames of the interface settings window and the whole audio set-up window, drawn without a screen.
+// Frames of the header, the interface settings window and the whole audio set-up window, drawn without a
+// screen.
 TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings)
 {
     ImGui::CreateContext();
