@@ -44,14 +44,15 @@ std::int64_t frameLimiterDelayNs(std::int64_t elapsedNs)
 
 namespace {
 
-std::filesystem::path userSettingsPath()
+// The per-user folder of settings.json and of the GUI library's layout file.
+std::filesystem::path userSettingsFolder()
 {
     if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
-        std::filesystem::path path = std::filesystem::path(std::string(prefPath)) / "settings.json";
+        std::filesystem::path path = std::filesystem::path(std::string(prefPath));
         SDL_free(prefPath);
         return path;
     }
-    return std::filesystem::current_path() / ".tavorn" / "settings.json";
+    return std::filesystem::current_path() / ".tavorn";
 }
 
 // Saves or loads the playlist chosen in a finished native dialog.
@@ -108,9 +109,20 @@ int runGuiApplication()
                      "Operator", SDL_GetError());
     }
 
+    const std::filesystem::path settingsFolder = userSettingsFolder();
+    const std::filesystem::path settingsPath = settingsFolder / "settings.json";
+    // The layout file (window sizes remembered after first use) lives beside the settings, whatever
+    // folder the program was started from. The GUI library only opens files, so the folder must exist.
+    const std::string layoutPath = (settingsFolder / "imgui.ini").string();
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(settingsFolder, ignored);
+    }
+
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = layoutPath.c_str();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
     ui::loadProfessionalUiFont(io);
@@ -134,7 +146,6 @@ int runGuiApplication()
         return 1;
     }
 
-    const std::filesystem::path settingsPath = userSettingsPath();
     const persistence::UserSettingsStore settingsStore;
     persistence::UserSettings settings;
     {

@@ -21,7 +21,7 @@ std::uint64_t frameCountOf(const AudioBuffer& buffer) { return buffer.samples.si
 // ============================================================================================
 
 // Nothing is opened and the processors keep their construction state until initialize configures them.
-AudioEngine::AudioEngine() { updateMicMixCoefficients(); }
+AudioEngine::AudioEngine() : currentSetup(renderShareOf(AudioSetupSettings{})) { updateMicMixCoefficients(); }
 
 AudioEngine::~AudioEngine() { shutdown(); }
 

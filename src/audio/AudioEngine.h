@@ -73,7 +73,7 @@ public:
     // Changes the settings of a ready engine: in place when no device setting differs, otherwise
     // by reopening the devices, rolling back to the previous settings on failure.
     bool applySetup(const AudioSetupSettings& settings, std::string& error);
-    // A copy of the settings in force, taken under the engine lock.
+    // A copy of the settings in force, from the owner's own copy: no lock is taken.
     AudioSetupSettings setup() const;
     // Closes every device, drops both songs, resets the processing. Safe to repeat.
     void shutdown();
@@ -84,6 +84,9 @@ public:
 
     // ---- Settings model ----
     static AudioSetupSettings normalizedSetup(AudioSetupSettings settings);
+    // The part of a set-up that the render reads: the settings without the preset list and the device
+    // names, whose texts and list own no memory. Any thread.
+    static AudioSetupSettings renderShareOf(const AudioSetupSettings& settings);
     static bool toMiniaudioBackend(AudioBackend backend, ma_backend& out);
 
     // ---- Transport (owner's thread) ----
@@ -143,6 +146,7 @@ public:
     bool deviceReady = false;
     bool initialized = false;
     mutable std::mutex mutex;
+    // The render's share of the settings in force (no preset list, no device names), guarded by `mutex`.
     AudioSetupSettings currentSetup;
     DspProcessor dsp;
     VocalBusProcessor vocalBus;
@@ -178,6 +182,9 @@ private:
         float send = 0.0f;
     };
     std::array<MicMixCoefficients, 2> micMix{};
+    // The whole settings in force, normalised; the owner's thread alone reads and writes it, so setup()
+    // and the device openings never wait for the render.
+    AudioSetupSettings appliedSetup;
 
     bool initializeDevice(std::string& error);
     bool initializeMicInput(std::size_t index, std::string& error);
@@ -189,7 +196,9 @@ private:
     void configureMicrophoneEq();
     void updateMicMixCoefficients();
     void resetMicrophoneProcessing();
-    void applySettingsLocked(const AudioSetupSettings& settings, bool resetMicrophones);
+    // Makes `settings` the settings in force: the owner's copy first, then, under the lock, the render's
+    // share and the processors. Owner's thread, lock not held.
+    void adoptSetup(const AudioSetupSettings& settings, bool resetMicrophones);
     void clearEventsLocked();
     void resetNextSlotLocked();
 };

@@ -118,15 +118,7 @@ bool AudioEngine::initialize(const AudioSetupSettings& settings, std::string& er
     if (initialized) {
         return applySetup(settings, error);
     }
-    AudioSetupSettings next = normalizedSetup(settings);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        currentSetup = std::move(next);
-        dsp.configure(currentSetup.dsp, static_cast<float>(kSampleRate));
-        vocalBus.configure(currentSetup.vocal, static_cast<float>(kSampleRate));
-        configureMicrophoneEq();
-        resetMicrophoneProcessing();
-    }
+    adoptSetup(normalizedSetup(settings), true);
     if (!initializeDevice(error)) {
         return false;
     }
@@ -138,10 +130,7 @@ bool AudioEngine::initialize(const AudioSetupSettings& settings, std::string& er
     return true;
 }
 
-AudioSetupSettings AudioEngine::setup() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return currentSetup;
-}
+AudioSetupSettings AudioEngine::setup() const { return appliedSetup; }
 
 void AudioEngine::shutdown() {
     playing.store(false);
@@ -178,15 +167,9 @@ void AudioEngine::shutdown() {
 
 bool AudioEngine::initializeDevice(std::string& error) {
     error.clear();
-    AudioBackend backend;
-    std::string deviceName;
-    int bufferFrames;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        backend = currentSetup.backend;
-        deviceName = currentSetup.deviceName;
-        bufferFrames = currentSetup.bufferFrames;
-    }
+    const AudioBackend backend = appliedSetup.backend;
+    const std::string& deviceName = appliedSetup.deviceName;
+    const int bufferFrames = appliedSetup.bufferFrames;
     if (backend == AudioBackend::Asio) {
         error = kAsioOutputText;
         return false;
@@ -260,13 +243,8 @@ bool AudioEngine::initializeMicInput(std::size_t index, std::string& error) {
         error = "Invalid microphone index.";
         return false;
     }
-    MicInputSettings settings;
-    int bufferFrames;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        settings = currentSetup.vocal.microphones[index];
-        bufferFrames = currentSetup.bufferFrames;
-    }
+    const MicInputSettings& settings = appliedSetup.vocal.microphones[index];
+    const int bufferFrames = appliedSetup.bufferFrames;
     MicRuntime& mic = mics[index];
     {
         std::lock_guard<std::mutex> lock(mutex);

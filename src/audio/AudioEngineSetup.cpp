@@ -22,8 +22,23 @@ bool microphoneRoutingDiffers(const AudioSetupSettings& a, const AudioSetupSetti
 
 } // namespace
 
-void AudioEngine::applySettingsLocked(const AudioSetupSettings& settings, bool resetMicrophones) {
-    currentSetup = settings;
+// Handing the share over under the lock frees and allocates nothing: the texts and the list it replaces
+// own no memory either.
+AudioSetupSettings AudioEngine::renderShareOf(const AudioSetupSettings& settings) {
+    AudioSetupSettings share = settings;
+    share.deviceName = std::string();
+    for (MicInputSettings& mic : share.vocal.microphones) {
+        mic.deviceName = std::string();
+    }
+    share.vocal.reverbPresets = std::vector<VocalReverbPreset>();
+    return share;
+}
+
+void AudioEngine::adoptSetup(const AudioSetupSettings& settings, bool resetMicrophones) {
+    appliedSetup = settings;
+    AudioSetupSettings share = renderShareOf(settings);
+    std::lock_guard<std::mutex> lock(mutex);
+    currentSetup = std::move(share);
     dsp.configure(currentSetup.dsp, static_cast<float>(kSampleRate));
     vocalBus.configure(currentSetup.vocal, static_cast<float>(kSampleRate));
     configureMicrophoneEq();
@@ -37,11 +52,7 @@ void AudioEngine::applySettingsLocked(const AudioSetupSettings& settings, bool r
 bool AudioEngine::applySetup(const AudioSetupSettings& settings, std::string& error) {
     error.clear();
     const AudioSetupSettings next = normalizedSetup(settings);
-    AudioSetupSettings previous;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        previous = currentSetup;
-    }
+    const AudioSetupSettings previous = appliedSetup;
 
     // An output that is not running (a roll-back that could not restore it) is reopened by any later
     // set-up, so a true result always means the output runs.
@@ -49,8 +60,7 @@ bool AudioEngine::applySetup(const AudioSetupSettings& settings, std::string& er
     const bool microphoneChange = microphoneRoutingDiffers(previous, next);
 
     if (!outputChange && !microphoneChange) {
-        std::lock_guard<std::mutex> lock(mutex);
-        applySettingsLocked(next, false);
+        adoptSetup(next, false);
         return true;
     }
 
@@ -58,10 +68,7 @@ bool AudioEngine::applySetup(const AudioSetupSettings& settings, std::string& er
     if (outputChange) {
         shutdownDeviceOnly();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        applySettingsLocked(next, true);
-    }
+    adoptSetup(next, true);
 
     std::string failure;
     bool failed = false;
@@ -80,10 +87,7 @@ bool AudioEngine::applySetup(const AudioSetupSettings& settings, std::string& er
     if (outputChange) {
         shutdownDeviceOnly();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        applySettingsLocked(previous, true);
-    }
+    adoptSetup(previous, true);
     std::string outputRestore;
     const bool outputRestored = !outputChange || initializeDevice(outputRestore);
     std::string micRestore;

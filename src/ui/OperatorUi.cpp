@@ -174,13 +174,6 @@ void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& disp
     }
 }
 
-void OperatorUi::refreshAudioDevices()
-{
-    std::string error;
-    outputDevices = audio::AudioEngine::enumerateOutputDevices(error);
-    inputDevices = audio::AudioEngine::enumerateInputDevices(error);
-}
-
 void OperatorUi::shutdown()
 {
     playing = false;

@@ -122,6 +122,8 @@ public:
     // ---- Library panel and folder scan, public part (OperatorUiLibrary.cpp).
 
     // ---- Audio set-up and interface settings windows, public part (OperatorUiAudioSetup.cpp).
+    // Opens the audio set-up window on what the engine runs (when it is open) and fresh device lists.
+    void openAudioSetup();
 
 
     // Layout flags, read by the shell for its settings snapshot and (touchMode) its toolbar.
@@ -201,8 +203,26 @@ private:
     // ---- Song editor requests and applied edits (OperatorUiEdits.cpp).
 
     // ---- Audio set-up window, microphones, reverb and live mix (OperatorUiAudioSetup.cpp).
+    // The sections return true when they changed a value of their part (`dsp` or `vocal`).
+    void renderAudioOutputSection();
+    bool renderMasterEqSection();
+    bool renderAutoLevelSection();
+    bool renderLimiterSection();
+    void applyLiveAudioChanges(bool dspChanged, bool vocalChanged);
+    void applyAudioSetup();
+    void haltPicturesOnlyTransport();
+    bool renderDeviceCombo(const char* id, const std::vector<audio::AudioOutputDevice>& devices,
+                           audio::AudioBackend& backend, std::string& deviceName);
+    // OperatorUiAudioMix.cpp.
+    bool renderMicrophoneCards();
+    bool renderMicrophoneCard(std::size_t index);
+    bool renderVocalReverbSection();
+    bool renderLiveMixSection();
 
     // ---- Header and interface settings window (OperatorUiHeader.cpp).
+    void renderInterfaceSettingsTab();
+    void renderAudioSettingsTab();
+    void renderGraphicsSettingsTab(display::PublicDisplay& display);
 
     void renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay& display);
     void renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display);

@@ -1,20 +1,291 @@
-// Operator interface: the audio set-up window with output, microphones, reverb, live mix, master EQ and dynamics.
+// Operator interface: the audio set-up window with its output section, master EQ, auto level and limiter,
+// the live apply of changes, "Apply Audio Setup", and the device lists.
 
 #include "ui/OperatorUi.h"
 
+#include "ui/AudioSetupRules.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace tavorn::ui {
+
+namespace {
+
+constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
+constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
+
+// One master-chain slider; typed values are left to the engine's clamp.
+bool dspSlider(const char* label, float& value, float min, float max, const char* format)
+{
+    return ImGui::SliderFloat(tr(label), &value, min, max, format);
+}
+
+} // namespace
+
+// ===================================================================================================
+// Opening and device lists
+// ===================================================================================================
+
+void OperatorUi::openAudioSetup()
+{
+    if (audioReady) {
+        audioSetup = audioEngine.setup();
+    }
+    refreshAudioDevices();
+    audioSetupOpen = true;
+}
+
+void OperatorUi::refreshAudioDevices()
+{
+    std::string outputError;
+    std::vector<audio::AudioOutputDevice> outputs = audio::AudioEngine::enumerateOutputDevices(outputError);
+    if (!outputs.empty()) {
+        outputDevices = std::move(outputs);
+    }
+    std::string inputError;
+    std::vector<audio::AudioOutputDevice> inputs = audio::AudioEngine::enumerateInputDevices(inputError);
+    if (!inputs.empty()) {
+        inputDevices = std::move(inputs);
+    }
+    if (!outputError.empty() || !inputError.empty()) {
+        status = "Audio device enumeration warning:";
+        if (!outputError.empty()) {
+            status += " output " + outputError;
+        }
+        if (!inputError.empty()) {
+            status += " input " + inputError;
+        }
+    }
+}
+
+// ===================================================================================================
+// The window
+// ===================================================================================================
 
 void OperatorUi::renderAudioSetup()
 {
     if (!audioSetupOpen) {
         return;
     }
-    ImGui::Begin(tr("Audio Setup##TAVORNAudioSetup"), &audioSetupOpen);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 work = viewport->WorkSize;
+    const ImVec2 firstSize(std::min(std::max(work.x * 0.94f, 720.0f), 1460.0f),
+                           std::min(std::max(work.y * 0.90f, 620.0f), 840.0f));
+    ImGui::SetNextWindowSize(firstSize, ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin(tr("Audio Setup##TAVORNAudioSetup"), &audioSetupOpen)) {
+        ImGui::End();
+        return;
+    }
+
+    renderAudioOutputSection();
+
+    ImGui::Separator();
+    bool vocalChanged = renderMicrophoneCards();
+    vocalChanged |= renderVocalReverbSection();
+    vocalChanged |= renderLiveMixSection();
+
+    ImGui::Separator();
+    bool dspChanged = renderMasterEqSection();
+    ImGui::Separator();
+    dspChanged |= renderAutoLevelSection();
+    ImGui::Separator();
+    dspChanged |= renderLimiterSection();
+
+    if ((dspChanged || vocalChanged) && audioReady) {
+        applyLiveAudioChanges(dspChanged, vocalChanged);
+    }
+
+    ImGui::Separator();
+    const float scale = operatorUiScale();
+    const float buttonHeight = touchMode ? touchButtonHeight(true, 36.0f) : 36.0f;
+    const float applyWidth = touchMode ? std::max(170.0f, 170.0f * scale) : 170.0f;
+    const float closeWidth = touchMode ? std::max(100.0f, 100.0f * scale) : 100.0f;
+    ImGui::PushStyleColor(ImGuiCol_Button, kPrimaryButton);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryButtonHovered);
+    const bool apply = ImGui::Button(tr("Apply Audio Setup"), ImVec2(applyWidth, buttonHeight));
+    ImGui::PopStyleColor(2);
+    if (apply) {
+        applyAudioSetup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Close"), ImVec2(closeWidth, buttonHeight))) {
+        audioSetupOpen = false;
+    }
     ImGui::End();
+}
+
+bool OperatorUi::renderDeviceCombo(const char* id, const std::vector<audio::AudioOutputDevice>& devices,
+                                   audio::AudioBackend& backend, std::string& deviceName)
+{
+    bool chosen = false;
+    const std::string preview = audioDevicePreview(backend, deviceName);
+    if (ImGui::BeginCombo(id, preview.c_str())) {
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            const audio::AudioOutputDevice& device = devices[i];
+            const bool selected = audioDeviceSelected(device, backend, deviceName);
+            ImGui::PushID(static_cast<int>(i));
+            ImGui::BeginDisabled(!device.available);
+            if (ImGui::Selectable(audioDeviceItemText(device).c_str(), selected) && device.available) {
+                chooseAudioDevice(device, backend, deviceName);
+                chosen = true;
+            }
+            ImGui::EndDisabled();
+            if (!device.note.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+                ImGui::SetTooltip("%s", device.note.c_str());
+            }
+            if (selected) {
+                ImGui::SetItemDefaultFocus();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    return chosen;
+}
+
+void OperatorUi::renderAudioOutputSection()
+{
+    sectionTitle(tr("AUDIO OUTPUT"));
+    ImGui::TextDisabled("%s", tr("Choose the output API and physical device used by TAVORN CDG Lirovo."));
+    renderDeviceCombo(tr("Output device"), outputDevices, audioSetup.backend, audioSetup.deviceName);
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Refresh"))) {
+        refreshAudioDevices();
+    }
+
+    const std::string bufferPreview = audioBufferLabel(audioSetup.bufferFrames);
+    if (ImGui::BeginCombo(tr("Audio buffer"), bufferPreview.c_str())) {
+        for (const std::int32_t frames : kAudioBufferOptions) {
+            const bool selected = frames == audioSetup.bufferFrames;
+            if (ImGui::Selectable(audioBufferLabel(frames).c_str(), selected)) {
+                audioSetup.bufferFrames = frames;
+            }
+            if (selected) {
+                ImGui::SetItemDefaultFocus();
+            }
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::TextDisabled("%s", tr("ASIO is listed only when a proprietary Steinberg ASIO SDK-enabled TAVORN build is "
+                                 "available. The commercial build never links the GPL ASIO SDK."));
+}
+
+// ===================================================================================================
+// Master chain
+// ===================================================================================================
+
+bool OperatorUi::renderMasterEqSection()
+{
+    audio::AudioDspSettings& dsp = audioSetup.dsp;
+    bool changed = false;
+    sectionTitle(tr("32-BAND GRAPHIC EQ"));
+    ImGui::TextDisabled("%s", tr("REALTIME: EQ changes are applied immediately while audio is playing."));
+    changed |= ImGui::Checkbox(tr("Enable 32-band EQ"), &dsp.eqEnabled);
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Flat"))) {
+        dsp.eqGainDb.fill(0.0f);
+        changed = true;
+    }
+
+    ImGui::BeginChild("##EqScroller", ImVec2(0.0f, 250.0f), ImGuiChildFlags_Borders,
+                      ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::BeginDisabled(!dsp.eqEnabled);
+    for (std::size_t i = 0; i < audio::AudioDspSettings::kEqBandCount; ++i) {
+        if (i > 0) {
+            ImGui::SameLine(0.0f, 8.0f);
+        }
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::BeginGroup();
+        ImGui::TextDisabled("%+.1f", static_cast<double>(dsp.eqGainDb[i]));
+        changed |= ImGui::VSliderFloat("##Gain", ImVec2(25.0f, 180.0f), &dsp.eqGainDb[i], -12.0f, 12.0f, "");
+        ImGui::TextUnformatted(eqBandLabel(audio::AudioDspSettings::kEqFrequenciesHz[i]).c_str());
+        ImGui::EndGroup();
+        ImGui::PopID();
+    }
+    ImGui::EndDisabled();
+    ImGui::EndChild();
+    return changed;
+}
+
+bool OperatorUi::renderAutoLevelSection()
+{
+    audio::AudioDspSettings& dsp = audioSetup.dsp;
+    bool changed = false;
+    sectionTitle(tr("EXPANDER / AUTO LEVEL"));
+    changed |= ImGui::Checkbox(tr("Enable automatic song leveling"), &dsp.autoLevelEnabled);
+    ImGui::TextWrapped("%s", tr("TAVORN analyses each prepared song non-destructively. Quiet tracks are expanded "
+                                "upward toward the target level, hot tracks are reduced, and the limiter catches "
+                                "remaining peaks. Your original MP3/CDG files are never modified."));
+    ImGui::BeginDisabled(!dsp.autoLevelEnabled);
+    changed |= dspSlider("Target level", dsp.targetRmsDb, -30.0f, -8.0f, "%.1f dBFS");
+    changed |= dspSlider("Maximum gain expansion", dsp.maxBoostDb, 0.0f, 18.0f, "+%.1f dB");
+    changed |= dspSlider("Maximum attenuation", dsp.maxCutDb, 0.0f, 18.0f, "-%.1f dB");
+    changed |= dspSlider("Analysis floor", dsp.analysisFloorDb, -80.0f, -30.0f, "%.1f dBFS");
+    ImGui::EndDisabled();
+    return changed;
+}
+
+bool OperatorUi::renderLimiterSection()
+{
+    audio::AudioDspSettings& dsp = audioSetup.dsp;
+    bool changed = false;
+    sectionTitle(tr("MASTER LIMITER"));
+    changed |= ImGui::Checkbox(tr("Enable master limiter"), &dsp.limiterEnabled);
+    ImGui::BeginDisabled(!dsp.limiterEnabled);
+    changed |= dspSlider("Output ceiling", dsp.limiterCeilingDb, -12.0f, -0.1f, "%.1f dBFS");
+    changed |= dspSlider("Release", dsp.limiterReleaseMs, 20.0f, 1000.0f, "%.0f ms");
+    ImGui::EndDisabled();
+    return changed;
+}
+
+// ===================================================================================================
+// Applying
+// ===================================================================================================
+
+void OperatorUi::applyLiveAudioChanges(bool dspChanged, bool vocalChanged)
+{
+    const audio::AudioSetupSettings live =
+        liveApplySettings(audioEngine.setup(), audioSetup, dspChanged, vocalChanged);
+    std::string error;
+    const bool applied = audioEngine.applySetup(live, error);
+    takeBackLiveParts(audioSetup, audioEngine.setup(), dspChanged, vocalChanged);
+    status = liveApplyStatus(applied, vocalChanged, error);
+}
+
+void OperatorUi::applyAudioSetup()
+{
+    const bool wasOpen = audioReady;
+    std::string error;
+    const bool applied = wasOpen ? audioEngine.applySetup(audioSetup, error) : audioEngine.initialize(audioSetup, error);
+    if (!applied) {
+        status = "Audio setup failed: " + error;
+        return;
+    }
+    if (!wasOpen) {
+        // The show may be running on pictures alone; it halts where it is, so that the next Play
+        // prepares the song's audio and plays it with the picture.
+        haltPicturesOnlyTransport();
+    }
+    audioReady = true;
+    audioSetup = audioEngine.setup();
+    if (!wasOpen) {
+        audioPreparation.start(2);
+    }
+    status = error.empty() ? "Audio setup applied" : "Audio setup applied; " + error;
+}
+
+void OperatorUi::haltPicturesOnlyTransport()
+{
+    if (playing) {
+        const double elapsed = static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
+        positionSeconds = clockBaseSeconds + elapsed * currentTempoScale();
+        clockBaseSeconds = positionSeconds;
+        playing = false;
+    }
+    pendingAutoPlay = false;
 }
 
 } // namespace tavorn::ui

@@ -1,0 +1,62 @@
+// Geometry of the operator window's header band.
+#include "ui/HeaderLayout.h"
+
+#include <algorithm>
+
+namespace tavorn::ui {
+
+HeaderWidthClass headerWidthClass(float workWidth)
+{
+    if (workWidth >= 1100.0f) {
+        return HeaderWidthClass::Wide;
+    }
+    if (workWidth >= 900.0f) {
+        return HeaderWidthClass::Medium;
+    }
+    return HeaderWidthClass::Narrow;
+}
+
+HeaderMetrics headerMetrics(HeaderWidthClass widthClass, bool touchMode, float fontSize)
+{
+    switch (widthClass) {
+    case HeaderWidthClass::Wide:
+        return {78.0f, 334.0f, 56.0f, 8.0f, 62.0f, 286.0f, std::max(18.0f, 1.28f * fontSize)};
+    case HeaderWidthClass::Medium:
+        return {touchMode ? 138.0f : 126.0f, 272.0f, 42.0f, 12.0f, 54.0f, 238.0f, std::max(17.0f, 1.16f * fontSize)};
+    case HeaderWidthClass::Narrow:
+        break;
+    }
+    return {touchMode ? 154.0f : 142.0f, 224.0f, 42.0f, 16.0f, 46.0f, 200.0f, std::max(16.0f, 1.06f * fontSize)};
+}
+
+float headerBandHeight(float workWidth, bool touchMode)
+{
+    return headerMetrics(headerWidthClass(workWidth), touchMode, 0.0f).bandHeight;
+}
+
+HeaderLogoSize headerLogoSize(const HeaderMetrics& metrics, int logoWidth, int logoHeight)
+{
+    const float height = metrics.logoHeight;
+    const float width = std::min(metrics.logoMaxWidth,
+                                 static_cast<float>(logoWidth) * height
+                                     / std::max(1.0f, static_cast<float>(logoHeight) * 0.76f));
+    return {width, height};
+}
+
+HeaderWordmarkZone headerWordmarkZone(HeaderWidthClass widthClass, float x, float w)
+{
+    switch (widthClass) {
+    case HeaderWidthClass::Wide: {
+        const float left = x + 330.0f;
+        const float right = x + w - std::min(760.0f, std::max(650.0f, 0.43f * w)) - 16.0f;
+        return {left, std::max(right, left + 300.0f)};
+    }
+    case HeaderWidthClass::Medium:
+        return {x + 264.0f, x + w - 16.0f};
+    case HeaderWidthClass::Narrow:
+        break;
+    }
+    return {x + 214.0f, x + w - 16.0f};
+}
+
+} // namespace tavorn::ui

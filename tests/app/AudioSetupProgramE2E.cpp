@@ -1,0 +1,733 @@
+// The audio set-up and interface settings windows of the real program under the test display and the
+// PulseAudio test server, driven with real clicks, wheel turns and keys: a master EQ band raised while a
+// tone plays, a microphone switched on and muted, a typed target level, reverb presets across a
+// restart, the French interface, an engine opened after start-up, a vanished device and a hostile
+// settings file. Widget positions come from a twin of the windows drawn by the same code (see
+// AudioSetupLayoutProbe.h).
+#include "AudioSetupLayoutProbe.h"
+
+#include "app/OperatorChrome.h"
+#include "audio/DspProcessor.h"
+#include "persistence/UserSettingsStore.h"
+#include "support/ProgramRun.h"
+#include "support/PulseDevices.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+#include <miniaudio.h>
+
+// Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include "support/X11Probe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tavorn::test::Capture;
+using tavorn::test::LayoutTwin;
+using tavorn::test::ProgramRun;
+using tavorn::test::Rgb;
+using tavorn::test::X11Probe;
+using tavorn::test::waitFor;
+using tavorn::testsupport::runCommand;
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
+constexpr std::size_t kToneBand = 18; // 1000 Hz
+constexpr float kPi = 3.14159265f;
+
+fs::path programPath() { return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer"; }
+
+// A null sink of the test's own; unloaded at the end.
+class OwnSink {
+public:
+    explicit OwnSink(const std::string& stem) : name(stem + "_" + std::to_string(::getpid()))
+    {
+        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name
+                              + " sink_properties=device.description=" + name + " 2>/dev/null");
+    }
+    ~OwnSink() { unload(); }
+    void unload()
+    {
+        if (!moduleId.empty()) {
+            runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
+        }
+        moduleId.clear();
+    }
+    std::string monitor() const { return "Monitor of " + name; }
+    const std::string name;
+    std::string moduleId;
+};
+
+// A PulseAudio stream of the test: records a monitor, or plays a sine into a sink.
+class TestStream {
+public:
+    TestStream(ma_device_type type, const std::string& deviceName, float toneHz = 0.0f, float amplitude = 0.0f)
+        : toneHz_(toneHz), amplitude_(amplitude)
+    {
+        recorded_.reserve(48000 * 2 * 120);
+        const ma_backend backend = ma_backend_pulseaudio;
+        if (ma_context_init(&backend, 1, nullptr, &context_) != MA_SUCCESS) {
+            return;
+        }
+        contextReady_ = true;
+        ma_device_id id{};
+        if (!tavorn::testsupport::findDeviceByName(context_, type, deviceName, id)) {
+            return;
+        }
+        ma_device_config config = ma_device_config_init(type);
+        config.sampleRate = 48000;
+        config.periodSizeInFrames = 1024;
+        config.capture.format = ma_format_f32;
+        config.capture.channels = 2;
+        config.capture.pDeviceID = &id;
+        config.playback.format = ma_format_f32;
+        config.playback.channels = 1;
+        config.playback.pDeviceID = &id;
+        config.dataCallback = &TestStream::callback;
+        config.pUserData = this;
+        if (ma_device_init(&context_, &config, &device_) != MA_SUCCESS) {
+            return;
+        }
+        deviceReady_ = true;
+        ok = ma_device_start(&device_) == MA_SUCCESS;
+    }
+    ~TestStream()
+    {
+        if (deviceReady_) {
+            ma_device_stop(&device_);
+            ma_device_uninit(&device_);
+        }
+        if (contextReady_) {
+            ma_context_uninit(&context_);
+        }
+    }
+    std::size_t frames()
+    {
+        std::lock_guard lock(mutex_);
+        return recorded_.size() / 2;
+    }
+    // RMS in dBFS of the last `seconds` recorded.
+    double lastLevelDb(double seconds)
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t count = std::min(recorded_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
+        if (count == 0) {
+            return -200.0;
+        }
+        double sum = 0.0;
+        for (std::size_t i = recorded_.size() - count; i < recorded_.size(); ++i) {
+            sum += static_cast<double>(recorded_[i]) * recorded_[i];
+        }
+        return 10.0 * std::log10(std::max(sum / static_cast<double>(count), 1e-20));
+    }
+    // The level of the last `seconds` as it was sent: the upper quartile of 10 ms windows, so that the
+    // silence a loaded machine lets into a null sink now and then does not count.
+    double steadyLevelDb(double seconds)
+    {
+        std::vector<double> levels;
+        {
+            std::lock_guard lock(mutex_);
+            const std::size_t window = 480 * 2;
+            const std::size_t count = std::min(recorded_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
+            for (std::size_t at = recorded_.size() - count; at + window <= recorded_.size(); at += window) {
+                double sum = 0.0;
+                for (std::size_t i = at; i < at + window; ++i) {
+                    sum += static_cast<double>(recorded_[i]) * recorded_[i];
+                }
+                levels.push_back(10.0 * std::log10(std::max(sum / static_cast<double>(window), 1e-20)));
+            }
+        }
+        if (levels.empty()) {
+            return -200.0;
+        }
+        std::sort(levels.begin(), levels.end());
+        return levels[levels.size() * 3 / 4];
+    }
+    // Waits until `seconds` more have been recorded (bounded by a deadline only a hang reaches).
+    bool recordMore(double seconds)
+    {
+        const std::size_t target = frames() + static_cast<std::size_t>(seconds * 48000.0);
+        return waitFor([&] { return frames() >= target; }, 30s);
+    }
+    bool ok = false;
+
+private:
+    static void callback(ma_device* device, void* output, const void* input, ma_uint32 count)
+    {
+        auto* self = static_cast<TestStream*>(device->pUserData);
+        if (input != nullptr) {
+            const auto* in = static_cast<const float*>(input);
+            std::lock_guard lock(self->mutex_);
+            if (self->recorded_.size() + count * 2 <= self->recorded_.capacity()) {
+                self->recorded_.insert(self->recorded_.end(), in, in + count * 2);
+            }
+        }
+        if (output != nullptr) {
+            auto* out = static_cast<float*>(output);
+            for (ma_uint32 i = 0; i < count; ++i) {
+                out[i] = self->amplitude_ * std::sin(2.0f * kPi * self->toneHz_ * static_cast<float>(self->phase_) / 48000.0f);
+                self->phase_ = (self->phase_ + 1) % 48000;
+            }
+        }
+    }
+    ma_context context_{};
+    ma_device device_{};
+    bool contextReady_ = false;
+    bool deviceReady_ = false;
+    std::mutex mutex_;
+    std::vector<float> recorded_;
+    float toneHz_;
+    float amplitude_;
+    unsigned phase_ = 0;
+};
+
+// The master chain's own gain at `hz` with `settings`, measured on a sine.
+double engineGainDb(const tavorn::audio::AudioDspSettings& settings, float hz)
+{
+    tavorn::audio::DspProcessor dsp;
+    tavorn::audio::AudioDspSettings eqOnly = settings;
+    eqOnly.limiterEnabled = false;
+    dsp.configure(eqOnly, 48000.0f);
+    double in = 0.0, out = 0.0;
+    for (int i = 0; i < 48000; ++i) {
+        const float x = 0.05f * std::sin(2.0f * kPi * hz * static_cast<float>(i) / 48000.0f);
+        float l = x, r = x;
+        dsp.processStereo(l, r);
+        if (i >= 24000) {
+            in += static_cast<double>(x) * x;
+            out += static_cast<double>(l) * l;
+        }
+    }
+    return 10.0 * std::log10(out / in);
+}
+
+class AudioSetupProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
+            GTEST_SKIP() << "the program test needs the test display and sound server (scripts/test-env.sh)";
+        }
+        ASSERT_TRUE(fs::exists(programPath())) << programPath();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(TAVORN_TEST_TMP) / (std::string("audio-setup-") + info->name() + "-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        home = root / "home";
+        work = root / "work";
+        fs::create_directories(home);
+        fs::create_directories(work);
+        ASSERT_TRUE(x11.ok());
+        tavorn::ui::activeLanguage = 0;
+    }
+    void TearDown() override
+    {
+        tavorn::ui::activeLanguage = 0;
+        if (!root.empty()) {
+            fs::remove_all(root);
+        }
+    }
+
+    fs::path settingsFolder() const { return home / ".local" / "share" / "TAVORN" / "CDGLirovo"; }
+    fs::path settingsPath() const { return settingsFolder() / "settings.json"; }
+
+    void writeSettings(const tavorn::persistence::UserSettings& settings)
+    {
+        std::string error;
+        ASSERT_TRUE(tavorn::persistence::UserSettingsStore().save(settingsPath(), settings, error)) << error;
+    }
+    tavorn::persistence::UserSettings readSettings()
+    {
+        tavorn::persistence::UserSettings settings;
+        std::string error;
+        tavorn::persistence::UserSettingsStore().load(settingsPath(), settings, error);
+        return settings;
+    }
+
+    void start(const std::map<std::string, std::string>& env = {})
+    {
+        run = std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work, env);
+        ASSERT_TRUE(waitFor([&] { return (window = x11.find(run->pid(), kOperatorTitle)) != 0; }, 30s))
+            << run->stderrText();
+        x11.origin(window, ox, oy);
+        settle();
+    }
+
+    // Waits until the window has not changed for a quarter of a second: the program has drawn what it
+    // was given, also on a loaded machine where a frame takes longer than two captures.
+    Capture settle()
+    {
+        Capture previous = x11.capture(window);
+        Capture current;
+        auto stableSince = std::chrono::steady_clock::now();
+        waitFor([&] {
+            current = x11.capture(window);
+            const bool same = current.width == previous.width
+                && current.differences(previous, 0, 0, current.width, current.height) == 0;
+            previous = current;
+            const auto now = std::chrono::steady_clock::now();
+            if (!same) {
+                stableSince = now;
+            }
+            return now - stableSince >= 250ms;
+        }, 15s);
+        return current;
+    }
+
+    // Clicks the same point in the program and in its twin.
+    void click(LayoutTwin& twin, ImVec2 at, bool ctrl = false)
+    {
+        twin.click(at, ctrl);
+        const std::string x = std::to_string(ox + static_cast<int>(at.x));
+        const std::string y = std::to_string(oy + static_cast<int>(at.y));
+        const std::string near = std::to_string(ox + static_cast<int>(at.x) + 3) + " " + std::to_string(oy + static_cast<int>(at.y) + 2);
+        std::string command = "xdotool mousemove " + near + " sleep 0.1 mousemove " + x + " " + y + " sleep 0.15";
+        command += ctrl ? " keydown ctrl click 1 keyup ctrl" : " click 1";
+        ASSERT_EQ(std::system((command + " sleep 0.05").c_str()), 0);
+        settle();
+    }
+    // Clicks the middle of the item, located in the twin.
+    void clickItem(LayoutTwin& twin, ImGuiWindow* in, ImGuiID id, bool ctrl = false)
+    {
+        const ImRect rect = twin.locate(in, id);
+        ASSERT_GT(rect.GetWidth(), 0.0f) << "the item was not drawn in the twin";
+        click(twin, rect.GetCenter(), ctrl);
+    }
+    void typeText(LayoutTwin& twin, const std::string& text, bool enter)
+    {
+        twin.typeText(text.c_str(), enter);
+        std::string command = "xdotool type --delay 30 -- '" + text + "'";
+        if (enter) {
+            command += " && xdotool sleep 0.1 key Return";
+        }
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        settle();
+    }
+    // Turns the wheel over the audio window's title bar until the item is wholly visible; the same
+    // turns go to the program. Returns the item's rectangle after the turns.
+    ImRect scrollTo(LayoutTwin& twin, ImGuiWindow* in, ImGuiID id)
+    {
+        ImGuiWindow* audio = twin.audioWindow();
+        const ImVec2 bar(audio->Pos.x + 40.0f, audio->Pos.y + audio->TitleBarHeight * 0.5f);
+        int notches = 0;
+        ImRect rect = twin.locate(in, id);
+        while (!(LayoutTwin::visibleIn(audio, rect) && LayoutTwin::visibleIn(in, rect)) && notches < 60) {
+            twin.wheelDown(bar, 1);
+            ++notches;
+            rect = twin.locate(in, id);
+        }
+        if (notches > 0) {
+            const std::string command = "xdotool mousemove " + std::to_string(ox + static_cast<int>(bar.x)) + " "
+                + std::to_string(oy + static_cast<int>(bar.y)) + " sleep 0.15 click --repeat " + std::to_string(notches)
+                + " --delay 60 5 sleep 0.1";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+            settle();
+        }
+        return rect;
+    }
+    void scrollToTop(LayoutTwin& twin)
+    {
+        ImGuiWindow* audio = twin.audioWindow();
+        const ImVec2 bar(audio->Pos.x + 40.0f, audio->Pos.y + audio->TitleBarHeight * 0.5f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(bar.x, bar.y);
+        twin.frame();
+        for (int i = 0; i < 60; ++i) {
+            io.AddMouseWheelEvent(0.0f, 1.0f);
+            twin.frame();
+        }
+        const std::string command = "xdotool mousemove " + std::to_string(ox + static_cast<int>(bar.x)) + " "
+            + std::to_string(oy + static_cast<int>(bar.y)) + " sleep 0.15 click --repeat 60 --delay 20 4 sleep 0.1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        settle();
+    }
+
+    // Settings toolbar button, then the AUDIO SETTINGS tab, then "Open Audio Settings...".
+    void openAudioWindow(LayoutTwin& twin)
+    {
+        twin.openSettings();
+        const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, 1500.0f, false);
+        const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
+        float x = layout.left + 6.0f;
+        for (int i = 0; i < static_cast<int>(tavorn::app::ToolbarButton::Settings); ++i) {
+            x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
+        }
+        x += tavorn::app::toolbarButtonFraction(tavorn::app::ToolbarButton::Settings) * row / 2.0f;
+        ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(layout.top + 5.0f + layout.buttonHeight / 2.0f)));
+        settle();
+        const ImGuiID audioTab = twin.settingsTab(tavorn::ui::tr("AUDIO SETTINGS"));
+        clickItem(twin, twin.settingsWindow(), audioTab);
+        clickItem(twin, twin.settingsWindow(), LayoutTwin::idIn(audioTab, tavorn::ui::tr("Open Audio Settings...")));
+        twin.frames(3);
+        ASSERT_NE(twin.audioWindow(), nullptr);
+        ASSERT_TRUE(twin.audioWindow()->Active) << "the twin opened the audio window";
+        settle();
+    }
+
+    void confirmExit()
+    {
+        x11.requestClose(window);
+        constexpr Rgb kExitButton{148, 26, 31};
+        constexpr Rgb kExitButtonHovered{199, 41, 46};
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const Capture shot = x11.capture(window);
+            return shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy);
+        }, 10s)) << "exit confirmation did not open";
+        ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
+        EXPECT_EQ(run->waitExit(30s), 0) << run->stderrText();
+    }
+
+    // The audio settings the program will show: the file's, as the engine normalises them.
+    static tavorn::audio::AudioSetupSettings shown(const tavorn::persistence::UserSettings& settings)
+    {
+        return tavorn::audio::normalizedSetup(settings.audio);
+    }
+
+    // Dimmed status text in the player column (the theme's disabled text colour).
+    static int playerStatusPixels(const Capture& shot)
+    {
+        return shot.count(Rgb{128, 145, 171}, 30, shot.width * 3 / 4, 100, shot.width, 400);
+    }
+
+    fs::path root, home, work;
+    X11Probe x11;
+    std::unique_ptr<ProgramRun> run;
+    Window window = 0;
+    int ox = 0, oy = 0;
+};
+
+TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
+{
+    OwnSink toneSink("tavorn_e2e_tone");
+    OwnSink outSink("tavorn_e2e_out");
+    ASSERT_FALSE(toneSink.moduleId.empty());
+    ASSERT_FALSE(outSink.moduleId.empty());
+
+    tavorn::persistence::UserSettings settings;
+    settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
+    settings.audio.deviceName = outSink.name;
+    settings.audio.dsp.eqEnabled = true;
+    tavorn::audio::MicInputSettings& mic = settings.audio.vocal.microphones[0];
+    mic.backend = tavorn::audio::AudioBackend::PulseAudio;
+    mic.deviceName = toneSink.monitor();
+    mic.reverbSend = 0.0f;
+    mic.highPassHz = 20.0f;
+    writeSettings(settings);
+
+    TestStream tone(ma_device_type_playback, toneSink.name, 1000.0f, 0.05f);
+    TestStream recorder(ma_device_type_capture, outSink.monitor());
+    ASSERT_TRUE(tone.ok && recorder.ok);
+    start();
+    LayoutTwin twin(shown(settings));
+    openAudioWindow(twin);
+
+    ImGuiWindow* card = LayoutTwin::child(twin.audioWindow(), "##MicCard1");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(recorder.recordMore(0.5));
+    EXPECT_LT(recorder.lastLevelDb(0.4), -70.0) << "nothing reaches the output while the microphone is off";
+    clickItem(twin, card, LayoutTwin::idIn(card, tavorn::ui::tr("Enable")));
+    ASSERT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.2) > -40.0; }, 30s)) << "the microphone's tone in the output";
+    ASSERT_TRUE(recorder.recordMore(1.1));
+    const double before = recorder.steadyLevelDb(1.0);
+
+    ImGuiWindow* eq = LayoutTwin::child(twin.audioWindow(), "##EqScroller");
+    ASSERT_NE(eq, nullptr);
+    const int band = static_cast<int>(kToneBand);
+    const ImGuiID bandId = LayoutTwin::idIn(ImHashData(&band, sizeof band, eq->ID), "##Gain");
+    const ImRect slider = scrollTo(twin, eq, bandId);
+    ASSERT_GT(slider.GetWidth(), 0.0f);
+    click(twin, ImVec2(slider.GetCenter().x, slider.Min.y + 1.0f)); // the top end: +12 dB
+    EXPECT_FLOAT_EQ(tavorn::ui::OperatorUiTestAccess::setup(twin.operatorUi()).dsp.eqGainDb[kToneBand], 12.0f);
+    ASSERT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.2) > before + 8.0; }, 30s)) << "the band raised the tone";
+    ASSERT_TRUE(recorder.recordMore(1.1));
+    const double after = recorder.steadyLevelDb(1.0);
+
+    tavorn::audio::AudioDspSettings raised = settings.audio.dsp;
+    raised.eqGainDb[kToneBand] = 12.0f;
+    const double expected = engineGainDb(raised, 1000.0f);
+    std::printf("tone %.2f dBFS -> %.2f dBFS: +%.2f dB (engine's band gain %.2f dB)\n", before, after, after - before, expected);
+    EXPECT_NEAR(after - before, expected, 1.0);
+    ASSERT_TRUE(waitFor([&] { return readSettings().audio.dsp.eqGainDb[kToneBand] == 12.0f; }, 10s));
+    EXPECT_TRUE(readSettings().audio.vocal.microphones[0].enabled);
+
+    // Back up to the card: Mute takes the tone out of the output.
+    scrollToTop(twin);
+    clickItem(twin, card, LayoutTwin::idIn(card, tavorn::ui::tr("Mute")));
+    EXPECT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.3) < -70.0; }, 30s)) << recorder.lastLevelDb(0.3);
+    confirmExit();
+    EXPECT_TRUE(readSettings().audio.vocal.microphones[0].mute);
+    EXPECT_TRUE(fs::exists(settingsFolder() / "imgui.ini")) << "the layout file sits beside the settings";
+    EXPECT_FALSE(fs::exists(work / "imgui.ini")) << "not in the folder the program was started from";
+}
+
+TEST_F(AudioSetupProgram, TypedTargetLevelIsClampedAndPresetsSurviveARestart)
+{
+    OwnSink outSink("tavorn_e2e_presets");
+    ASSERT_FALSE(outSink.moduleId.empty());
+    tavorn::persistence::UserSettings settings;
+    settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
+    settings.audio.deviceName = outSink.name;
+    writeSettings(settings);
+    const std::size_t builtIn = settings.audio.vocal.reverbPresets.size();
+
+    start();
+    LayoutTwin twin(shown(settings));
+    openAudioWindow(twin);
+    ImGuiWindow* audio = twin.audioWindow();
+    const ImGuiID nameField = LayoutTwin::idIn(audio, "Preset name");
+    const ImGuiID save = LayoutTwin::idIn(audio, tavorn::ui::tr("Save / Overwrite Preset"));
+
+    scrollTo(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Early reflections")));
+    clickItem(twin, audio, nameField);
+    typeText(twin, "Club", false);
+    clickItem(twin, audio, save);
+    clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Pre-delay")), true);
+    typeText(twin, "50", true);
+    clickItem(twin, audio, save); // overwrites "Club"
+    clickItem(twin, audio, nameField);
+    twin.typeText("", false);
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddKeyEvent(ImGuiMod_Ctrl, true);
+        io.AddKeyEvent(ImGuiKey_A, true);
+        twin.frame();
+        io.AddKeyEvent(ImGuiKey_A, false);
+        io.AddKeyEvent(ImGuiMod_Ctrl, false);
+        twin.frame();
+        ASSERT_EQ(std::system("xdotool key ctrl+a"), 0);
+    }
+    typeText(twin, "Gone", false);
+    clickItem(twin, audio, save);
+    ASSERT_TRUE(waitFor([&] { return readSettings().audio.vocal.reverbPresets.size() == builtIn + 2; }, 10s));
+    clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Delete Preset")));
+
+    const ImGuiID target = LayoutTwin::idIn(audio, tavorn::ui::tr("Target level"));
+    scrollTo(twin, audio, target);
+    clickItem(twin, audio, target, true);
+    typeText(twin, "-40", true);
+    ASSERT_TRUE(waitFor([&] { return readSettings().audio.dsp.targetRmsDb == -30.0f; }, 10s))
+        << "the engine's clamp comes back into the window and the file: " << readSettings().audio.dsp.targetRmsDb;
+    confirmExit();
+
+    // A restart brings the presets back and keeps them.
+    start();
+    confirmExit();
+    const auto saved = readSettings();
+    ASSERT_EQ(saved.audio.vocal.reverbPresets.size(), builtIn + 1);
+    const auto& club = saved.audio.vocal.reverbPresets.back();
+    EXPECT_EQ(club.name, "Club");
+    EXPECT_FLOAT_EQ(club.settings.preDelayMs, 50.0f) << "overwritten with the changed pre-delay";
+    for (const auto& preset : saved.audio.vocal.reverbPresets) {
+        EXPECT_NE(preset.name, "Gone");
+    }
+    EXPECT_FLOAT_EQ(saved.audio.dsp.targetRmsDb, -30.0f);
+}
+
+TEST_F(AudioSetupProgram, FrenchIsDrawnAndWritten)
+{
+    start();
+    LayoutTwin twin(tavorn::audio::AudioSetupSettings{});
+    twin.openSettings();
+    const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, 1500.0f, false);
+    const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
+    float x = layout.left + 6.0f;
+    for (int i = 0; i < static_cast<int>(tavorn::app::ToolbarButton::Settings); ++i) {
+        x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
+    }
+    x += tavorn::app::toolbarButtonFraction(tavorn::app::ToolbarButton::Settings) * row / 2.0f;
+    ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(layout.top + 5.0f + layout.buttonHeight / 2.0f)));
+    const Capture english = settle();
+
+    ImGuiWindow* settingsWindow = twin.settingsWindow();
+    ASSERT_NE(settingsWindow, nullptr);
+    const ImRect area = settingsWindow->Rect();
+    const ImGuiID interfaceTab = twin.settingsTab("INTERFACE");
+    clickItem(twin, settingsWindow, LayoutTwin::idIn(interfaceTab, "##Language"));
+    ImGuiWindow* popup = LayoutTwin::comboPopup();
+    ASSERT_NE(popup, nullptr);
+    clickItem(twin, popup, LayoutTwin::idIn(popup, "Français"));
+    EXPECT_EQ(tavorn::ui::activeLanguage, 1);
+    const Capture french = settle();
+    const int changed = french.differences(english, static_cast<int>(area.Min.x), static_cast<int>(area.Min.y),
+                                           static_cast<int>(area.Max.x), static_cast<int>(area.Max.y));
+    EXPECT_GT(changed, 800) << "the settings window's texts are drawn in French";
+    EXPECT_TRUE(waitFor([&] {
+        std::ifstream in(settingsPath());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("\"language\": \"fr\"") != std::string::npos;
+    }, 10s));
+    confirmExit();
+}
+
+TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply)
+{
+    // No sound server at start: its socket is only a name; no ALSA device, no JACK server.
+    const fs::path pulseDir = root / "late-pulse";
+    fs::create_directories(pulseDir);
+    const std::string socket = (pulseDir / "native").string();
+    std::ofstream(root / "asound.conf") << "\n";
+    start({{"PULSE_SERVER", "unix:" + socket}, {"ALSA_CONFIG_PATH", (root / "asound.conf").string()}});
+    const int unavailable = playerStatusPixels(settle());
+
+    // The operator starts the server (plugs the interface in), then applies the set-up.
+    ProgramRun server("/usr/bin/pulseaudio",
+                      {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
+                       "-L", "module-native-protocol-unix socket=" + socket,
+                       "-L", "module-null-sink sink_name=late_sink rate=48000", "-L", "module-always-sink"},
+                      root, root,
+                      {{"PULSE_RUNTIME_PATH", pulseDir.string()}, {"PULSE_SERVER", "unix:" + socket},
+                       // The test server holds the session bus name; this one goes without the bus.
+                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string()}});
+    const std::string pactl = "pactl -s unix:" + socket;
+    ASSERT_TRUE(waitFor([&] { return !runCommand(pactl + " info 2>/dev/null").empty(); }, 30s)) << "late server";
+
+    LayoutTwin twin(tavorn::audio::AudioSetupSettings{});
+    openAudioWindow(twin);
+    ImGuiWindow* audio = twin.audioWindow();
+    const ImGuiID apply = LayoutTwin::idIn(audio, tavorn::ui::tr("Apply Audio Setup"));
+    scrollTo(twin, audio, apply);
+    clickItem(twin, audio, apply);
+    EXPECT_TRUE(waitFor([&] { return !runCommand(pactl + " list short sink-inputs 2>/dev/null").empty(); }, 30s))
+        << "the program plays into the new server";
+    clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Close"))); // uncovers the player column
+    EXPECT_TRUE(waitFor([&] { return playerStatusPixels(x11.capture(window)) < unavailable - 200; }, 10s))
+        << "the warning about the missing output is gone: the status is \"Audio setup applied\"";
+    confirmExit();
+    server.signal(SIGTERM);
+    server.waitExit(30s);
+}
+
+TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup)
+{
+    auto outSink = std::make_unique<OwnSink>("tavorn_e2e_vanish");
+    ASSERT_FALSE(outSink->moduleId.empty());
+    const std::string deviceName = outSink->name;
+    tavorn::persistence::UserSettings settings;
+    settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
+    settings.audio.deviceName = deviceName;
+    writeSettings(settings);
+    start();
+    const int ready = playerStatusPixels(settle());
+    LayoutTwin twin(shown(settings));
+    openAudioWindow(twin);
+
+    outSink->unload(); // the interface is unplugged
+    ImGuiWindow* audio = twin.audioWindow();
+    clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Audio buffer")));
+    ImGuiWindow* popup = LayoutTwin::comboPopup();
+    ASSERT_NE(popup, nullptr);
+    clickItem(twin, popup, LayoutTwin::idIn(popup, "256 frames"));
+    EXPECT_EQ(tavorn::ui::OperatorUiTestAccess::setup(twin.operatorUi()).bufferFrames, 256);
+    const ImGuiID apply = LayoutTwin::idIn(audio, tavorn::ui::tr("Apply Audio Setup"));
+    scrollTo(twin, audio, apply);
+    clickItem(twin, audio, apply);
+    clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Close"))); // uncovers the player column
+    EXPECT_TRUE(waitFor([&] { return playerStatusPixels(x11.capture(window)) > ready + 200; }, 10s))
+        << "the player column shows \"Audio setup failed: ...\"";
+    confirmExit();
+    const auto saved = readSettings();
+    EXPECT_EQ(saved.audio.deviceName, deviceName) << "the previous set-up is kept";
+    EXPECT_EQ(saved.audio.bufferFrames, 0);
+}
+
+TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost)
+{
+    OwnSink outSink("tavorn_e2e_hostile");
+    ASSERT_FALSE(outSink.moduleId.empty());
+    // A file the store wrote, then every number of the audio set-up made huge and the presets many.
+    tavorn::persistence::UserSettings base;
+    base.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
+    base.audio.deviceName = outSink.name;
+    writeSettings(base);
+    nlohmann::json document;
+    {
+        std::ifstream in(settingsPath(), std::ios::binary);
+        document = nlohmann::json::parse(in);
+    }
+    const std::string longName(10000, 'n');
+    nlohmann::json& audioObject = document["audio"];
+    audioObject["bufferFrames"] = 1e12;
+    nlohmann::json& dsp = audioObject["dsp"];
+    dsp["eqEnabled"] = true;
+    for (int i = 0; i < 32; ++i) {
+        dsp["eqGainDb"][i] = i % 2 ? 1e300 : -1e300;
+    }
+    for (const char* key : {"targetRmsDb", "maxCutDb", "analysisFloorDb", "limiterCeilingDb"}) {
+        dsp[key] = 1e300;
+    }
+    dsp["maxBoostDb"] = -1e300;
+    dsp["limiterReleaseMs"] = -1e300;
+    nlohmann::json& vocal = audioObject["vocal"];
+    vocal["trackLevelDb"] = 1e300;
+    vocal["vocalDryLevelDb"] = -1e300;
+    vocal["reverbLevelDb"] = 3.4e38;
+    vocal["masterLevelDb"] = -1e300;
+    for (nlohmann::json& mic : vocal["microphones"]) {
+        mic["gainDb"] = 1e300;
+        mic["pan"] = -1e300;
+        mic["highPassHz"] = 1e300;
+        mic["bassEqDb"] = 1e300;
+        mic["midEqDb"] = -1e300;
+        mic["trebleEqDb"] = 3.4e38;
+        mic["reverbSend"] = 1e300;
+        mic["deviceName"] = longName;
+    }
+    vocal["reverb"]["decaySeconds"] = 1e300;
+    vocal["reverb"]["highCutHz"] = -1e300;
+    nlohmann::json presets = nlohmann::json::array();
+    for (int i = 0; i < 500; ++i) {
+        presets.push_back({{"name", longName + std::to_string(i)},
+                           {"settings", {{"decaySeconds", 1e300}, {"roomSize", -1e300}, {"preDelayMs", 123456789.0}}}});
+    }
+    vocal["reverbPresets"] = presets;
+    std::ofstream(settingsPath(), std::ios::binary) << document.dump(2) << "\n";
+
+    start();
+    const Capture idle = settle();
+    LayoutTwin twin([&] {
+        tavorn::persistence::UserSettings loaded;
+        std::string error;
+        tavorn::persistence::UserSettingsStore().load(settingsPath(), loaded, error);
+        return shown(loaded);
+    }());
+    openAudioWindow(twin);
+    ImGuiWindow* audio = twin.audioWindow();
+    const Capture open = settle();
+    EXPECT_GT(open.differences(idle, static_cast<int>(audio->Pos.x), static_cast<int>(audio->Pos.y),
+                               static_cast<int>(audio->Pos.x + audio->Size.x), static_cast<int>(audio->Pos.y + audio->Size.y)),
+              20000) << "the audio set-up window is drawn";
+    scrollTo(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Apply Audio Setup")));
+    confirmExit();
+    EXPECT_EQ(run->stderrText().find("Unable to save user settings"), std::string::npos) << run->stderrText();
+
+    tavorn::persistence::UserSettings saved;
+    std::string error;
+    ASSERT_TRUE(tavorn::persistence::UserSettingsStore().load(settingsPath(), saved, error)) << error;
+    const tavorn::audio::AudioSetupSettings& a = saved.audio;
+    EXPECT_EQ(a.vocal.reverbPresets.size(), 64u);
+    EXPECT_EQ(a.vocal.reverbPresets[0].name.size(), 10001u);
+    EXPECT_FLOAT_EQ(a.dsp.targetRmsDb, -8.0f);
+    EXPECT_FLOAT_EQ(a.dsp.maxBoostDb, 0.0f);
+    EXPECT_FLOAT_EQ(a.dsp.eqGainDb[0], -12.0f);
+    EXPECT_FLOAT_EQ(a.dsp.eqGainDb[1], 12.0f);
+    EXPECT_FLOAT_EQ(a.vocal.masterLevelDb, -60.0f);
+    EXPECT_FLOAT_EQ(a.vocal.microphones[0].gainDb, 24.0f);
+    EXPECT_FLOAT_EQ(a.vocal.microphones[1].pan, -1.0f);
+    EXPECT_FLOAT_EQ(a.vocal.reverb.decaySeconds, 10.0f);
+    EXPECT_FLOAT_EQ(a.vocal.reverbPresets[3].settings.preDelayMs, 199.0f);
+    EXPECT_EQ(a.deviceName, outSink.name);
+}
+
+} // namespace

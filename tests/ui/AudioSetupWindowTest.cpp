@@ -1,0 +1,370 @@
+// The audio set-up window's actions on a real engine, through the PulseAudio server of the test
+// environment and a null sink of the test's own: opening the engine with "Apply Audio Setup", the live
+// apply with its clamps, combinations and refusals, a vanished device, and frames of the whole window
+// over hostile settings.
+#include "ui/OperatorUi.h"
+
+#include "display/PublicDisplay.h"
+#include "support/PulseDevices.h"
+#include "support/CdgWriter.h"
+#include "support/ToneFiles.h"
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <vector>
+#include <limits>
+#include <string>
+#include <thread>
+
+namespace tavorn::ui {
+
+struct OperatorUiTestAccess {
+    OperatorUi& ui;
+    audio::AudioSetupSettings& setup() { return ui.audioSetup; }
+    bool ready() const { return ui.audioReady; }
+    audio::AudioEngine& engine() { return ui.audioEngine; }
+    audio::AudioPreparationService& preparation() { return ui.audioPreparation; }
+    const std::string& status() const { return ui.status; }
+    bool& playing() { return ui.playing; }
+    double& position() { return ui.positionSeconds; }
+    double& clockBase() { return ui.clockBaseSeconds; }
+    std::uint64_t& clockTicks() { return ui.clockBaseTicks; }
+    bool& windowOpen() { return ui.audioSetupOpen; }
+    std::int32_t& selectedPreset() { return ui.selectedReverbPreset; }
+    void applyLive(bool dsp, bool vocal) { ui.applyLiveAudioChanges(dsp, vocal); }
+    void pressApply() { ui.applyAudioSetup(); }
+    void open() { ui.openAudioSetup(); }
+    void renderWindows(display::PublicDisplay& display)
+    {
+        ImGui::Begin("Header");
+        ui.renderHeader(display);
+        ImGui::End();
+        ui.renderUiSettings(display);
+        ui.renderAudioSetup();
+    }
+    void openSettings() { ui.uiSettingsOpen = true; }
+    playlist::Playlist& playlist() { return ui.playlist; }
+    void setTickSource(std::function<std::uint64_t()> source) { ui.tickSourceMs = std::move(source); }
+    // What render does before it draws the windows.
+    void frame(display::PublicDisplay& display)
+    {
+        ui.processAudioPreparationResults();
+        ui.updatePlaybackClock(nullptr, display);
+    }
+};
+
+} // namespace tavorn::ui
+
+namespace {
+
+using namespace std::chrono_literals;
+using tavorn::testsupport::runCommand;
+using tavorn::ui::OperatorUi;
+using tavorn::ui::OperatorUiTestAccess;
+
+// A null sink of the test's own, so the engine's output reaches no other test's recording.
+class OwnSink {
+public:
+    OwnSink() : name("tavorn_ui_setup_" + std::to_string(::getpid()))
+    {
+        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name
+                              + " sink_properties=device.description=" + name + " 2>/dev/null");
+    }
+    ~OwnSink()
+    {
+        if (!moduleId.empty()) {
+            runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
+        }
+    }
+    const std::string name;
+    std::string moduleId;
+};
+
+class AudioSetupWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("PULSE_SERVER") == nullptr) {
+            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";
+        }
+        ASSERT_FALSE(sink.moduleId.empty()) << "the test sink could not be loaded";
+        access.setup().backend = tavorn::audio::AudioBackend::PulseAudio;
+        access.setup().deviceName = sink.name;
+    }
+
+    // Opens the engine on the test's sink through "Apply Audio Setup".
+    void openEngine()
+    {
+        access.pressApply();
+        ASSERT_TRUE(access.ready()) << access.status();
+    }
+
+    OwnSink sink;
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+};
+
+TEST_F(AudioSetupWindow, ApplyOpensAClosedEngineAndHaltsAPicturesOnlyShowWhereItIs)
+{
+    access.setup().dsp.eqGainDb[3] = 5.0f;
+    access.setup().dsp.targetRmsDb = -40.0f; // out of range: the engine clamps when it opens
+    EXPECT_FALSE(access.ready());
+    EXPECT_EQ(access.status(), "Ready") << "edits to a closed engine set no status";
+
+    // The show runs on pictures alone, 2 s after its clock was based at 10 s.
+    access.playing() = true;
+    access.clockBase() = 10.0;
+    access.clockTicks() = SDL_GetTicks() - 2000;
+
+    openEngine();
+    EXPECT_EQ(access.status(), "Audio setup applied");
+    EXPECT_FALSE(access.playing()) << "the next Play prepares the audio";
+    EXPECT_NEAR(access.position(), 12.0, 0.5) << "halted at its position";
+    EXPECT_DOUBLE_EQ(access.clockBase(), access.position());
+    EXPECT_EQ(access.engine().setup().deviceName, sink.name);
+    EXPECT_FLOAT_EQ(access.setup().dsp.eqGainDb[3], 5.0f);
+    EXPECT_FLOAT_EQ(access.setup().dsp.targetRmsDb, -30.0f) << "the working copy takes the engine's values";
+
+    // The preparation workers run now: a song is prepared.
+    tavorn::test::TempDir dir("audio-setup");
+    const auto song = dir / "tone.wav";
+    ASSERT_TRUE(tavorn::test::writeSineWav(song, 1.0, 440.0, 48000));
+    access.preparation().request(tavorn::audio::AudioPreparationPurpose::Current, "entry", song, 0.0, 100.0);
+    tavorn::audio::AudioPreparationResult result;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!access.preparation().poll(result) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(result.buffer, nullptr) << result.error;
+}
+
+TEST_F(AudioSetupWindow, LiveApplyClampsCombinesAndSpringsBackOnRefusal)
+{
+    openEngine();
+    access.setup().dsp.targetRmsDb = -40.0f;
+    access.applyLive(true, false);
+    EXPECT_FLOAT_EQ(access.setup().dsp.targetRmsDb, -30.0f);
+    EXPECT_EQ(access.status(), "Realtime EQ / DSP updated");
+
+    // Output choices made in the window do not reach the engine through a live change.
+    access.setup().deviceName = "Not Applied";
+    access.setup().dsp.eqGainDb[0] = 3.0f;
+    access.setup().vocal.masterLevelDb = -4.0f;
+    access.applyLive(true, true);
+    EXPECT_EQ(access.status(), "Realtime vocal mixer / reverb updated");
+    EXPECT_FLOAT_EQ(access.engine().setup().dsp.eqGainDb[0], 3.0f);
+    EXPECT_FLOAT_EQ(access.engine().setup().vocal.masterLevelDb, -4.0f);
+    EXPECT_EQ(access.engine().setup().deviceName, sink.name);
+    EXPECT_EQ(access.setup().deviceName, "Not Applied");
+
+    // A microphone that cannot be opened: refused, and the switch springs back.
+    tavorn::audio::MicInputSettings& mic = access.setup().vocal.microphones[0];
+    mic.enabled = true;
+    mic.backend = tavorn::audio::AudioBackend::PulseAudio;
+    mic.deviceName = "No Such Microphone";
+    access.applyLive(false, true);
+    EXPECT_EQ(access.status().rfind("Realtime audio update failed: ", 0), 0u) << access.status();
+    EXPECT_NE(access.status().find("No Such Microphone"), std::string::npos) << access.status();
+    EXPECT_FALSE(access.setup().vocal.microphones[0].enabled);
+    EXPECT_TRUE(access.ready());
+
+    // Opening the window again reloads the engine's set-up, unapplied output choices included.
+    access.open();
+    EXPECT_EQ(access.setup().deviceName, sink.name);
+    EXPECT_TRUE(access.windowOpen());
+}
+
+TEST_F(AudioSetupWindow, ApplyingAVanishedDeviceKeepsThePreviousSetup)
+{
+    openEngine();
+    access.setup().deviceName = "Unplugged Interface";
+    access.setup().bufferFrames = 256;
+    access.pressApply();
+    EXPECT_EQ(access.status(),
+              "Audio setup failed: The selected audio output device is no longer available: Unplugged Interface");
+    EXPECT_TRUE(access.ready());
+    EXPECT_EQ(access.engine().setup().deviceName, sink.name) << "the engine rolled back";
+    EXPECT_EQ(access.setup().deviceName, "Unplugged Interface") << "the operator's choice stays in the window";
+
+    // Applying a changed buffer on the good device re-opens the output and succeeds.
+    access.setup().deviceName = sink.name;
+    access.pressApply();
+    EXPECT_EQ(access.status(), "Audio setup applied");
+    EXPECT_EQ(access.engine().setup().bufferFrames, 256);
+}
+
+// Records a sink's monitor; the RMS of what came last.
+class MonitorLevel {
+public:
+    explicit MonitorLevel(const std::string& source)
+    {
+        samples_.reserve(48000 * 2 * 120);
+        const ma_backend backend = ma_backend_pulseaudio;
+        if (ma_context_init(&backend, 1, nullptr, &context_) != MA_SUCCESS) {
+            return;
+        }
+        contextReady_ = true;
+        ma_device_id id{};
+        if (!tavorn::testsupport::findDeviceByName(context_, ma_device_type_capture, source, id)) {
+            return;
+        }
+        ma_device_config config = ma_device_config_init(ma_device_type_capture);
+        config.sampleRate = 48000;
+        config.capture.format = ma_format_f32;
+        config.capture.channels = 2;
+        config.capture.pDeviceID = &id;
+        config.pUserData = this;
+        config.dataCallback = [](ma_device* device, void*, const void* input, ma_uint32 frames) {
+            auto* self = static_cast<MonitorLevel*>(device->pUserData);
+            const auto* in = static_cast<const float*>(input);
+            std::lock_guard lock(self->mutex_);
+            if (self->samples_.size() + frames * 2 <= self->samples_.capacity()) {
+                self->samples_.insert(self->samples_.end(), in, in + frames * 2);
+            }
+        };
+        if (ma_device_init(&context_, &config, &device_) != MA_SUCCESS) {
+            return;
+        }
+        deviceReady_ = true;
+        ok = ma_device_start(&device_) == MA_SUCCESS;
+    }
+    ~MonitorLevel()
+    {
+        if (deviceReady_) {
+            ma_device_stop(&device_);
+            ma_device_uninit(&device_);
+        }
+        if (contextReady_) {
+            ma_context_uninit(&context_);
+        }
+    }
+    double lastDb(double seconds)
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t count = std::min(samples_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
+        double sum = 0.0;
+        for (std::size_t i = samples_.size() - count; i < samples_.size(); ++i) {
+            sum += static_cast<double>(samples_[i]) * samples_[i];
+        }
+        return count == 0 ? -200.0 : 10.0 * std::log10(std::max(sum / static_cast<double>(count), 1e-20));
+    }
+    bool ok = false;
+
+private:
+    ma_context context_{};
+    ma_device device_{};
+    bool contextReady_ = false;
+    bool deviceReady_ = false;
+    std::mutex mutex_;
+    std::vector<float> samples_;
+};
+
+TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
+{
+    tavorn::test::TempDir dir("audio-setup-show");
+    tavorn::library::Song song;
+    song.id = "00000000000000ab";
+    song.title = "Tone";
+    song.mp3Path = dir / "tone.mp3";
+    song.cdgPath = dir / "tone.cdg";
+    ASSERT_TRUE(tavorn::test::writeSineMp3(song.mp3Path, 20.0, 440.0)) << "lame is needed";
+    tavorn::test::CdgWriter cdg;
+    cdg.colorTable(0, {0x000, 0x0F0, 0, 0, 0, 0, 0, 0});
+    cdg.memoryPreset(1);
+    cdg.padding(300 * 20);
+    cdg.save(song.cdgPath);
+    tavorn::playlist::PerformanceSettings performance;
+    performance.singer = "Guest";
+    access.playlist().add(song, performance);
+
+    std::uint64_t ticks = 1000;
+    access.setTickSource([&] { return ticks; });
+    tavorn::display::PublicDisplay display;
+    ui.play(nullptr, display);
+    ASSERT_TRUE(access.playing()) << access.status();
+    ticks += 3000;
+    access.frame(display);
+    EXPECT_NEAR(access.position(), 3.0, 0.01);
+
+    openEngine();
+    EXPECT_EQ(access.status(), "Audio setup applied");
+    EXPECT_FALSE(access.playing()) << "no frozen picture under a Play button that reads Playing";
+    EXPECT_NEAR(access.position(), 3.0, 0.01) << "halted where it was";
+
+    MonitorLevel monitor("Monitor of " + sink.name);
+    ASSERT_TRUE(monitor.ok);
+    ui.play(nullptr, display);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!access.engine().playing && std::chrono::steady_clock::now() < deadline) {
+        access.frame(display);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(access.engine().playing.load()) << access.status();
+    EXPECT_GT(access.engine().outputPositionSeconds(), 2.5) << "the audio starts where the picture halted";
+    const auto heard = std::chrono::steady_clock::now() + 30s;
+    while (monitor.lastDb(0.2) < -40.0 && std::chrono::steady_clock::now() < heard) {
+        access.frame(display);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GT(monitor.lastDb(0.2), -40.0) << "the song is heard";
+}
+
+// Frames of the header, the interface settings window and the whole audio set-up window, drawn without a
+// screen.
+TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings)
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1500.0f, 900.0f);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    tavorn::display::PublicDisplay display;
+
+    tavorn::audio::AudioSetupSettings& setup = access.setup();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    setup.vocal.reverbPresets.clear();
+    for (int i = 0; i < 500; ++i) {
+        setup.vocal.reverbPresets.push_back({std::string(10000, static_cast<char>('a' + i % 26)), {}});
+    }
+    setup.dsp.eqGainDb.fill(nan);
+    setup.dsp.targetRmsDb = std::numeric_limits<float>::infinity();
+    setup.vocal.microphones[1].gainDb = -1e30f;
+    setup.vocal.reverb.decaySeconds = nan;
+    setup.bufferFrames = 2048;
+    access.selectedPreset() = 450;
+    access.windowOpen() = true;
+    access.openSettings();
+    for (int frame = 0; frame < 3; ++frame) {
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        access.renderWindows(display);
+        ImGui::Render();
+    }
+    EXPECT_TRUE(access.windowOpen());
+    EXPECT_EQ(setup.vocal.reverbPresets.size(), 500u) << "drawing changes nothing";
+
+    // Opened on a running engine, the window shows its normalised values.
+    openEngine();
+    access.open();
+    EXPECT_FLOAT_EQ(setup.dsp.eqGainDb[7], 0.0f);
+    EXPECT_FLOAT_EQ(setup.dsp.targetRmsDb, -8.0f);
+    EXPECT_FLOAT_EQ(setup.vocal.microphones[1].gainDb, -24.0f);
+    EXPECT_FLOAT_EQ(setup.vocal.reverb.decaySeconds, 1.8f);
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        access.renderWindows(display);
+        ImGui::Render();
+    }
+    ImGui::DestroyContext();
+}
+
+} // namespace
