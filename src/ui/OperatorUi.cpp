@@ -154,7 +154,10 @@ void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& disp
     std::string defaultsError;
     songDefaults.load(songDefaultsPath, defaultsError);
 
-    audioSetup = settings;
+    // The working copy is what the settings snapshot stores while no engine opens: out-of-range or
+    // non-finite values from the file are clamped here, or they would be written back as null and make
+    // the whole settings file unreadable at the next start.
+    audioSetup = audio::normalizedSetup(settings);
     refreshAudioDevices();
     std::string engineError;
     audioReady = audioEngine.initialize(settings, engineError);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -237,6 +238,28 @@ TEST_F(OperatorUiStartup, BrokenDefaultsFileWinsTheStatus)
     OperatorUi ui;
     ui.initialize(nullptr, display, tavorn::audio::AudioSetupSettings(), false, false, true, true);
     EXPECT_EQ(ui.statusText().rfind("Song defaults warning: ", 0), 0u) << ui.statusText();
+}
+
+// A settings file's huge numbers become infinities in single precision; with no engine open the working
+// copy is what gets saved, so it must come back clamped, never as a value the file cannot hold.
+TEST_F(OperatorUiStartup, OutOfRangeAudioSettingsAreClampedWithoutAnEngine)
+{
+    tavorn::audio::AudioSetupSettings settings;
+    settings.backend = tavorn::audio::AudioBackend::Wasapi; // never opens on this system
+    settings.dsp.targetRmsDb = std::numeric_limits<float>::infinity();
+    settings.dsp.eqGainDb[3] = -std::numeric_limits<float>::infinity();
+    settings.vocal.microphones[0].gainDb = std::numeric_limits<float>::quiet_NaN();
+    settings.vocal.reverb.decaySeconds = 3.4e38f;
+    tavorn::display::PublicDisplay display;
+    OperatorUi ui;
+    ui.initialize(nullptr, display, settings, false, false, true, true);
+    ASSERT_FALSE(ui.audioIsReady());
+    const tavorn::audio::AudioSetupSettings saved = ui.audioSetupSettings();
+    EXPECT_EQ(saved.dsp.targetRmsDb, -8.0f);
+    EXPECT_EQ(saved.dsp.eqGainDb[3], -12.0f);
+    EXPECT_EQ(saved.vocal.microphones[0].gainDb, 0.0f);
+    EXPECT_EQ(saved.vocal.reverb.decaySeconds, 10.0f);
+    ui.shutdown();
 }
 
 } // namespace
