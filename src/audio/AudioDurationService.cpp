@@ -1,6 +1,8 @@
 // Duration service: song lengths read from the decoder at the file's own rate, one file at a time.
 #include "audio/AudioDurationService.h"
 
+#include "audio/AudioProcessor.h"
+
 #include <miniaudio.h>
 
 #include <exception>
@@ -20,7 +22,8 @@ void measureDuration(AudioDurationResult& result)
 {
     // No output configuration: the decoder reports the file's own frames and sample rate.
     ma_decoder decoder;
-    if (ma_decoder_init_file(result.path.native().c_str(), nullptr, &decoder) != MA_SUCCESS) {
+    if (!isRegularSongFile(result.path)
+        || ma_decoder_init_file(result.path.native().c_str(), nullptr, &decoder) != MA_SUCCESS) {
         result.error = "Unable to open MP3 for duration analysis.";
         return;
     }

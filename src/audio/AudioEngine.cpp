@@ -121,6 +121,10 @@ double AudioEngine::outputPositionSeconds() const {
     return static_cast<double>(outputFrame.load()) / static_cast<double>(kSampleRate);
 }
 
+double AudioEngine::incomingPositionSeconds() const {
+    return static_cast<double>(incomingFrame.load()) / static_cast<double>(kSampleRate);
+}
+
 bool AudioEngine::consumeTransitionStarted() { return transitionStarted.exchange(false); }
 bool AudioEngine::consumeTransitionCompleted() { return transitionCompleted.exchange(false); }
 bool AudioEngine::consumeTrackEnded() { return trackEnded.exchange(false); }
@@ -357,6 +361,7 @@ void AudioEngine::renderAudio(float* output, unsigned frameCount) {
             if (nextTrack && fadeFrames > 0 && fadeFrames >= remaining) {
                 if (!fading) {
                     fading = true;
+                    incomingFrame.store(nextFrame);
                     transitionStarted.store(true);
                 }
                 const float x =
@@ -370,6 +375,7 @@ void AudioEngine::renderAudio(float* output, unsigned frameCount) {
                     tL += next[0] * incoming;
                     tR += next[1] * incoming;
                     ++nextFrame;
+                    incomingFrame.store(nextFrame, std::memory_order_relaxed);
                 }
                 ++currentFrame;
             } else {

@@ -93,6 +93,9 @@ public:
     void seekOutputSeconds(double seconds);
     // Play head of the current song after the last rendered frame, in seconds. No lock.
     double outputPositionSeconds() const;
+    // Play head of the incoming song during a crossfade, in seconds; meaningful only between the
+    // crossfade's start and its hand-over. No lock.
+    double incomingPositionSeconds() const;
     // Each reads its event and clears it in one exchange. No lock.
     bool consumeTransitionStarted();
     bool consumeTransitionCompleted();
@@ -159,6 +162,7 @@ public:
     std::atomic<bool> playing{false};
     std::atomic<bool> paused{false};
     std::atomic<std::uint64_t> outputFrame{0};
+    std::atomic<std::uint64_t> incomingFrame{0}; // the next song's play head while fading
     std::atomic<bool> transitionStarted{false};
     std::atomic<bool> transitionCompleted{false};
     std::atomic<bool> trackEnded{false};

@@ -72,6 +72,12 @@ bool isNeutralPitchTempo(double pitchSemitones, double tempoPercent)
     return std::abs(pitchSemitones) < kNeutralTolerance && std::abs(tempoPercent - 100.0) < kNeutralTolerance;
 }
 
+bool isRegularSongFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 std::int64_t stretchedFrameCount(std::uint64_t inFrames, double tempoPercent)
 {
     return std::llround(double(inFrames) * (100.0 / tempoPercent));
@@ -109,7 +115,7 @@ std::shared_ptr<AudioBuffer> AudioProcessor::loadMp3(const std::filesystem::path
 
     ma_decoder_config config = ma_decoder_config_init(ma_format_f32, kPreparedChannels, kPreparedSampleRate);
     ma_decoder decoder;
-    if (ma_decoder_init_file(path.native().c_str(), &config, &decoder) != MA_SUCCESS) {
+    if (!isRegularSongFile(path) || ma_decoder_init_file(path.native().c_str(), &config, &decoder) != MA_SUCCESS) {
         error = "Unable to decode MP3: " + path.native();
         return nullptr;
     }

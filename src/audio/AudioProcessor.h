@@ -35,6 +35,9 @@ bool isNeutralPitchTempo(double pitchSemitones, double tempoPercent);
 std::int64_t stretchedFrameCount(std::uint64_t inFrames, double tempoPercent);
 // Sets rmsDb and peakDb from the samples. Any thread.
 void analyseBuffer(AudioBuffer& buffer);
+// True when the path names a regular file (links followed). Song files are decoded only then: a named
+// pipe would block the decoder's open and a device or a folder never gives a song. Any thread.
+bool isRegularSongFile(const std::filesystem::path& path);
 
 class AudioProcessor {
 public:

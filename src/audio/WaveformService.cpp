@@ -160,7 +160,8 @@ WaveformJobEnd computeWaveform(const WaveformService::Request& job, WaveformResu
 {
     ma_decoder_config config = ma_decoder_config_init(ma_format_f32, kPreparedChannels, kPreparedSampleRate);
     ma_decoder decoder;
-    if (ma_decoder_init_file(job.path.native().c_str(), &config, &decoder) != MA_SUCCESS) {
+    if (!isRegularSongFile(job.path)
+        || ma_decoder_init_file(job.path.native().c_str(), &config, &decoder) != MA_SUCCESS) {
         result.error = "Unable to open audio for waveform: " + job.path.string();
         return WaveformJobEnd::Finished;
     }

@@ -7,6 +7,12 @@
 #include <cstring>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TAVORN_CDG_HAVE_SSSE3 1
@@ -110,7 +116,19 @@ bool CDGDecoder::loadFile(const std::filesystem::path& path, std::string* errorT
 #ifdef _WIN32
     std::FILE* file = _wfopen(path.c_str(), L"rb");
 #else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file is read: a named pipe, a device or a folder would block the open or the
+    // reads. The open itself does not wait for a pipe's writer.
+    std::FILE* file = nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            file = ::fdopen(fd, "rb");
+        }
+        if (file == nullptr) {
+            ::close(fd);
+        }
+    }
 #endif
     if (file == nullptr) {
         return fail("Unable to open CDG file.");

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -155,11 +156,34 @@ private:
     void updateCdgFrame(SDL_Renderer* renderer, display::PublicDisplay& display);
     void ensurePreviewTexture(SDL_Renderer* renderer);
     void resyncPlayerToActiveEntry();
+    // Milliseconds of the pictures-only clock: `tickSourceMs` when set (tests), else SDL_GetTicks.
+    std::uint64_t nowTicksMs() const;
+    // The engine's play position on the song time line; the incoming song's during a crossfade.
+    double audioSongSeconds() const;
+    // The crossfade began: the cursor, the audio and the picture move to the next entry.
+    void takeOverFadeTarget(SDL_Renderer* renderer, display::PublicDisplay& display);
+    // `framePixels` to the preview texture and the Audience window.
+    void presentFrame(SDL_Renderer* renderer, display::PublicDisplay& display);
+    // Sets a progress status, unless the current entry's CD+G failed to load: its error stays shown.
+    void reportProgress(std::string text);
+
+    std::function<std::uint64_t()> tickSourceMs;
+    bool crossfadeRunning = false;           // between the engine's crossfade start and its hand-over
+    std::string pictureError;                // why the CD+G of entry `pictureErrorEntryId` did not load
+    std::string pictureErrorEntryId;
+    std::vector<std::uint32_t> previewUpload; // `framePixels` with opaque alpha for the preview texture
 
     // ---- Song audio requests and fades (OperatorUiAudio.cpp).
     void requestCurrentAudio(bool autoPlay);
     void requestNextFadeAudio();
     void processAudioPreparationResults();
+    void takeCurrentAudioResult(audio::AudioPreparationResult& result);
+    void takeFadeAudioResult(audio::AudioPreparationResult& result);
+    // Every buffer handed to the engine stays referenced here until nobody else holds it, so that the
+    // audio thread never releases the last reference (at a hand-over); released on the main thread.
+    void holdForEngine(const std::shared_ptr<const audio::AudioBuffer>& buffer);
+    void releaseAudioLeftByEngine();
+    std::vector<std::shared_ptr<const audio::AudioBuffer>> engineAudio;
 
     // ---- Time lines and transport helpers (OperatorUiTimeline.cpp).
     double entryStartSeconds(const playlist::PlaylistEntry& entry) const;

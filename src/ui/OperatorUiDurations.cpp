@@ -3,12 +3,103 @@
 
 #include "ui/OperatorUi.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tavorn::ui {
 
-// Placeholders until duration bookkeeping lands.
-void OperatorUi::processDurationResults() {}
-void OperatorUi::requestPlaylistDurations() {}
-OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlist::PlaylistEntry&) const { return {}; }
-OperatorUi::KnownSeconds OperatorUi::playlistTotalDurationSeconds() const { return {}; }
+namespace {
+
+// The path as text: elements joined by single "/" characters, bytes unchanged. Written into one reused
+// text, since the queries run over the whole playlist every frame (main thread only).
+const std::string& durationKey(const std::filesystem::path& path)
+{
+    thread_local std::string key;
+#ifdef _WIN32
+    const std::string generic = path.generic_string();
+#else
+    const std::string& generic = path.native(); // already the generic form
+#endif
+    key.clear();
+    for (const char c : generic) {
+        if (c == '/' && !key.empty() && key.back() == '/') {
+            continue;
+        }
+        key.push_back(c);
+    }
+    return key;
+}
+
+} // namespace
+
+void OperatorUi::processDurationResults()
+{
+    audio::AudioDurationResult result;
+    while (audioDurations.poll(result)) {
+        const std::string& key = durationKey(result.path);
+        pendingDurationPaths.erase(key);
+        durationUsByPath[key] = result.error.empty() ? result.durationUs : -1;
+        result = audio::AudioDurationResult();
+    }
+}
+
+void OperatorUi::requestPlaylistDurations()
+{
+    for (const playlist::PlaylistEntry& entry : playlist.entries) {
+        if (entry.song.mp3Path.empty()) {
+            continue;
+        }
+        const std::string& key = durationKey(entry.song.mp3Path);
+        if (durationUsByPath.find(key) != durationUsByPath.end()
+            || pendingDurationPaths.find(key) != pendingDurationPaths.end()) {
+            continue;
+        }
+        pendingDurationPaths.insert(key);
+        audioDurations.request(entry.song.mp3Path);
+    }
+}
+
+OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const
+{
+    const auto found = durationUsByPath.find(durationKey(entry.song.mp3Path));
+    if (found == durationUsByPath.end() || found->second <= 0) {
+        return {};
+    }
+    const playlist::PerformanceSettings& p = entry.performance;
+    const double file = static_cast<double>(found->second) / 1'000'000.0;
+    const double start = std::min(static_cast<double>(std::max<std::int64_t>(0, p.startTimeUs)) / 1'000'000.0, file);
+    const double end = p.endTimeUs < 0 ? file : static_cast<double>(p.endTimeUs) / 1'000'000.0;
+    const double span = std::max(0.0, std::min(file, std::max(start, end)) - start);
+    const double factor = std::clamp(p.tempoPercent, 50.0, 150.0) / 100.0;
+    return {true, span / factor};
+}
+
+OperatorUi::KnownSeconds OperatorUi::playlistTotalDurationSeconds() const
+{
+    const std::vector<playlist::PlaylistEntry>& entries = playlist.entries;
+    if (entries.empty()) {
+        return {true, 0.0};
+    }
+    thread_local std::vector<double> seconds;
+    seconds.clear();
+    double sum = 0.0;
+    for (const playlist::PlaylistEntry& entry : entries) {
+        const KnownSeconds one = effectiveEntryDurationSeconds(entry);
+        if (!one.known) {
+            return {};
+        }
+        seconds.push_back(one.seconds);
+        sum += one.seconds;
+    }
+    // A fade overlaps the two entries it joins, in real seconds, never more than either one plays.
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const playlist::PerformanceSettings& previous = entries[i - 1].performance;
+        if (previous.fadeNextSong) {
+            const double fade = static_cast<double>(std::max(previous.fadeDurationMs, 0)) / 1000.0;
+            sum -= std::min({seconds[i], seconds[i - 1], fade});
+        }
+    }
+    return {true, std::max(sum, 0.0)};
+}
 
 } // namespace tavorn::ui

@@ -4,18 +4,335 @@
 
 #include "display/PublicDisplay.h"
 
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+
 namespace tavorn::ui {
 
-// Placeholders until playback lands.
-void OperatorUi::play(SDL_Renderer*, display::PublicDisplay&) {}
-void OperatorUi::pause() {}
-void OperatorUi::stop(SDL_Renderer*, display::PublicDisplay&) {}
-void OperatorUi::next(SDL_Renderer*, display::PublicDisplay&) {}
-void OperatorUi::updatePlaybackClock(SDL_Renderer*, display::PublicDisplay&) {}
-void OperatorUi::loadVisualForCurrent(SDL_Renderer*, display::PublicDisplay&) {}
-void OperatorUi::updateCdgFrame(SDL_Renderer*, display::PublicDisplay&) {}
-void OperatorUi::ensurePreviewTexture(SDL_Renderer*) {}
-void OperatorUi::resyncPlayerToActiveEntry() {}
+namespace {
+
+constexpr int kFrameWidth = 300;
+constexpr int kFrameHeight = 216;
+constexpr std::size_t kFramePixels = std::size_t(kFrameWidth) * kFrameHeight;
+
+} // namespace
+
+// ===================================================================================================
+// Transport
+// ===================================================================================================
+
+void OperatorUi::play(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    if (player.currentEntry() == nullptr) {
+        if (playlist.entries.empty()) {
+            status = "Playlist is empty";
+            return;
+        }
+        const auto last = static_cast<std::int32_t>(playlist.entries.size() - 1);
+        player.select(static_cast<std::size_t>(std::min(std::max(selectedPlaylistIndex, 0), last)));
+        if (player.currentIndex()) {
+            selectedPlaylistIndex = static_cast<std::int32_t>(*player.currentIndex());
+        }
+    }
+    const playlist::PlaylistEntry* entry = player.currentEntry();
+    if (entry == nullptr) {
+        return;
+    }
+    if (cdg.packetCount() == 0 || visualEntryId != entry->entryId) {
+        loadVisualForCurrent(renderer, display);
+    }
+    positionSeconds = std::min(currentEndSeconds(), std::max(currentStartSeconds(), positionSeconds));
+
+    if (audioReady) {
+        if (currentAudioLoaded && loadedAudioEntryId == entry->entryId) {
+            // The audio is in the engine, stopped or paused: it resumes from the engine's own play head.
+            pendingAutoPlay = false;
+            audioEngine.play();
+            playing = true;
+            reportProgress("Playing MP3 + CDG");
+        } else {
+            requestCurrentAudio(true);
+        }
+        return;
+    }
+    clockBaseSeconds = positionSeconds;
+    clockBaseTicks = nowTicksMs();
+    playing = true;
+    reportProgress("CDG preview playing");
+}
+
+void OperatorUi::pause()
+{
+    if (pendingAutoPlay) {
+        // The preparation runs on; its result is loaded without playing.
+        pendingAutoPlay = false;
+        status = "Playback request cancelled; audio may remain cached";
+        return;
+    }
+    if (!playing) {
+        return;
+    }
+    if (!audioReady) {
+        positionSeconds = clockBaseSeconds
+            + static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0 * currentTempoScale();
+    } else if (currentAudioLoaded) {
+        positionSeconds = audioSongSeconds();
+        audioEngine.pause();
+    }
+    playing = false;
+    status = "Paused";
+}
+
+void OperatorUi::stop(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    playing = false;
+    pendingAutoPlay = false;
+    positionSeconds = clockBaseSeconds = currentStartSeconds();
+    if (audioReady) {
+        audioEngine.stop();
+        // A stop during a crossfade puts the engine back on the outgoing song, which is no longer the
+        // cursor's entry: forget it, so that Play asks for the current entry's audio again.
+        if (crossfadeRunning) {
+            invalidatePreparedAudio(false);
+        }
+    }
+    updateCdgFrame(renderer, display);
+    status = "Stopped";
+}
+
+void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    // A paused show is not a running one: the engine's playing flag stays up while it is paused.
+    const bool resume = transportActive() && !(audioReady && audioEngine.paused.load());
+    playing = false;
+    pendingAutoPlay = false;
+    if (audioReady) {
+        audioEngine.stop();
+    }
+    if (player.currentEntry() == nullptr && !playlist.entries.empty()) {
+        player.select(0);
+    } else if (!player.advance()) {
+        status = "Already at end of playlist";
+        return;
+    }
+    if (player.currentIndex()) {
+        selectedPlaylistIndex = static_cast<std::int32_t>(*player.currentIndex());
+    }
+    invalidatePreparedAudio(false);
+    loadVisualForCurrent(renderer, display);
+    if (audioReady) {
+        requestCurrentAudio(resume);
+    } else if (resume) {
+        clockBaseSeconds = positionSeconds;
+        clockBaseTicks = nowTicksMs();
+        playing = true;
+    }
+}
+
+// ===================================================================================================
+// Clock
+// ===================================================================================================
+
+std::uint64_t OperatorUi::nowTicksMs() const
+{
+    return tickSourceMs ? tickSourceMs() : SDL_GetTicks();
+}
+
+double OperatorUi::audioSongSeconds() const
+{
+    // During a crossfade the engine's output position is still the outgoing song's; the picture
+    // already belongs to the incoming one.
+    const double engineSeconds =
+        crossfadeRunning ? audioEngine.incomingPositionSeconds() : audioEngine.outputPositionSeconds();
+    return engineSeconds * currentTempoScale();
+}
+
+void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    if (!playing) {
+        return;
+    }
+    if (!audioReady) {
+        if (player.currentEntry() == nullptr) {
+            playing = false;
+            return;
+        }
+        positionSeconds =
+            clockBaseSeconds + currentTempoScale() * static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
+        const double end = currentEndSeconds();
+        if (positionSeconds >= end) {
+            if (player.advance()) {
+                selectedPlaylistIndex = static_cast<std::int32_t>(*player.currentIndex());
+                loadVisualForCurrent(renderer, display);
+                clockBaseSeconds = positionSeconds;
+                clockBaseTicks = nowTicksMs();
+            } else {
+                playing = false;
+                positionSeconds = end;
+                status = "End of playlist";
+            }
+        }
+        updateCdgFrame(renderer, display);
+        return;
+    }
+    if (!currentAudioLoaded) {
+        return;
+    }
+
+    if (audioEngine.consumeTransitionStarted()) {
+        takeOverFadeTarget(renderer, display);
+    }
+    const bool completed = audioEngine.consumeTransitionCompleted();
+    if (completed) {
+        if (nextAudio) {
+            // A hand-over without a crossfade (a fade of 0 ms) reports no start: take the next song now.
+            takeOverFadeTarget(renderer, display);
+        }
+        crossfadeRunning = false;
+    }
+    positionSeconds = audioSongSeconds();
+    if (completed) {
+        currentAudioLoaded = true;
+        requestNextFadeAudio();
+    }
+    if (audioEngine.consumeTrackEnded()) {
+        if (player.advance()) {
+            selectedPlaylistIndex = static_cast<std::int32_t>(*player.currentIndex());
+            loadVisualForCurrent(renderer, display);
+            playing = false;
+            invalidatePreparedAudio(false);
+            requestCurrentAudio(true);
+        } else {
+            playing = false;
+            pendingAutoPlay = false;
+            positionSeconds = currentEndSeconds();
+            status = "End of playlist";
+        }
+    }
+    updateCdgFrame(renderer, display);
+}
+
+void OperatorUi::takeOverFadeTarget(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    // When the cursor cannot advance the event is consumed and nothing changes.
+    if (!player.advance()) {
+        return;
+    }
+    selectedPlaylistIndex = static_cast<std::int32_t>(*player.currentIndex());
+    // The outgoing song stays in the engine until the crossfade ends; `engineAudio` still holds it.
+    currentAudio = std::move(nextAudio);
+    nextAudio.reset();
+    const playlist::PlaylistEntry* entry = player.currentEntry();
+    loadedAudioEntryId = entry != nullptr ? entry->entryId : std::string();
+    nextAudioEntryId.clear();
+    preparedTempoScale = nextPreparedTempoScale;
+    nextPreparedTempoScale = 1.0;
+    crossfadeRunning = true;
+    loadVisualForCurrent(renderer, display);
+    reportProgress("Fade to next song");
+}
+
+// ===================================================================================================
+// Picture
+// ===================================================================================================
+
+void OperatorUi::loadVisualForCurrent(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    const playlist::PlaylistEntry* entry = player.currentEntry();
+    if (entry == nullptr) {
+        return;
+    }
+    std::string error;
+    if (cdg.loadFile(entry->song.cdgPath, &error)) {
+        visualEntryId = entry->entryId;
+        pictureError.clear();
+        pictureErrorEntryId.clear();
+        durationSeconds = static_cast<double>(cdg.packetCount()) / 300.0;
+        positionSeconds = clockBaseSeconds =
+            std::clamp(entryStartSeconds(*entry), 0.0, entryEndSeconds(*entry, durationSeconds));
+        updateCdgFrame(renderer, display);
+        return;
+    }
+    status = error;
+    durationSeconds = 0.0;
+    visualEntryId.clear();
+    positionSeconds = clockBaseSeconds = entryStartSeconds(*entry);
+    // The previous song's picture must not stay on the preview and the Audience window: the decoder is
+    // emptied and both show a black frame until a picture loads again.
+    cdg.clear();
+    framePixels.assign(kFramePixels, 0u);
+    presentFrame(renderer, display);
+    pictureError = error;
+    pictureErrorEntryId = entry->entryId;
+}
+
+void OperatorUi::updateCdgFrame(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    if (cdg.packetCount() == 0) {
+        return;
+    }
+    positionSeconds = std::min(currentEndSeconds(), std::max(currentStartSeconds(), positionSeconds));
+    cdg.seekSeconds(positionSeconds);
+    cdg.renderRGB32(framePixels);
+    presentFrame(renderer, display);
+}
+
+void OperatorUi::presentFrame(SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    if (renderer != nullptr) {
+        ensurePreviewTexture(renderer);
+    }
+    if (previewTexture != nullptr && framePixels.size() >= kFramePixels) {
+        previewUpload.resize(kFramePixels);
+        for (std::size_t i = 0; i < kFramePixels; ++i) {
+            previewUpload[i] = framePixels[i] | 0xFF000000u;
+        }
+        SDL_UpdateTexture(previewTexture, nullptr, previewUpload.data(), kFrameWidth * 4);
+    }
+    display.updateFrame(framePixels, kFrameWidth, kFrameHeight);
+}
+
+void OperatorUi::ensurePreviewTexture(SDL_Renderer* renderer)
+{
+    if (previewTexture != nullptr || renderer == nullptr) {
+        return;
+    }
+    previewTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
+                                       kFrameHeight);
+    if (previewTexture != nullptr) {
+        SDL_SetTextureScaleMode(previewTexture, SDL_SCALEMODE_NEAREST);
+    }
+}
+
+void OperatorUi::reportProgress(std::string text)
+{
+    // While the current entry's CD+G could not be loaded, its error stays the status.
+    const playlist::PlaylistEntry* entry = player.currentEntry();
+    if (entry != nullptr && !pictureError.empty() && entry->entryId == pictureErrorEntryId) {
+        status = pictureError;
+        return;
+    }
+    status = std::move(text);
+}
+
+// ===================================================================================================
+// Cursor and overlay
+// ===================================================================================================
+
+void OperatorUi::resyncPlayerToActiveEntry()
+{
+    const std::string& active = loadedAudioEntryId.empty() ? requestedAudioEntryId : loadedAudioEntryId;
+    if (active.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < playlist.entries.size(); ++i) {
+        if (playlist.entries[i].entryId == active) {
+            player.select(i);
+            return;
+        }
+    }
+}
 
 void OperatorUi::syncAudienceMetadata(display::PublicDisplay& display) const
 {

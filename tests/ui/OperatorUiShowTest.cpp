@@ -1,0 +1,458 @@
+// A real show: three generated MP3 + CD+G songs played through the controller into a null sink of the
+// test's own, recorded from its monitor and measured (key, tempo, where the crossfade falls, the end),
+// with the Audience window on an X display of the test's own, read back pixel by pixel every frame.
+// Also a broken CD+G on the second entry: the audio plays, the picture is not the first song's, the
+// show goes on.
+#include "ui/PlaybackFixtures.h"
+
+#include "cdg/CDGDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Xlib's macros last.
+#include "support/X11Probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavorn::display::PublicDisplay;
+using tavorn::playlist::PerformanceSettings;
+using tavorn::test::CdgWriter;
+using tavorn::test::TempDir;
+using tavorn::ui::OperatorUi;
+using tavorn::ui::OperatorUiTestAccess;
+
+constexpr double kRate = 48000.0;
+
+// An Xvfb of the test's own (it chooses its display number itself), so that no other test's window
+// covers the Audience window while its pixels are read.
+class OwnXDisplay {
+public:
+    OwnXDisplay()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd waiting{fds[0], POLLIN, 0};
+        while (pid > 0 && ::poll(&waiting, 1, 30000) > 0) {
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) {
+            name = ":" + number;
+        }
+    }
+    ~OwnXDisplay()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    OwnXDisplay(const OwnXDisplay&) = delete;
+    OwnXDisplay& operator=(const OwnXDisplay&) = delete;
+
+    pid_t pid = -1;
+    std::string name;
+};
+
+// The picture of song k: the screen in one colour, and a bar that grows by one tile every half second
+// along tile row 9, so that the picture also says where in the song it is.
+constexpr std::uint16_t kBarColour = 0xFFF;
+constexpr int kBarRow = 9;
+constexpr int kBarFirstColumn = 5;
+
+void writeShowCdg(const fs::path& path, double seconds, std::uint16_t colour)
+{
+    CdgWriter writer;
+    writer.colorTable(0, {0x000, colour, kBarColour, 0, 0, 0, 0, 0});
+    writer.memoryPreset(1);
+    writer.borderPreset(1);
+    const auto packets = static_cast<std::size_t>(seconds * 300.0);
+    for (int tile = 0; writer.packetCount() < packets; ++tile) {
+        const std::size_t at = static_cast<std::size_t>(tile) * 150 + 3;
+        if (writer.packetCount() < at) {
+            writer.padding(std::min(at, packets) - writer.packetCount());
+        }
+        if (writer.packetCount() < packets && kBarFirstColumn + tile < 45) {
+            writer.solidTile(2, 2, kBarRow, static_cast<std::uint8_t>(kBarFirstColumn + tile));
+        }
+    }
+    writer.save(path);
+}
+
+// Bar tiles lit in a picture given by a colour lookup at CD+G coordinates.
+template <typename ColourAt>
+int barLength(ColourAt colourAt)
+{
+    int lit = 0;
+    for (int column = kBarFirstColumn; column < 45; ++column) {
+        const tavorn::test::Rgb p = colourAt(column * 6 + 3, kBarRow * 12 + 6);
+        if (p.r > 200 && p.g > 200 && p.b > 200) {
+            ++lit;
+        }
+    }
+    return lit;
+}
+
+tavorn::test::Rgb rgbOf(std::uint32_t word)
+{
+    return {static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF), static_cast<int>(word & 0xFF)};
+}
+
+bool near(const tavorn::test::Rgb& a, const tavorn::test::Rgb& b)
+{
+    return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
+}
+
+// Power share of one frequency in a window of the left channel (Goertzel).
+double toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz)
+{
+    const double w = 2.0 * M_PI * hz / kRate;
+    double s1 = 0.0, s2 = 0.0, energy = 0.0;
+    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
+        const double x = stereo[2 * i];
+        energy += x * x;
+        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return energy > 1e-9 ? 2.0 * power / (static_cast<double>(count) * energy) : 0.0;
+}
+
+double levelDb(const std::vector<float>& stereo, std::size_t first, std::size_t count)
+{
+    double sum = 0.0;
+    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
+        sum += double(stereo[2 * i]) * stereo[2 * i];
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
+}
+
+// Frequency from the zero crossings of the left channel over [first, first + count).
+double crossingHz(const std::vector<float>& stereo, std::size_t first, std::size_t count)
+{
+    std::size_t firstUp = 0, lastUp = 0, ups = 0;
+    for (std::size_t i = first + 1; i < first + count && 2 * i < stereo.size(); ++i) {
+        if (stereo[2 * (i - 1)] < 0.0f && stereo[2 * i] >= 0.0f) {
+            if (ups == 0) {
+                firstUp = i;
+            }
+            lastUp = i;
+            ++ups;
+        }
+    }
+    return ups > 1 ? kRate * static_cast<double>(ups - 1) / static_cast<double>(lastUp - firstUp) : 0.0;
+}
+
+// Where a tone is heard in a recording: the first and last 20 ms windows in which it carries most of
+// the power, in seconds of the recording.
+struct Heard {
+    double from = -1.0, to = -1.0;
+};
+Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5)
+{
+    constexpr std::size_t kWindow = 960;
+    Heard heard;
+    for (std::size_t at = 0; 2 * (at + kWindow) <= stereo.size(); at += kWindow) {
+        if (levelDb(stereo, at, kWindow) > -45.0 && toneShare(stereo, at, kWindow, hz) > share) {
+            const double t = static_cast<double>(at) / kRate;
+            if (heard.from < 0.0) {
+                heard.from = t;
+            }
+            heard.to = t + static_cast<double>(kWindow) / kRate;
+        }
+    }
+    return heard;
+}
+
+class RealShow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAVORN_REQUIRE_PULSE();
+        if (!tavorn::test::toolAvailable("lame") || !tavorn::test::toolAvailable("Xvfb")) {
+            GTEST_SKIP() << "needs lame and Xvfb";
+        }
+        xserver = std::make_unique<OwnXDisplay>();
+        ASSERT_FALSE(xserver->name.empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", xserver->name.c_str(), 1);
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        sdlStarted = true;
+        probe = std::make_unique<tavorn::test::X11Probe>();
+        ASSERT_TRUE(probe->ok());
+
+        sink = std::make_unique<tavorn::test::OwnSink>("tavorn_ui_show_" + std::to_string(::getpid()));
+        ASSERT_TRUE(sink->ok());
+        recorder = std::make_unique<tavorn::test::MonitorRecorder>(sink->monitor(), 90.0);
+        ASSERT_TRUE(recorder->ok);
+        std::string error;
+        ASSERT_TRUE(access.openAudio(sink->name, error)) << error;
+
+        ASSERT_TRUE(display.create()) << SDL_GetError();
+        display.setVisible(true);
+        ASSERT_TRUE(display.visible());
+        ASSERT_TRUE(tavorn::test::waitFor([&] {
+            pump();
+            return (audienceWindow = probe->find(::getpid(), tavorn::display::kAudienceWindowTitle)) != 0;
+        }, std::chrono::milliseconds(30000)));
+    }
+    void TearDown() override
+    {
+        ui.shutdown();
+        display.destroy();
+        if (sdlStarted) {
+            SDL_Quit();
+        }
+    }
+
+    void pump()
+    {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            display.handleEvent(event);
+        }
+        display.render();
+    }
+
+    // A song: an MP3 of a tone and its picture; an empty colour leaves the picture to `cdgMaker`.
+    void add(const std::string& name, double seconds, double hz, std::uint16_t colour, PerformanceSettings p)
+    {
+        tavorn::library::Song song = tavorn::test::makeSong(dir.path(), name);
+        ASSERT_TRUE(tavorn::test::writeSineMp3(song.mp3Path, seconds, hz, 44100, 2));
+        if (colour != 0) {
+            writeShowCdg(song.cdgPath, seconds, colour);
+        }
+        access.playlist().add(song, p);
+    }
+
+    // What one frame of the show looks like from outside.
+    struct Sample {
+        double recordedSeconds;
+        std::size_t row;
+        tavorn::test::Rgb background;
+        int bar;
+        int expectedBar;
+        std::string status;
+    };
+
+    // Runs frames from Play to "End of playlist", capturing the Audience window after each.
+    std::vector<Sample> runShow()
+    {
+        std::vector<Sample> samples;
+        tavorn::cdg::CDGDecoder reference;
+        std::string referenceId;
+        std::vector<std::uint32_t> referenceFrame;
+        ui.play(nullptr, display);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (ui.statusText() != "End of playlist" && std::chrono::steady_clock::now() < deadline) {
+            access.frame(display);
+            ui.syncAudienceMetadata(display);
+            pump();
+            const tavorn::test::Capture shot = probe->capture(audienceWindow);
+            if (shot.width == 0 || !access.player().currentIndex()) {
+                continue;
+            }
+            Sample sample;
+            sample.recordedSeconds = static_cast<double>(recorder->frames()) / kRate;
+            sample.row = *access.player().currentIndex();
+            sample.status = ui.statusText();
+            const tavorn::display::OverlayRect picture =
+                tavorn::display::pictureRect(shot.width, shot.height, 300, 216, false);
+            auto windowAt = [&](int x, int y) {
+                return shot.at(static_cast<int>(picture.x + (x + 0.5f) * picture.w / 300.0f),
+                               static_cast<int>(picture.y + (y + 0.5f) * picture.h / 216.0f));
+            };
+            sample.background = windowAt(150, 60);
+            sample.bar = barLength(windowAt);
+            // The picture that the decoder gives for the position the controller reports.
+            const tavorn::playlist::PlaylistEntry& entry = access.playlist().entries[sample.row];
+            if (referenceId != entry.entryId) {
+                referenceId = entry.entryId;
+                if (!reference.loadFile(entry.song.cdgPath)) {
+                    reference.clear();
+                }
+            }
+            reference.seekSeconds(access.positionSeconds());
+            reference.renderRGB32(referenceFrame);
+            sample.expectedBar = reference.packetCount() == 0 ? 0 : barLength([&](int x, int y) {
+                return rgbOf(referenceFrame[static_cast<std::size_t>(y) * 300 + x]);
+            });
+            samples.push_back(sample);
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+        return samples;
+    }
+
+    TempDir dir{"real-show"};
+    std::unique_ptr<OwnXDisplay> xserver;
+    bool sdlStarted = false;
+    std::unique_ptr<tavorn::test::X11Probe> probe;
+    unsigned long audienceWindow = 0;
+    std::unique_ptr<tavorn::test::OwnSink> sink;
+    std::unique_ptr<tavorn::test::MonitorRecorder> recorder;
+    PublicDisplay display;
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+};
+
+PerformanceSettings entry(double pitch, double tempo, bool fade, int fadeMs)
+{
+    PerformanceSettings p;
+    p.singer = "Singer";
+    p.pitchSemitones = pitch;
+    p.tempoPercent = tempo;
+    p.fadeNextSong = fade;
+    p.fadeDurationMs = fadeMs;
+    return p;
+}
+
+constexpr std::uint16_t kColours[3] = {0xC00, 0x0A0, 0x00C};
+
+TEST_F(RealShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
+{
+    // 440 Hz three semitones up is 523.25 Hz; 4 s at 80 % lasts 5 s and crossfades for 1.5 s into the
+    // second song, which ends without a fade; the third starts when its audio is ready.
+    add("first", 4.0, 440.0, kColours[0], entry(3.0, 80.0, true, 1500));
+    add("second", 3.0, 660.0, kColours[1], entry(0.0, 100.0, false, 4000));
+    add("third", 2.5, 990.0, kColours[2], entry(0.0, 100.0, false, 4000));
+
+    const std::vector<Sample> samples = runShow();
+    ASSERT_EQ(ui.statusText(), "End of playlist");
+    ASSERT_FALSE(samples.empty());
+    const std::vector<float> heard = recorder->take();
+
+    const Heard first = whereHeard(heard, 523.25);
+    const Heard second = whereHeard(heard, 660.0);
+    const Heard third = whereHeard(heard, 990.0);
+    ASSERT_GE(first.from, 0.0) << "the first song at its key";
+    ASSERT_GE(second.from, 0.0);
+    ASSERT_GE(third.from, 0.0);
+    EXPECT_LT(whereHeard(heard, 440.0, 0.3).from, 0.0) << "never at its own key";
+    const auto firstSteady = static_cast<std::size_t>((first.from + 0.5) * kRate);
+    EXPECT_NEAR(crossingHz(heard, firstSteady, 48000), 523.25, 2.0);
+
+    // The first song dominates until the middle of the crossfade, 3.5 + 0.75 s after its start, and is
+    // gone 5 s after its start; the second song is heard from the crossfade on.
+    EXPECT_NEAR(first.to - first.from, 4.25, 0.15) << "tempo 80 %: 5 s of music";
+    EXPECT_NEAR(second.from - first.from, 4.25, 0.15) << "the crossfade falls where the fade says";
+    EXPECT_NEAR(second.to - second.from, 3.0 - 0.75, 0.15) << "the second song at its own tempo";
+    EXPECT_GT(third.from, second.to) << "the third follows the second";
+    EXPECT_NEAR(third.to - third.from, 2.5, 0.15);
+
+    // The cursor moves when the crossfade starts (3.5 s into the first song), give or take the time
+    // the sound takes to reach the recording.
+    double cursorMoved = -1.0;
+    for (const Sample& s : samples) {
+        if (s.row == 1) {
+            cursorMoved = s.recordedSeconds;
+            break;
+        }
+    }
+    ASSERT_GE(cursorMoved, 0.0);
+    EXPECT_NEAR(cursorMoved, first.from + 3.5, 0.4);
+    EXPECT_GE(samples.back().recordedSeconds, third.to - 0.4) << "End of playlist after the last song";
+
+    // The Audience window shows each song's own picture (black before its first packets), at the
+    // position reported; never the previous song's after the hand-over.
+    int mismatchedBars = 0;
+    int ownPicture[3] = {0, 0, 0};
+    for (const Sample& s : samples) {
+        const bool black = near(s.background, tavorn::test::Rgb{0, 0, 0});
+        EXPECT_TRUE(black || near(s.background, rgbOf(CdgWriter::expand(kColours[s.row]))))
+            << "row " << s.row << " at " << s.recordedSeconds << " s shows " << s.background.r << ","
+            << s.background.g << "," << s.background.b;
+        ownPicture[s.row] += black ? 0 : 1;
+        if (std::abs(s.bar - s.expectedBar) > 1) {
+            ++mismatchedBars;
+        }
+    }
+    EXPECT_EQ(mismatchedBars, 0) << "of " << samples.size() << " frames";
+    EXPECT_TRUE(ownPicture[0] > 0 && ownPicture[1] > 0 && ownPicture[2] > 0);
+}
+
+TEST_F(RealShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* status; // null: the file loads as pictures of noise
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}, "Unable to open CDG file."},
+        {"empty", [](const fs::path& p) { tavorn::test::writeEmptyFile(p); }, "The CDG file is empty or too small."},
+        {"random bytes", [](const fs::path& p) { tavorn::test::writeRandomBytes(p, 24 * 300 * 3, 7); }, nullptr},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        access.playlist().entries.clear();
+        access.player().reset();
+        access.selectedPlaylistIndex() = -1;
+        const std::string tag = std::to_string(serial++);
+        add("one" + tag, 2.0, 440.0, kColours[0], entry(0.0, 100.0, true, 500));
+        add("two" + tag, 2.0, 660.0, 0, entry(0.0, 100.0, false, 4000));
+        add("three" + tag, 1.5, 990.0, kColours[2], entry(0.0, 100.0, false, 4000));
+        c.make(access.playlist().entries[1].song.cdgPath);
+
+        const std::size_t recordedBefore = recorder->frames();
+        const std::vector<Sample> samples = runShow();
+        ASSERT_EQ(ui.statusText(), "End of playlist");
+        bool sawSecond = false;
+        bool sawThird = false;
+        for (const Sample& s : samples) {
+            if (s.row == 1) {
+                sawSecond = true;
+                EXPECT_FALSE(near(s.background, rgbOf(CdgWriter::expand(kColours[0]))))
+                    << "the first song's picture stays after the hand-over";
+                if (c.status != nullptr) {
+                    EXPECT_EQ(s.status, c.status);
+                }
+            }
+            if (s.row == 2 && near(s.background, rgbOf(CdgWriter::expand(kColours[2])))) {
+                sawThird = true;
+            }
+        }
+        EXPECT_TRUE(sawSecond);
+        EXPECT_TRUE(sawThird) << "the show goes on to the third entry";
+        std::vector<float> heard = recorder->take();
+        heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(2 * recordedBefore));
+        const Heard second = whereHeard(heard, 660.0);
+        ASSERT_GE(second.from, 0.0) << "the second song's audio plays";
+        EXPECT_NEAR(second.to - second.from, 2.0 - 0.25, 0.15) << "to its end";
+    }
+}
+
+} // namespace

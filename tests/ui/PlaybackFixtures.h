@@ -1,0 +1,256 @@
+// Shared by the playback test programs: the controller's private state through OperatorUiTestAccess, a
+// frame step in the order render takes it, songs of a tone and a one-colour CD+G, a null sink of the
+// test's own, and a recorder of its monitor.
+#pragma once
+
+#include "display/PublicDisplay.h"
+#include "support/CdgWriter.h"
+#include "support/PulseDevices.h"
+#include "support/ToneFiles.h"
+#include "ui/OperatorUi.h"
+
+#include <gtest/gtest.h>
+
+#include <miniaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavorn::ui {
+
+struct OperatorUiTestAccess {
+    OperatorUi& ui;
+
+    playlist::Playlist& playlist() { return ui.playlist; }
+    player::PlayerEngine& player() { return ui.player; }
+    cdg::CDGDecoder& cdg() { return ui.cdg; }
+    audio::AudioEngine& engine() { return ui.audioEngine; }
+    audio::AudioPreparationService& preparation() { return ui.audioPreparation; }
+    audio::AudioDurationService& durations() { return ui.audioDurations; }
+    std::unordered_map<std::string, std::int64_t>& durationUsByPath() { return ui.durationUsByPath; }
+    std::unordered_set<std::string>& pendingDurationPaths() { return ui.pendingDurationPaths; }
+    std::vector<std::shared_ptr<const audio::AudioBuffer>>& engineAudio() { return ui.engineAudio; }
+    std::shared_ptr<const audio::AudioBuffer>& currentAudio() { return ui.currentAudio; }
+    std::shared_ptr<const audio::AudioBuffer>& nextAudio() { return ui.nextAudio; }
+    const std::vector<std::uint32_t>& framePixels() { return ui.framePixels; }
+    std::int32_t& selectedPlaylistIndex() { return ui.selectedPlaylistIndex; }
+    double& positionSeconds() { return ui.positionSeconds; }
+    double durationSeconds() const { return ui.durationSeconds; }
+    bool playing() const { return ui.playing; }
+    bool pendingAutoPlay() const { return ui.pendingAutoPlay; }
+    bool currentAudioLoaded() const { return ui.currentAudioLoaded; }
+    bool crossfadeRunning() const { return ui.crossfadeRunning; }
+    const std::string& loadedAudioEntryId() const { return ui.loadedAudioEntryId; }
+    const std::string& nextAudioEntryId() const { return ui.nextAudioEntryId; }
+    const std::string& visualEntryId() const { return ui.visualEntryId; }
+    std::uint64_t currentAudioRequestId() const { return ui.currentAudioRequestId; }
+    std::uint64_t nextAudioRequestId() const { return ui.nextAudioRequestId; }
+    double preparedTempoScale() const { return ui.preparedTempoScale; }
+    void setTickSource(std::function<std::uint64_t()> source) { ui.tickSourceMs = std::move(source); }
+
+    double entryStartSeconds(const playlist::PlaylistEntry& entry) const { return ui.entryStartSeconds(entry); }
+    double entryEndSeconds(const playlist::PlaylistEntry& entry, double duration) const
+    {
+        return ui.entryEndSeconds(entry, duration);
+    }
+    double currentEndSeconds() const { return ui.currentEndSeconds(); }
+    double currentTempoScale() const { return ui.currentTempoScale(); }
+    bool transportActive() const { return ui.transportActive(); }
+    void requestNextFadeAudio() { ui.requestNextFadeAudio(); }
+    void resyncPlayerToActiveEntry() { ui.resyncPlayerToActiveEntry(); }
+    void updateCdgFrame(display::PublicDisplay& display) { ui.updateCdgFrame(nullptr, display); }
+    void requestPlaylistDurations() { ui.requestPlaylistDurations(); }
+    void processDurationResults() { ui.processDurationResults(); }
+    std::pair<bool, double> entrySeconds(const playlist::PlaylistEntry& entry) const
+    {
+        const auto answer = ui.effectiveEntryDurationSeconds(entry);
+        return {answer.known, answer.seconds};
+    }
+    std::pair<bool, double> totalSeconds() const
+    {
+        const auto answer = ui.playlistTotalDurationSeconds();
+        return {answer.known, answer.seconds};
+    }
+
+    // What render does before it draws the panels.
+    void frame(display::PublicDisplay& display, SDL_Renderer* renderer = nullptr)
+    {
+        ui.processAudioPreparationResults();
+        ui.processDurationResults();
+        ui.requestPlaylistDurations();
+        ui.updatePlaybackClock(renderer, display);
+    }
+
+    // The engine opened on a device of the test's choosing, and the preparation workers started, as
+    // initialize does when the output opens.
+    bool openAudio(const std::string& sinkName, std::string& error, int bufferFrames = 1024)
+    {
+        audio::AudioSetupSettings settings;
+        settings.backend = audio::AudioBackend::PulseAudio;
+        settings.deviceName = sinkName;
+        settings.bufferFrames = bufferFrames;
+        ui.audioReady = ui.audioEngine.initialize(settings, error);
+        if (ui.audioReady) {
+            ui.audioPreparation.start(2);
+        }
+        return ui.audioReady;
+    }
+};
+
+} // namespace tavorn::ui
+
+namespace tavorn::test {
+
+// A CD+G stream of `seconds` that fills the screen with one colour (0xRGB) from its first packets.
+inline void writeColourCdg(const std::filesystem::path& path, double seconds, std::uint16_t rgb444)
+{
+    CdgWriter writer;
+    writer.colorTable(0, {0x000, rgb444, 0, 0, 0, 0, 0, 0});
+    writer.memoryPreset(1);
+    writer.borderPreset(1);
+    const auto packets = static_cast<std::size_t>(seconds * 300.0);
+    if (writer.packetCount() < packets) {
+        writer.padding(packets - writer.packetCount());
+    }
+    writer.save(path);
+}
+
+inline library::Song makeSong(const std::filesystem::path& folder, const std::string& name)
+{
+    library::Song song;
+    song.id = std::string(16 - std::min<std::size_t>(16, name.size()), '0') + name.substr(0, 16);
+    song.artist = "Artist";
+    song.title = name;
+    song.mp3Path = folder / (name + ".mp3");
+    song.cdgPath = folder / (name + ".cdg");
+    return song;
+}
+
+// Polls `condition` every 2 ms, running `step` between polls, until it holds or `limit` passes.
+inline bool pollUntil(const std::function<bool()>& condition, const std::function<void()>& step,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(60000))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A null sink of the test's own, named by its description as the audio library reports it.
+class OwnSink {
+public:
+    explicit OwnSink(std::string sinkName) : name(std::move(sinkName))
+    {
+        moduleId = testsupport::runCommand("pactl load-module module-null-sink sink_name=" + name
+                                           + " rate=48000 sink_properties=device.description=" + name
+                                           + " 2>/dev/null");
+    }
+    ~OwnSink()
+    {
+        if (!moduleId.empty()) {
+            testsupport::runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
+        }
+    }
+    OwnSink(const OwnSink&) = delete;
+    OwnSink& operator=(const OwnSink&) = delete;
+    bool ok() const { return !moduleId.empty(); }
+    std::string monitor() const { return "Monitor of " + name; }
+
+    const std::string name;
+    std::string moduleId;
+};
+
+// Records a PulseAudio source (a sink's monitor) as stereo float frames at 48,000 Hz.
+class MonitorRecorder {
+public:
+    explicit MonitorRecorder(const std::string& sourceName, double maxSeconds = 60.0)
+    {
+        recorded.reserve(static_cast<std::size_t>(maxSeconds * 48000.0) * 2);
+        const ma_backend backend = ma_backend_pulseaudio;
+        if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) {
+            return;
+        }
+        contextReady = true;
+        ma_device_id id{};
+        if (!testsupport::findDeviceByName(context, ma_device_type_capture, sourceName, id)) {
+            return;
+        }
+        ma_device_config config = ma_device_config_init(ma_device_type_capture);
+        config.sampleRate = 48000;
+        config.periodSizeInFrames = 1024;
+        config.capture.format = ma_format_f32;
+        config.capture.channels = 2;
+        config.capture.pDeviceID = &id;
+        config.dataCallback = &MonitorRecorder::callback;
+        config.pUserData = this;
+        if (ma_device_init(&context, &config, &device) != MA_SUCCESS) {
+            return;
+        }
+        deviceReady = true;
+        ok = ma_device_start(&device) == MA_SUCCESS;
+    }
+    ~MonitorRecorder()
+    {
+        if (deviceReady) {
+            ma_device_uninit(&device);
+        }
+        if (contextReady) {
+            ma_context_uninit(&context);
+        }
+    }
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    std::vector<float> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
+    }
+    std::size_t frames()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded.size() / 2;
+    }
+    bool ok = false;
+
+private:
+    static void callback(ma_device* device, void*, const void* input, ma_uint32 frameCount)
+    {
+        auto* self = static_cast<MonitorRecorder*>(device->pUserData);
+        if (input == nullptr) {
+            return;
+        }
+        const auto* in = static_cast<const float*>(input);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->recorded.size() + frameCount * 2 <= self->recorded.capacity()) {
+            self->recorded.insert(self->recorded.end(), in, in + frameCount * 2);
+        }
+    }
+
+    ma_context context{};
+    ma_device device{};
+    bool contextReady = false;
+    bool deviceReady = false;
+    std::mutex mutex;
+    std::vector<float> recorded;
+};
+
+#define TAVORN_REQUIRE_PULSE()                                                                   \
+    do {                                                                                         \
+        if (std::getenv("PULSE_SERVER") == nullptr) {                                            \
+            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";            \
+        }                                                                                        \
+    } while (false)
+
+} // namespace tavorn::test
