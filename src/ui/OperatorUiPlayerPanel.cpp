@@ -104,7 +104,7 @@ void OperatorUi::seekFromSlider(SDL_Renderer* renderer, display::PublicDisplay& 
         audioEngine.seekOutputSeconds(seconds / currentTempoScale());
     } else if (playing) {
         clockBaseSeconds = seconds;
-        clockBaseTicks = SDL_GetTicks();
+        clockBaseTicks = nowTicksMs();
     }
     updateCdgFrame(renderer, display);
 }

@@ -462,6 +462,22 @@ TEST(PlaylistQueue, MovesFollowTheSelectionAndStopAtTheEnds)
     EXPECT_EQ(access.playlist().entries[0].performance.singer, "S1");
 }
 
+TEST(PlaylistQueue, WhilePlayingTheCursorStaysOnThePlayingEntry)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    fillQueue(access, 2, 3);
+    access.playing() = true;
+    access.loadedAudioEntryId() = access.playlist().entries[2].entryId;
+    access.remove(0);
+    EXPECT_EQ(currentSinger(access), "S2");
+    EXPECT_EQ(access.selectedEntry(), 2);
+    access.move(-1); // the selected S3 passes the playing S2
+    EXPECT_EQ(access.selectedEntry(), 1);
+    EXPECT_EQ(currentSinger(access), "S2");
+    EXPECT_EQ(*access.player().currentIndex(), 2u);
+}
+
 TEST(PlaylistQueue, ClearKeepsTheRunningEntryNumber)
 {
     OperatorUi ui;
