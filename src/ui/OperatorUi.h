@@ -206,6 +206,9 @@ private:
     void processLibraryDialogResult();
     void processLibraryScanResults();
     void refreshSongFilter();
+    // The search texts of `librarySongs` (see buildSongSearchText), rebuilt with each new song list.
+    std::string librarySearchText;
+    std::vector<std::size_t> librarySearchStarts;
     // Makes entry `index` current on an idle player, without loading anything: picture cleared, position at its start.
     void putIdlePlayerOn(std::size_t index);
 

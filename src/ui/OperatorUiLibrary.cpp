@@ -129,8 +129,11 @@ void OperatorUi::refreshSongFilter()
     if (!libraryFilterDirty && lastSearchText == searchText) {
         return;
     }
+    if (libraryFilterDirty) {
+        buildSongSearchText(librarySongs, librarySearchText, librarySearchStarts);
+    }
     lastSearchText = searchText;
-    buildSongFilter(librarySongs, lastSearchText, filteredSongIndices);
+    filterSongs(librarySearchText, librarySearchStarts, lastSearchText, filteredSongIndices);
     libraryFilterDirty = false;
 }
 

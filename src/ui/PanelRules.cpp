@@ -3,16 +3,31 @@
 #include "ui/PanelRules.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tavorn::ui {
 
 namespace {
 
+// The C library's tolower in the "C" locale, as a table: ASCII capitals become small letters, every
+// other byte stays.
+struct LowerTable {
+    char bytes[256];
+    constexpr LowerTable() : bytes()
+    {
+        for (int i = 0; i < 256; ++i) {
+            bytes[i] = static_cast<char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+        }
+    }
+};
+constexpr LowerTable kLower;
+
 void appendLower(std::string& out, std::string_view text)
 {
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char* target = out.data() + at;
     for (const char c : text) {
-        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        *target++ = kLower.bytes[static_cast<unsigned char>(c)];
     }
 }
 
@@ -23,35 +38,58 @@ bool endsWith(std::string_view text, std::string_view suffix)
 
 } // namespace
 
-bool songMatchesSearch(const library::Song& song, std::string_view lowerNeedle)
+void buildSongSearchText(const std::vector<library::Song>& songs, std::string& text, std::vector<std::size_t>& starts)
 {
-    // Reused across calls so a rebuild over a large library does not allocate per song.
-    thread_local std::string haystack;
-    haystack.clear();
-    appendLower(haystack, song.artist);
-    haystack.push_back(' ');
-    appendLower(haystack, song.title);
-    return haystack.find(lowerNeedle) != std::string::npos;
+    text.clear();
+    starts.clear();
+    starts.reserve(songs.size() + 1);
+    std::size_t bytes = 0;
+    for (const library::Song& song : songs) {
+        bytes += song.artist.size() + song.title.size() + 2;
+    }
+    text.reserve(bytes);
+    for (const library::Song& song : songs) {
+        starts.push_back(text.size());
+        appendLower(text, song.artist);
+        text.push_back(' ');
+        appendLower(text, song.title);
+        text.push_back('\0');
+    }
+    starts.push_back(text.size());
 }
 
-void buildSongFilter(const std::vector<library::Song>& songs, std::string_view searchText,
-                     std::vector<std::size_t>& indices)
+void filterSongs(const std::string& text, const std::vector<std::size_t>& starts, std::string_view searchText,
+                 std::vector<std::size_t>& indices)
 {
+    const std::size_t count = starts.empty() ? 0 : starts.size() - 1;
     indices.clear();
-    indices.reserve(songs.size());
+    indices.reserve(count);
     if (searchText.empty()) {
-        for (std::size_t i = 0; i < songs.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             indices.push_back(i);
         }
         return;
     }
     std::string needle;
     appendLower(needle, searchText);
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        if (songMatchesSearch(songs[i], needle)) {
-            indices.push_back(i);
-        }
+    // A needle holds no zero byte (it comes from a C string), so no match runs across two songs.
+    std::size_t song = 0;
+    std::size_t at = text.find(needle);
+    while (at != std::string::npos) {
+        song = static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(song),
+                                                         starts.end(), at) - starts.begin()) - 1;
+        indices.push_back(song);
+        at = text.find(needle, starts[song + 1]);
     }
+}
+
+void buildSongFilter(const std::vector<library::Song>& songs, std::string_view searchText,
+                     std::vector<std::size_t>& indices)
+{
+    std::string text;
+    std::vector<std::size_t> starts;
+    buildSongSearchText(songs, text, starts);
+    filterSongs(text, starts, searchText, indices);
 }
 
 bool statusNeedsAttention(std::string_view status)

@@ -13,12 +13,18 @@
 
 namespace tavorn::ui {
 
-// Fills `indices` with the ascending indices of the songs whose "artist title" text contains
-// `searchText`, ASCII letters compared without case; every song for an empty search text.
+// The search texts of a song list: each song's artist, one space and its title, lower-cased byte by
+// byte (ASCII letters only), one after the other in `text` with a zero byte after each; `starts[i]` is
+// where song i's text begins, and one more entry marks the end. Built once per song list, so that a
+// keystroke only searches one block of memory.
+void buildSongSearchText(const std::vector<library::Song>& songs, std::string& text, std::vector<std::size_t>& starts);
+// Fills `indices` with the ascending indices of the songs whose search text contains `searchText`,
+// ASCII letters compared without case; every song for an empty search text.
+void filterSongs(const std::string& text, const std::vector<std::size_t>& starts, std::string_view searchText,
+                 std::vector<std::size_t>& indices);
+// Both steps at once, for a list searched only once.
 void buildSongFilter(const std::vector<library::Song>& songs, std::string_view searchText,
                      std::vector<std::size_t>& indices);
-// One song against a needle that is already lower-cased.
-bool songMatchesSearch(const library::Song& song, std::string_view lowerNeedle);
 
 // True when the player panel draws the status: it holds one of the problem words (case-sensitive).
 bool statusNeedsAttention(std::string_view status);
