@@ -44,6 +44,7 @@ constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
 // Theme and panel colours as the renderer writes them (solid fills, or blended as noted).
 constexpr Rgb kFrameBg{11, 15, 21};
 constexpr Rgb kButton{14, 27, 46};
+constexpr Rgb kTextSelection{8, 47, 96};  // (0.02, 0.36, 0.78, 0.42) over a field
 constexpr Rgb kTableHeader{8, 23, 40};
 constexpr Rgb kPrimaryButton{5, 87, 194};
 constexpr Rgb kDeleteButton{69, 24, 36};  // (75, 20, 28, 230) over a row background
@@ -340,23 +341,31 @@ protected:
         return "mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " sleep 0.15 ";
     }
 
-    // Clicks a field (with ctrl held when `withCtrl`) until it takes the keyboard, then selects its whole
-    // text. A field takes the keyboard a frame or more after the click: a key typed into it changes its
-    // pixels, one sent before does nothing, so the click is repeated until the field answers.
+    // Clicks a field (with ctrl held when `withCtrl`, which turns a drag field into a text field with
+    // its text selected) and selects its whole text, checked by the selection's colour. A field takes
+    // the keyboard a frame or more after the click, and a key may be lost on the way, so each step is
+    // repeated until the selection shows. A text field gets an "x" first so that it is never empty.
     void selectFieldText(Window window, const Box& field, int y, bool withCtrl)
     {
+        auto selected = [&] {
+            const Capture shot = x11.capture(window);
+            return shot.count(kTextSelection, 8, field.x0, field.y0 - 4, field.x1, field.y0 + 22) > 30;
+        };
         for (int attempt = 0; attempt < 10; ++attempt) {
-            run(at(window, field.cx(), y) + (withCtrl ? "keydown ctrl click 1 keyup ctrl" : "click 1") + " sleep 0.1");
-            const Capture before = x11.capture(window);
-            run("key End type x");
-            if (waitFor([&] {
-                    return x11.capture(window).differences(before, field.x0, field.y0 - 4, field.x1, field.y0 + 20) > 10;
-                }, 2s)) {
-                run("key ctrl+a sleep 0.1");
-                return;
+            run(at(window, field.cx(), y) + (withCtrl ? "keydown ctrl click 1 keyup ctrl" : "click 1") + " sleep 0.2");
+            if (!withCtrl) {
+                run("key End sleep 0.1 type x");
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (!withCtrl || k > 0) {
+                    run("key ctrl+a");
+                }
+                if (waitFor(selected, 1500ms)) {
+                    return;
+                }
             }
         }
-        FAIL() << "the field did not take the keyboard";
+        FAIL() << "the field's text could not be selected";
     }
 
     // Replaces a text field's content.
@@ -554,12 +563,18 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     // The Audience window lies over the operator window's corner; hidden again before the toolbar is used.
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
     ASSERT_TRUE(waitFor([&] { return x11.find(program->pid(), kAudienceTitle) == 0; }, 15s));
-    const fs::path saved = work / "friday.tavornplaylist.json";
+    // A name without an extension gets ".json" on the way.
+    const fs::path saved = work / "friday.json";
     clickToolbar(window, tavorn::app::ToolbarButton::Save);
-    chooseInDialog(saved, "");
+    chooseInDialog(work / "friday", "");
     const bool written = waitFor([&] { return fs::exists(saved); }, 10s);
     if (!written) {
         savePicture(x11.capture(window), "panels-saved");
+    }
+    if (!written) {
+        for (const auto& item : fs::recursive_directory_iterator(root)) {
+            std::printf("  %s\n", item.path().c_str());
+        }
     }
     ASSERT_TRUE(written) << program->stderrText();
     tavorn::playlist::Playlist show;
