@@ -429,15 +429,28 @@ protected:
         constexpr Rgb kExitButtonHovered{199, 41, 46};
         run("windowfocus --sync " + std::to_string(window));
         x11.requestClose(window);
+        // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the same colour.
         int cx = 0, cy = 0;
         ASSERT_TRUE(waitFor([&] {
             const Capture shot = x11.capture(window);
-            return shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy);
+            for (const Rgb colour : {kExitButton, kExitButtonHovered}) {
+                const auto blobs = stackedBlobs(shot, colour, 6, shot.width / 4, shot.width * 3 / 4, 40);
+                if (!blobs.empty()) {
+                    cx = blobs[0].cx();
+                    cy = blobs[0].cy();
+                    return true;
+                }
+            }
+            return false;
         }, 10s)) << "exit confirmation did not open";
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
         ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
-        EXPECT_EQ(program.waitExit(30s), 0) << program.stderrText();
+        const int code = program.waitExit(30s);
+        if (code != 0) {
+            savePicture(x11.capture(window), "panels-exit");
+        }
+        EXPECT_EQ(code, 0) << program.stderrText();
     }
 
     fs::path root, home, work, music;
