@@ -352,6 +352,28 @@ TEST_F(LibraryScans, SuccessErrorEmptyAndStale)
     access.refreshFilter();
     EXPECT_TRUE(access.filtered().empty());
 }
+TEST_F(LibraryScans, TwentyThousandUnpairedFilesAreCheckedAndNothingIsFound)
+{
+    FolderTree tree("panels-unpaired");
+    for (int i = 0; i < 20'000; ++i) {
+        std::ofstream(tree.root / ("track" + std::to_string(i) + (i % 2 == 0 ? ".mp3" : ".cdg")));
+    }
+    std::snprintf(access.libraryPath(), 1024, "%s", tree.root.c_str());
+    ui.scanLibrary();
+    std::uint64_t progressSeen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access.scanRequestId() != 0 && std::chrono::steady_clock::now() < deadline) {
+        progressSeen = std::max(progressSeen, access.scanService().filesChecked());
+        access.processScans();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(access.scanRequestId(), 0u) << "the scan finished";
+    EXPECT_EQ(std::max(progressSeen, access.scanService().filesChecked()), 20'000u);
+    EXPECT_EQ(access.scanService().pairsFound(), 0u);
+    EXPECT_EQ(ui.statusText(), "Library scan complete: 0 song pair(s)");
+    EXPECT_EQ(access.selectedSong(), -1);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Adding songs, removal, moves and Clear
 // ---------------------------------------------------------------------------------------------------
@@ -620,6 +642,22 @@ TEST_F(PlaylistFiles, ExportAndNameBasedActionsUseTheWorkingFolder)
         EXPECT_TRUE(startsWith(ui.statusText(), "Playlist XML export failed: ")) << ui.statusText();
     }
     fs::current_path(previous);
+}
+
+TEST_F(PlaylistFiles, SongsWhoseFilesAreGoneLoadAndSayWhyWhenPlayed)
+{
+    // The show's songs name files under /music, which does not exist here.
+    tavorn::display::PublicDisplay display;
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    ASSERT_TRUE(ui.loadPlaylistJsonFile(json()));
+    ASSERT_EQ(access.playlist().entries.size(), 3u);
+    ui.play(nullptr, display);
+    EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText())) << ui.statusText();
+    EXPECT_EQ(access.playlist().entries.size(), 3u) << "the show goes on";
+    ui.next(nullptr, display);
+    EXPECT_EQ(*access.player().currentIndex(), 1u);
+    EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText())) << ui.statusText();
 }
 
 TEST_F(PlaylistFiles, EntityDeclarationsAreNotExpanded)
