@@ -529,7 +529,7 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     const std::vector<Box> primary =
         stackedBlobs(shot, kPrimaryButton, 3, shot.width * 72 / 100, shot.width, 20);
     ASSERT_FALSE(primary.empty()) << "the Play button";
-    SourceRecording recording("tavorn_test_sink.monitor", fs::path(TAVORN_TEST_TMP) / "panels-monitor.raw");
+    SourceRecording recording("tavorn_test_sink.monitor", root / "monitor.raw");
     ASSERT_TRUE(waitFor([&] { return recording.seconds() > 0.2; }, 10s)) << "the monitor is recorded";
     run(at(window, primary[0].cx(), primary[0].cy()) + "click 1");
     parkPointer(window);
@@ -634,15 +634,21 @@ TEST_F(PanelsProgramTest, AFolderThatCannotBeScannedKeepsTheProgramRunningAndSay
     const Capture before = settled(window);
     const int playerLeft = before.width * 72 / 100;
 
-    for (const std::string& folder : {(root / "does-not-exist").string(), std::string()}) {
-        SCOPED_TRACE(folder);
-        typeIntoField(window, library.folderField, folder);
+    // A missing folder and an empty field each fail with a shown status; a scan that succeeds in
+    // between (an empty folder) takes the status line away again.
+    fs::create_directories(root / "empty");
+    struct Step { std::string folder; bool shown; };
+    const Step steps[] = {{(root / "does-not-exist").string(), true}, {(root / "empty").string(), false}, {"", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.folder);
+        typeIntoField(window, library.folderField, step.folder);
         run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
         parkPointer(window);
         EXPECT_TRUE(waitFor([&] {
             const Capture now = x11.capture(window);
-            return now.differences(before, playerLeft, 0, now.width, now.height) > 300;
-        }, 15s)) << "the failure shows in the player panel";
+            const int changed = now.differences(before, playerLeft, 0, now.width, now.height);
+            return step.shown ? changed > 300 : changed < 50;
+        }, 15s)) << (step.shown ? "the failure shows in the player panel" : "the status line is gone");
         EXPECT_TRUE(program->running());
     }
     confirmExit(*program, window);
