@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the player and its tests, and runs the whole suite headless.
-# The background services' tests run a second time under ThreadSanitizer, in a build of their own.
+# The background services' and the playback tests run a second time under ThreadSanitizer, in a build of
+# their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,15 +14,16 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 TSAN_TARGETS=(test_library_LibraryScanServiceTest test_audio_AudioPreparationServiceTest
-  test_audio_WaveformServiceTest test_audio_AudioDurationServiceTest)
+  test_audio_WaveformServiceTest test_audio_AudioDurationServiceTest
+  test_ui_OperatorUiPlaybackTest test_ui_OperatorUiDurationsTest test_ui_OperatorUiShowTest)
 cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVORN_SANITIZE_THREAD=ON -DTAVORN_BUILD_BENCHMARKS=OFF
 cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 mkdir -p "$TSAN_BUILD_DIR/test-tmp" "$BUILD_DIR/test-tmp"
-echo "== Background services under ThreadSanitizer"
+echo "== Background services and playback under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" scripts/test-env.sh \
   ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-  -R '^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration)'
+  -R '^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration|Playback)'
 
 echo "== Whole suite"
 scripts/test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600

@@ -166,12 +166,16 @@ private:
     void presentFrame(SDL_Renderer* renderer, display::PublicDisplay& display);
     // Sets a progress status, unless the current entry's CD+G failed to load: its error stays shown.
     void reportProgress(std::string text);
+    // The position slider's seek, on the song time line: the engine, or the pictures-only clock, then
+    // the picture. During a crossfade the engine still plays the outgoing song, so the cursor's entry
+    // is set in the engine again at that position (from the cache) instead.
+    void seekPlayback(double songSeconds, SDL_Renderer* renderer, display::PublicDisplay& display);
 
     std::function<std::uint64_t()> tickSourceMs;
     bool crossfadeRunning = false;           // between the engine's crossfade start and its hand-over
     std::string pictureError;                // why the CD+G of entry `pictureErrorEntryId` did not load
     std::string pictureErrorEntryId;
-    std::vector<std::uint32_t> previewUpload; // `framePixels` with opaque alpha for the preview texture
+    std::vector<std::uint32_t> previewUpload; // what the preview texture shows: `framePixels`, alpha opaque
 
     // ---- Song audio requests and fades (OperatorUiAudio.cpp).
     void requestCurrentAudio(bool autoPlay);

@@ -10,16 +10,21 @@ namespace tavorn::ui {
 
 namespace {
 
-// The path as text: elements joined by single "/" characters, bytes unchanged. Written into one reused
-// text, since the queries run over the whole playlist every frame (main thread only).
+// The path as text: elements joined by single "/" characters, bytes unchanged. The queries run over the
+// whole playlist every frame, so a path without repeated separators is its own key, and the others are
+// written into one reused text (main thread only).
 const std::string& durationKey(const std::filesystem::path& path)
 {
-    thread_local std::string key;
 #ifdef _WIN32
-    const std::string generic = path.generic_string();
+    thread_local std::string generic;
+    generic = path.generic_string();
 #else
     const std::string& generic = path.native(); // already the generic form
 #endif
+    if (generic.find("//") == std::string::npos) {
+        return generic;
+    }
+    thread_local std::string key;
     key.clear();
     for (const char c : generic) {
         if (c == '/' && !key.empty() && key.back() == '/') {

@@ -109,6 +109,9 @@ void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display)
     pendingAutoPlay = false;
     if (audioReady) {
         audioEngine.stop();
+        if (crossfadeRunning) {
+            invalidatePreparedAudio(false); // as for Stop: the engine is back on the outgoing song
+        }
     }
     if (player.currentEntry() == nullptr && !playlist.entries.empty()) {
         player.select(0);
@@ -128,6 +131,22 @@ void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display)
         clockBaseTicks = nowTicksMs();
         playing = true;
     }
+}
+
+void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, display::PublicDisplay& display)
+{
+    positionSeconds = songSeconds;
+    if (audioReady && currentAudioLoaded) {
+        if (crossfadeRunning) {
+            requestCurrentAudio(playing);
+        } else {
+            audioEngine.seekOutputSeconds(songSeconds / currentTempoScale());
+        }
+    } else if (playing) {
+        clockBaseSeconds = songSeconds;
+        clockBaseTicks = nowTicksMs();
+    }
+    updateCdgFrame(renderer, display);
 }
 
 // ===================================================================================================
@@ -284,11 +303,17 @@ void OperatorUi::presentFrame(SDL_Renderer* renderer, display::PublicDisplay& di
         ensurePreviewTexture(renderer);
     }
     if (previewTexture != nullptr && framePixels.size() >= kFramePixels) {
+        // `previewUpload` holds what the texture shows: an unchanged picture is not uploaded again.
+        bool changed = previewUpload.size() != kFramePixels;
         previewUpload.resize(kFramePixels);
         for (std::size_t i = 0; i < kFramePixels; ++i) {
-            previewUpload[i] = framePixels[i] | 0xFF000000u;
+            const std::uint32_t opaque = framePixels[i] | 0xFF000000u;
+            changed |= previewUpload[i] != opaque;
+            previewUpload[i] = opaque;
         }
-        SDL_UpdateTexture(previewTexture, nullptr, previewUpload.data(), kFrameWidth * 4);
+        if (changed && !SDL_UpdateTexture(previewTexture, nullptr, previewUpload.data(), kFrameWidth * 4)) {
+            previewUpload.clear();
+        }
     }
     display.updateFrame(framePixels, kFrameWidth, kFrameHeight);
 }
@@ -300,6 +325,7 @@ void OperatorUi::ensurePreviewTexture(SDL_Renderer* renderer)
     }
     previewTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
                                        kFrameHeight);
+    previewUpload.clear(); // a new texture holds no picture yet
     if (previewTexture != nullptr) {
         SDL_SetTextureScaleMode(previewTexture, SDL_SCALEMODE_NEAREST);
     }

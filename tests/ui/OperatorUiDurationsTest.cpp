@@ -29,7 +29,7 @@ PerformanceSettings timing(std::int64_t startUs, std::int64_t endUs, double temp
     return p;
 }
 
-class Durations : public ::testing::Test {
+class PlaybackDurations : public ::testing::Test {
 protected:
     // An entry of a song whose file is already measured at `seconds` (a failure is stored as -1 us).
     void add(const std::string& name, std::optional<double> seconds, PerformanceSettings p)
@@ -45,7 +45,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(Durations, EntryPlayingTimeTakesStartEndAndTempo)
+TEST_F(PlaybackDurations, EntryPlayingTimeTakesStartEndAndTempo)
 {
     struct Case {
         const char* what;
@@ -74,7 +74,7 @@ TEST_F(Durations, EntryPlayingTimeTakesStartEndAndTempo)
     }
 }
 
-TEST_F(Durations, RunningTimeSubtractsEachFadeOverlap)
+TEST_F(PlaybackDurations, RunningTimeSubtractsEachFadeOverlap)
 {
     EXPECT_EQ(access.totalSeconds(), std::make_pair(true, 0.0)) << "an empty playlist";
     add("first", 180, timing(0, -1, 100, true, 4000));
@@ -96,7 +96,7 @@ TEST_F(Durations, RunningTimeSubtractsEachFadeOverlap)
 
 // The real service: every file of the playlist is measured once, a failure stays unknown and is never
 // asked for again, and the lengths outlive the playlist.
-TEST(DurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown)
+TEST(PlaybackDurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown)
 {
     tavorn::test::TempDir dir("durations");
     OperatorUi ui;
@@ -134,7 +134,7 @@ TEST(DurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown)
 }
 
 // Paths name the same file as text whatever separators they repeat.
-TEST_F(Durations, KeysFollowThePathAsTextRule)
+TEST_F(PlaybackDurations, KeysFollowThePathAsTextRule)
 {
     tavorn::library::Song song = makeSong("/songs", "x");
     song.mp3Path = "/songs//deep///x.mp3";

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -115,7 +116,7 @@ TEST(PlaybackTransport, PlayTakesTheSelectedRowWithinThePlaylist)
 // ---------------------------------------------------------------------------------------------------
 // Pictures only: the millisecond clock
 
-class PicturesOnly : public ::testing::Test {
+class PlaybackPicturesOnly : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -139,7 +140,7 @@ protected:
     std::uint64_t ticks = 5000;
 };
 
-TEST_F(PicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
+TEST_F(PlaybackPicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
 {
     add("fast", 60.0, 0xF00, performance(150.0, 2'000'000));
     ui.play(nullptr, display);
@@ -157,13 +158,20 @@ TEST_F(PicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
     ui.play(nullptr, display);
     advance(1'000);
     EXPECT_NEAR(access.positionSeconds(), 21.5, 1e-9) << "Play resumes where Pause left";
+    access.seekPlayback(40.0, display);
+    advance(1'000);
+    EXPECT_NEAR(access.positionSeconds(), 41.5, 1e-9) << "a seek while playing restarts the clock there";
+
     ui.stop(nullptr, display);
     EXPECT_EQ(ui.statusText(), "Stopped");
     EXPECT_DOUBLE_EQ(access.positionSeconds(), 2.0);
     EXPECT_FALSE(access.playing());
+    access.seekPlayback(30.0, display);
+    advance(1'000);
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 30.0) << "a seek while stopped only moves the position";
 }
 
-TEST_F(PicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
+TEST_F(PlaybackPicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
 {
     const std::uint16_t colours[] = {0xF00, 0x0F0, 0x00F};
     add("one", 2.0, colours[0]);
@@ -198,7 +206,7 @@ TEST_F(PicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
     EXPECT_FALSE(access.playing());
 }
 
-TEST_F(PicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
+TEST_F(PlaybackPicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
 {
     add("one", 20.0, 0xF00);
     add("two", 20.0, 0x0F0, performance(100.0, 3'000'000));
@@ -224,7 +232,7 @@ TEST_F(PicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
 }
 
 // A CD+G that cannot be loaded leaves no picture of the previous song and keeps its error as the status.
-TEST_F(PicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
+TEST_F(PlaybackPicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
 {
     struct Case {
         const char* what;
@@ -272,7 +280,7 @@ TEST_F(PicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
 // ---------------------------------------------------------------------------------------------------
 // Song files that are not regular files fail at once in every decoding service.
 
-TEST(SpecialSongFiles, EveryServiceFailsAtOnceWithItsOwnText)
+TEST(PlaybackSpecialFiles, EveryServiceFailsAtOnceWithItsOwnText)
 {
     TempDir dir("special-files");
     const fs::path pipe = dir / "pipe.mp3";
@@ -307,7 +315,7 @@ TEST(SpecialSongFiles, EveryServiceFailsAtOnceWithItsOwnText)
 // ---------------------------------------------------------------------------------------------------
 // With an audio device: a null sink of the test's own
 
-class WithAudio : public ::testing::Test {
+class PlaybackWithAudio : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -349,15 +357,23 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(WithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
+TEST_F(PlaybackWithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
 {
-    // 131 s of silence, made without writing it all out: start 10 s and end 130 s at 80 %.
+    // Start 10 s and end 130 s at 80 % on 131 s of silence, made without writing it all out. Under
+    // ThreadSanitizer the stretch of a whole song takes minutes: there every time is a tenth.
+#if defined(__SANITIZE_THREAD__)
+    constexpr double kScale = 0.1;
+#else
+    constexpr double kScale = 1.0;
+#endif
+    auto us = [&](double seconds) { return static_cast<std::int64_t>(std::llround(seconds * kScale * 1e6)); };
+    auto frames = [&](double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * kScale * 48000)); };
     tavorn::library::Song song = makeSong(dir.path(), "long");
     song.mp3Path = dir / "long.wav";
-    ASSERT_TRUE(tavorn::test::writeSparseSilentWav(song.mp3Path, 48000, 2, 131 * 48000));
-    writeColourCdg(song.cdgPath, 131.0, 0xF00);
-    access.playlist().add(song, performance(80.0, 10'000'000, 130'000'000));
-    access.playlist().add(song, performance(80.0, 10'000'000, -1));
+    ASSERT_TRUE(tavorn::test::writeSparseSilentWav(song.mp3Path, 48000, 2, frames(131.0)));
+    writeColourCdg(song.cdgPath, 131.0 * kScale, 0xF00);
+    access.playlist().add(song, performance(80.0, us(10.0), us(130.0)));
+    access.playlist().add(song, performance(80.0, us(10.0), -1));
 
     ui.play(nullptr, display);
     EXPECT_EQ(ui.statusText(), "Preparing MP3 / pitch / tempo in background... playback will start automatically");
@@ -366,11 +382,11 @@ TEST_F(WithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
     ASSERT_TRUE(frameUntil([&] { return access.currentAudioLoaded(); }));
     EXPECT_EQ(ui.statusText(), "Audio ready") << "the arriving audio is set in the engine and does not play";
     EXPECT_FALSE(access.engine().playing.load());
-    EXPECT_DOUBLE_EQ(access.positionSeconds(), 10.0);
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 10.0 * kScale);
     Range range = current();
-    EXPECT_EQ(range.frame, 600'000u) << "play position 12.5 s";
-    EXPECT_EQ(range.start, 600'000u) << "start 12.5 s";
-    EXPECT_EQ(range.end, 7'800'000u) << "end 162.5 s";
+    EXPECT_EQ(range.frame, frames(12.5)) << "play position 12.5 s";
+    EXPECT_EQ(range.start, frames(12.5)) << "start 12.5 s";
+    EXPECT_EQ(range.end, frames(162.5)) << "end 162.5 s";
 
     access.playlist().entries[0].performance.tempoPercent = 120.0;
     EXPECT_DOUBLE_EQ(access.currentTempoScale(), 0.8) << "the loaded audio's tempo holds until it is prepared again";
@@ -384,7 +400,7 @@ TEST_F(WithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
     EXPECT_FALSE(access.engine().playing.load());
 }
 
-TEST_F(WithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped)
+TEST_F(PlaybackWithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped)
 {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
@@ -419,7 +435,31 @@ TEST_F(WithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped)
     EXPECT_FALSE(access.engine().nextTrack);
 }
 
-TEST_F(WithAudio, ResultsForAnotherRequestOrEntryAreDropped)
+TEST_F(PlaybackWithAudio, PreparationErrorsBecomeTheStatus)
+{
+    PerformanceSettings fading = performance();
+    fading.fadeNextSong = true;
+    add("a", 2.0, fading);
+    access.playlist().add(makeSong(dir.path(), "gone"), performance()); // its MP3 does not exist
+    const std::string decodeError = "Unable to decode MP3: " + (dir / "gone.mp3").string();
+
+    ui.play(nullptr, display);
+    ASSERT_TRUE(frameUntil([&] { return access.currentAudioLoaded() && access.nextAudioRequestId() == 0; }));
+    EXPECT_EQ(ui.statusText(), "Fade Next Song unavailable: " + decodeError);
+    EXPECT_TRUE(access.playing()) << "the current song plays on without a fade";
+    {
+        std::lock_guard<std::mutex> lock(access.engine().mutex);
+        EXPECT_FALSE(access.engine().nextTrack);
+    }
+
+    ui.next(nullptr, display);
+    ASSERT_TRUE(frameUntil([&] { return access.currentAudioRequestId() == 0; }));
+    EXPECT_EQ(ui.statusText(), decodeError);
+    EXPECT_FALSE(access.pendingAutoPlay()) << "auto-play is cancelled";
+    EXPECT_FALSE(access.playing());
+}
+
+TEST_F(PlaybackWithAudio, ResultsForAnotherRequestOrEntryAreDropped)
 {
     add("a", 2.0, performance(90.0));
     add("b", 30.0, performance(90.0));
@@ -450,7 +490,7 @@ TEST_F(WithAudio, ResultsForAnotherRequestOrEntryAreDropped)
     EXPECT_EQ(ui.statusText(), waiting);
 }
 
-TEST_F(WithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
+TEST_F(PlaybackWithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
 {
     add("a", 6.0, performance());
     add("b", 6.0, performance());
@@ -474,7 +514,7 @@ TEST_F(WithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
 }
 
 // The outgoing song of a crossfade is released on the main thread, never by the audio thread.
-TEST_F(WithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
+TEST_F(PlaybackWithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
 {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
@@ -502,23 +542,39 @@ TEST_F(WithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
     EXPECT_TRUE(outgoing.expired()) << "released on the main thread";
 }
 
-// A stop during a crossfade leaves the engine on the outgoing song: Play must prepare the cursor's entry.
-TEST_F(WithAudio, StopDuringCrossfadeThenPlayPlaysTheCursorsEntry)
+// A stop or a seek during a crossfade would leave the engine on the outgoing song: the cursor's entry
+// is set in the engine again.
+TEST_F(PlaybackWithAudio, StopOrSeekDuringCrossfadeKeepsTheCursorsEntry)
 {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
     fading.fadeDurationMs = 1000;
     add("a", 2.0, fading);
     add("b", 3.0, performance(), 660.0);
-    ui.play(nullptr, display);
-    ASSERT_TRUE(frameUntil([&] { return access.crossfadeRunning(); }));
-    ui.stop(nullptr, display);
-    EXPECT_FALSE(access.crossfadeRunning());
-    ui.play(nullptr, display);
-    ASSERT_TRUE(frameUntil([&] { return access.playing(); }));
-    EXPECT_EQ(access.loadedAudioEntryId(), access.playlist().entries[1].entryId);
-    std::lock_guard<std::mutex> lock(access.engine().mutex);
-    EXPECT_EQ(access.engine().currentTrack, access.currentAudio());
+    for (const bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "seek" : "stop");
+        access.player().select(0);
+        ui.play(nullptr, display);
+        ASSERT_TRUE(frameUntil([&] { return access.crossfadeRunning(); }));
+        if (seek) {
+            access.seekPlayback(1.5, display);
+        } else {
+            ui.stop(nullptr, display);
+            ui.play(nullptr, display);
+        }
+        EXPECT_FALSE(access.crossfadeRunning());
+        ASSERT_TRUE(frameUntil([&] { return access.playing(); }));
+        EXPECT_EQ(*access.player().currentIndex(), 1u);
+        EXPECT_EQ(access.loadedAudioEntryId(), access.playlist().entries[1].entryId);
+        {
+            std::lock_guard<std::mutex> lock(access.engine().mutex);
+            EXPECT_EQ(access.engine().currentTrack, access.currentAudio());
+        }
+        access.frame(display);
+        EXPECT_GE(access.positionSeconds(), seek ? 1.5 : 0.0);
+        EXPECT_LT(access.positionSeconds(), seek ? 2.5 : 1.0);
+        ui.stop(nullptr, display);
+    }
 }
 
 } // namespace

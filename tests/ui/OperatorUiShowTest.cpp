@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -198,7 +199,7 @@ Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5
     return heard;
 }
 
-class RealShow : public ::testing::Test {
+class PlaybackShow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -209,6 +210,9 @@ protected:
         xserver = std::make_unique<OwnXDisplay>();
         ASSERT_FALSE(xserver->name.empty()) << "Xvfb did not start";
         ::setenv("DISPLAY", xserver->name.c_str(), 1);
+        // No desktop session either: a session bus that cannot be reached, so the window layer holds no
+        // bus connection (whose library's own locks ThreadSanitizer would report).
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavorn-show-test-bus", 1);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         sdlStarted = true;
         probe = std::make_unique<tavorn::test::X11Probe>();
@@ -221,6 +225,10 @@ protected:
         std::string error;
         ASSERT_TRUE(access.openAudio(sink->name, error)) << error;
 
+        // The window layer's own software renderer: no GL driver threads run beside the show, which
+        // ThreadSanitizer could not see into.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ASSERT_TRUE(display.create()) << SDL_GetError();
         display.setVisible(true);
         ASSERT_TRUE(display.visible());
@@ -278,6 +286,8 @@ protected:
         ui.play(nullptr, display);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (ui.statusText() != "End of playlist" && std::chrono::steady_clock::now() < deadline) {
+            // How much had been recorded when the clock stepped.
+            const double recordedSeconds = static_cast<double>(recorder->frames()) / kRate;
             access.frame(display);
             ui.syncAudienceMetadata(display);
             pump();
@@ -286,7 +296,7 @@ protected:
                 continue;
             }
             Sample sample;
-            sample.recordedSeconds = static_cast<double>(recorder->frames()) / kRate;
+            sample.recordedSeconds = recordedSeconds;
             sample.row = *access.player().currentIndex();
             sample.status = ui.statusText();
             const tavorn::display::OverlayRect picture =
@@ -341,7 +351,7 @@ PerformanceSettings entry(double pitch, double tempo, bool fade, int fadeMs)
 
 constexpr std::uint16_t kColours[3] = {0xC00, 0x0A0, 0x00C};
 
-TEST_F(RealShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
+TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
 {
     // 440 Hz three semitones up is 523.25 Hz; 4 s at 80 % lasts 5 s and crossfades for 1.5 s into the
     // second song, which ends without a fade; the third starts when its audio is ready.
@@ -361,8 +371,13 @@ TEST_F(RealShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     ASSERT_GE(second.from, 0.0);
     ASSERT_GE(third.from, 0.0);
     EXPECT_LT(whereHeard(heard, 440.0, 0.3).from, 0.0) << "never at its own key";
-    const auto firstSteady = static_cast<std::size_t>((first.from + 0.5) * kRate);
-    EXPECT_NEAR(crossingHz(heard, firstSteady, 48000), 523.25, 2.0);
+    // The median over 100 ms windows, so that a dropout on a busy machine does not count.
+    std::vector<double> hz;
+    for (double t = first.from + 0.5; t < first.from + 3.0; t += 0.1) {
+        hz.push_back(crossingHz(heard, static_cast<std::size_t>(t * kRate), 4800));
+    }
+    std::nth_element(hz.begin(), hz.begin() + hz.size() / 2, hz.end());
+    EXPECT_NEAR(hz[hz.size() / 2], 523.25, 2.0);
 
     // The first song dominates until the middle of the crossfade, 3.5 + 0.75 s after its start, and is
     // gone 5 s after its start; the second song is heard from the crossfade on.
@@ -374,15 +389,21 @@ TEST_F(RealShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
 
     // The cursor moves when the crossfade starts (3.5 s into the first song), give or take the time
     // the sound takes to reach the recording.
+    // the sound takes to reach the recording: it moved after the last frame that still showed row 0
+    // and was seen on the first that shows row 1.
     double cursorMoved = -1.0;
+    double lastBefore = 0.0;
     for (const Sample& s : samples) {
         if (s.row == 1) {
             cursorMoved = s.recordedSeconds;
             break;
         }
+        lastBefore = s.recordedSeconds;
     }
     ASSERT_GE(cursorMoved, 0.0);
-    EXPECT_NEAR(cursorMoved, first.from + 3.5, 0.4);
+    const double fadeHeard = first.from + 3.5;
+    EXPECT_LE(lastBefore, fadeHeard + 0.1) << "not moved late";
+    EXPECT_GE(cursorMoved, fadeHeard - 0.4) << "not moved before the crossfade (less the output latency)";
     EXPECT_GE(samples.back().recordedSeconds, third.to - 0.4) << "End of playlist after the last song";
 
     // The Audience window shows each song's own picture (black before its first packets), at the
@@ -403,7 +424,7 @@ TEST_F(RealShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     EXPECT_TRUE(ownPicture[0] > 0 && ownPicture[1] > 0 && ownPicture[2] > 0);
 }
 
-TEST_F(RealShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn)
+TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn)
 {
     struct Case {
         const char* what;

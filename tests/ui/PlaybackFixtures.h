@@ -1,4 +1,4 @@
-// Shared by the playback test programs: the controller's private state through OperatorUiTestAccess, a
+// Shared by the playback test programs and the playback benchmark: the controller's private state through OperatorUiTestAccess, a
 // frame step in the order render takes it, songs of a tone and a one-colour CD+G, a null sink of the
 // test's own, and a recorder of its monitor.
 #pragma once
@@ -8,8 +8,6 @@
 #include "support/PulseDevices.h"
 #include "support/ToneFiles.h"
 #include "ui/OperatorUi.h"
-
-#include <gtest/gtest.h>
 
 #include <miniaudio.h>
 
@@ -65,6 +63,7 @@ struct OperatorUiTestAccess {
     void requestNextFadeAudio() { ui.requestNextFadeAudio(); }
     void resyncPlayerToActiveEntry() { ui.resyncPlayerToActiveEntry(); }
     void updateCdgFrame(display::PublicDisplay& display) { ui.updateCdgFrame(nullptr, display); }
+    void seekPlayback(double seconds, display::PublicDisplay& display) { ui.seekPlayback(seconds, nullptr, display); }
     void requestPlaylistDurations() { ui.requestPlaylistDurations(); }
     void processDurationResults() { ui.processDurationResults(); }
     std::pair<bool, double> entrySeconds(const playlist::PlaylistEntry& entry) const
@@ -246,6 +245,7 @@ private:
     std::vector<float> recorded;
 };
 
+// In a test body (GoogleTest included first).
 #define TAVORN_REQUIRE_PULSE()                                                                   \
     do {                                                                                         \
         if (std::getenv("PULSE_SERVER") == nullptr) {                                            \
