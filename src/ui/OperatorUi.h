@@ -226,8 +226,6 @@ private:
     void clearPlaylist();
 
     // ---- Player panel and mini mixer (OperatorUiPlayerPanel.cpp).
-    // The operator moved the position slider to `seconds` (song time line).
-    void seekFromSlider(SDL_Renderer* renderer, display::PublicDisplay& display, double seconds);
     // Hands a changed mixer copy to the open engine, or stores it in the working copy while closed.
     void applyMiniMixer(const audio::AudioSetupSettings& mixer);
 

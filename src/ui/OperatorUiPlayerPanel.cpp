@@ -6,7 +6,6 @@
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
 
-#include <SDL3/SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -96,18 +95,6 @@ void miniMixerStrip(const char* id, const char* label, float& levelDb, bool& mut
 // ===================================================================================================
 // Actions
 // ===================================================================================================
-
-void OperatorUi::seekFromSlider(SDL_Renderer* renderer, display::PublicDisplay& display, double seconds)
-{
-    positionSeconds = seconds;
-    if (audioReady && currentAudioLoaded) {
-        audioEngine.seekOutputSeconds(seconds / currentTempoScale());
-    } else if (playing) {
-        clockBaseSeconds = seconds;
-        clockBaseTicks = nowTicksMs();
-    }
-    updateCdgFrame(renderer, display);
-}
 
 void OperatorUi::applyMiniMixer(const audio::AudioSetupSettings& mixer)
 {
@@ -201,7 +188,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     float position = static_cast<float>(std::clamp(positionSeconds, lo, hi));
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::SliderFloat("##Position", &position, static_cast<float>(lo), static_cast<float>(hi), "%.3f s")) {
-        seekFromSlider(renderer, display, position);
+        seekPlayback(position, renderer, display);
     }
 
     if (statusNeedsAttention(status)) {
