@@ -49,6 +49,7 @@ constexpr Rgb kTableHeader{8, 23, 40};
 constexpr Rgb kPrimaryButton{5, 87, 194};
 constexpr Rgb kDeleteButton{69, 24, 36};  // (75, 20, 28, 230) over a row background
 constexpr Rgb kCurrentRow{10, 59, 108};   // (10, 67, 123, 220) over the panel background
+constexpr Rgb kSelectedRow{8, 41, 83};    // the header colour (0.035, 0.19, 0.39, 0.82) over a table row
 constexpr Rgb kSong1Picture{255, 0, 0};
 constexpr Rgb kSong2Picture{0, 255, 0};
 
@@ -180,6 +181,12 @@ bool findLibraryControls(const Capture& shot, LibraryControls& out)
     }
     out.firstRowY = y + 12;
     return true;
+}
+
+// The library table's first row shows as selected.
+bool firstRowSelected(const Capture& shot, const LibraryControls& library)
+{
+    return shot.count(kSelectedRow, 8, 0, library.firstRowY - 10, shot.width * 30 / 100, library.firstRowY + 10) > 200;
 }
 
 // Share of one frequency in a Hann-windowed stretch of the left channel: near 1 for a pure tone at
@@ -482,10 +489,8 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
     parkPointer(window);
     const bool scanned = waitFor([&] {
-        LibraryControls now;
-        return findLibraryControls(x11.capture(window), now) && (library = now, true) &&
-               x11.capture(window).count(Rgb{8, 41, 83}, 8, 0, library.firstRowY - 10, x11.capture(window).width * 30 / 100,
-                                         library.firstRowY + 10) > 200;
+        const Capture shot = x11.capture(window);
+        return findLibraryControls(shot, library) && firstRowSelected(shot, library);
     }, 30s);
     if (!scanned) {
         savePicture(x11.capture(window), "panels-scanned");
@@ -498,10 +503,7 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     typeIntoField(window, library.searchField, "SECOND");
     parkPointer(window);
     // The selected first song is now hidden, so no row is highlighted until the second is clicked.
-    ASSERT_TRUE(waitFor([&] {
-        const Capture shot = x11.capture(window);
-        return shot.count(Rgb{8, 41, 83}, 8, 0, library.firstRowY - 10, shot.width * 30 / 100, library.firstRowY + 10) < 50;
-    }, 10s));
+    ASSERT_TRUE(waitFor([&] { return !firstRowSelected(x11.capture(window), library); }, 10s));
     ASSERT_TRUE(doubleClickUntilQueued(window, library.searchField.x0 + 40, library.firstRowY, 2)) << "second entry";
 
     // Entry 1: key +2 typed into its Pitch field, Fade Next switched on. Left of the delete button the
