@@ -15,7 +15,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 TSAN_TARGETS=(test_library_LibraryScanServiceTest test_audio_AudioPreparationServiceTest
   test_audio_WaveformServiceTest test_audio_AudioDurationServiceTest
-  test_ui_OperatorUiPlaybackTest test_ui_OperatorUiDurationsTest test_ui_OperatorUiShowTest)
+  test_ui_OperatorUiPlaybackTest test_ui_OperatorUiDurationsTest test_ui_OperatorUiShowTest
+  test_ui_OperatorPanelsTest)
 cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVORN_SANITIZE_THREAD=ON -DTAVORN_BUILD_BENCHMARKS=OFF
 cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
@@ -23,7 +24,7 @@ mkdir -p "$TSAN_BUILD_DIR/test-tmp" "$BUILD_DIR/test-tmp"
 echo "== Background services and playback under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" scripts/test-env.sh \
   ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-  -R '^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration|Playback)'
+  -R '^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration|Playback|LibraryFolderDialog|LibraryScans)'
 
 echo "== Whole suite"
 scripts/test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
