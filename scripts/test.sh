@@ -16,7 +16,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 TSAN_TARGETS=(test_library_LibraryScanServiceTest test_audio_AudioPreparationServiceTest
   test_audio_WaveformServiceTest test_audio_AudioDurationServiceTest
   test_audio_AudioEngineDevicesTest test_audio_AudioEngineNoInterfaceTest test_audio_AudioEngineRenderTest
-  test_ui_OperatorUiPlaybackTest test_ui_OperatorUiDurationsTest test_ui_OperatorUiShowTest)
+  test_ui_OperatorUiPlaybackTest test_ui_OperatorUiDurationsTest test_ui_OperatorUiShowTest
+  test_ui_OperatorPanelsTest)
 # The test suites of the engine's three programs (device tests, no interface, render).
 ENGINE_SUITES="DeviceLists|Lifecycle|Sound|ApplySetup|NoInterfaceTest|FrameArithmetic|RenderTest|AutomaticLevel"
 ENGINE_SUITES+="|MicrophoneRing|MicrophoneMix|MonoOutput|NullBackEnd"
@@ -27,7 +28,7 @@ mkdir -p "$TSAN_BUILD_DIR/test-tmp" "$BUILD_DIR/test-tmp"
 echo "== Background services, the audio engine and playback under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \
   scripts/test-env.sh ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-  -R "^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration|Playback)|^($ENGINE_SUITES)\\."
+  -R "^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration|Playback|LibraryFolderDialog|LibraryScans)|^($ENGINE_SUITES)\\."
 
 echo "== Whole suite"
 scripts/test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600

@@ -118,8 +118,24 @@ public:
     void next(SDL_Renderer* renderer, display::PublicDisplay& display);
 
     // ---- Playlist files by path and by name (OperatorUiPlaylistFiles.cpp).
+    // The XML form of the same playlist; the status names the path or the error.
+    bool exportPlaylistXmlFile(const std::filesystem::path& path);
+    bool importPlaylistXmlFile(const std::filesystem::path& path);
+    // The same four actions on the file named by playlistName in the current working directory.
+    void savePlaylistJson();
+    void exportPlaylistXml();
+    void loadPlaylistJson();
+    void importPlaylistXml();
 
     // ---- Library panel and folder scan, public part (OperatorUiLibrary.cpp).
+    // Requests a scan of the music folder field unless one is awaited.
+    void scanLibrary();
+    // Opens the native folder dialog unless one is in flight.
+    void openLibraryBrowser();
+    // Appends the selected library song to the playlist; an idle player moves onto the new entry.
+    void addSelectedSong();
+    // Completion of the native folder dialog; any thread. Stores the outcome, then clears folderDialogOpen.
+    static void libraryFolderDialogCallback(void* userdata, const char* const* filelist, int filter);
 
     // ---- Audio set-up and interface settings windows, public part (OperatorUiAudioSetup.cpp).
     // Opens the audio set-up window on what the engine runs (when it is open) and fresh device lists.
@@ -195,10 +211,25 @@ private:
     // ---- Library panel and folder scan, private part (OperatorUiLibrary.cpp).
     void processLibraryDialogResult();
     void processLibraryScanResults();
+    void refreshSongFilter();
+    // The search texts of `librarySongs` (see buildSongSearchText), rebuilt with each new song list.
+    std::string librarySearchText;
+    std::vector<std::size_t> librarySearchStarts;
+    // Makes entry `index` current on an idle player, without loading anything: picture cleared, position at its start.
+    void putIdlePlayerOn(std::size_t index);
+
+    // Moves a freshly read playlist in after a full playback reset; entry 0 becomes current at its start.
+    void replacePlaylist(playlist::Playlist&& loaded);
 
     // ---- Playlist panel (OperatorUiPlaylistPanel.cpp).
+    void removePlaylistRow(std::size_t row);
+    // Moves the selected entry by -1 or +1 when both places exist.
+    void moveSelectedPlaylistEntry(int step);
+    void clearPlaylist();
 
     // ---- Player panel and mini mixer (OperatorUiPlayerPanel.cpp).
+    // Hands a changed mixer copy to the open engine, or stores it in the working copy while closed.
+    void applyMiniMixer(const audio::AudioSetupSettings& mixer);
 
     // ---- Song editor requests and applied edits (OperatorUiEdits.cpp).
 

@@ -1,20 +1,302 @@
-// Operator interface: the library panel, the music folder dialog and the folder scan.
+// Operator interface: the library panel, the music folder dialog, the folder scan and adding songs.
 
 #include "ui/OperatorUi.h"
 
+#include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
 
+#include <SDL3/SDL.h>
 #include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace tavorn::ui {
 
-void OperatorUi::renderLibraryPanel()
+namespace {
+
+constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
+constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
+
+std::filesystem::path pathFromUtf8(const char* text)
 {
-    sectionTitle(tr("Library"));
+    return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
 }
 
-// Placeholders until the library panel lands.
-void OperatorUi::processLibraryDialogResult() {}
-void OperatorUi::processLibraryScanResults() {}
+void dimmedText(const char* text)
+{
+    ImGui::TextDisabled("%s", text);
+}
+
+} // namespace
+
+// ===================================================================================================
+// Folder dialog
+// ===================================================================================================
+
+void OperatorUi::libraryFolderDialogCallback(void* userdata, const char* const* filelist, int /*filter*/)
+{
+    if (userdata == nullptr) {
+        return;
+    }
+    auto& ui = *static_cast<OperatorUi*>(userdata);
+    {
+        std::lock_guard lock(ui.folderDialogMutex);
+        if (filelist != nullptr) {
+            if (filelist[0] != nullptr && filelist[0][0] != '\0') {
+                ui.folderDialogResult = filelist[0];
+            }
+        } else {
+            const char* text = SDL_GetError();
+            ui.folderDialogError = (text != nullptr && text[0] != '\0') ? text : "Unknown file dialog error";
+        }
+    }
+    // Cleared after the outcome is stored: the main thread never sees the dialog done before its result.
+    ui.folderDialogOpen.exchange(false, std::memory_order_seq_cst);
+}
+
+void OperatorUi::openLibraryBrowser()
+{
+    if (folderDialogOpen.exchange(true)) {
+        return;
+    }
+    SDL_ShowOpenFolderDialog(libraryFolderDialogCallback, this, operatorWindow,
+                             libraryPath[0] != '\0' ? libraryPath : nullptr, false);
+}
+
+void OperatorUi::processLibraryDialogResult()
+{
+    std::string chosen;
+    std::string error;
+    {
+        std::lock_guard lock(folderDialogMutex);
+        chosen = std::move(folderDialogResult);
+        error = std::move(folderDialogError);
+        folderDialogResult.clear();
+        folderDialogError.clear();
+    }
+    if (!error.empty()) {
+        status = "Library browser failed: " + error;
+        return;
+    }
+    if (chosen.empty()) {
+        return;
+    }
+    if (chosen.size() > sizeof libraryPath - 1) {
+        status = "Selected library path is too long";
+        return;
+    }
+    std::memcpy(libraryPath, chosen.c_str(), chosen.size() + 1);
+    status = "Library folder selected: " + chosen;
+    scanLibrary();
+}
+
+// ===================================================================================================
+// Scan
+// ===================================================================================================
+
+void OperatorUi::scanLibrary()
+{
+    if (libraryScanRequestId != 0) {
+        return;
+    }
+    libraryScanRequestId = libraryScan.request(pathFromUtf8(libraryPath));
+    status = "Scanning library in background...";
+}
+
+void OperatorUi::processLibraryScanResults()
+{
+    library::LibraryScanResult result;
+    while (libraryScan.poll(result)) {
+        if (result.requestId != libraryScanRequestId) {
+            continue;
+        }
+        libraryScanRequestId = 0;
+        if (!result.error.empty()) {
+            status = "Library scan failed: " + result.error;
+            continue;
+        }
+        librarySongs = std::move(result.songs);
+        libraryFilterDirty = true;
+        selectedSongIndex = librarySongs.empty() ? -1 : 0;
+        status = "Library scan complete: " + std::to_string(librarySongs.size()) + " song pair(s)";
+    }
+}
+
+void OperatorUi::refreshSongFilter()
+{
+    if (!libraryFilterDirty && lastSearchText == searchText) {
+        return;
+    }
+    if (libraryFilterDirty) {
+        buildSongSearchText(librarySongs, librarySearchText, librarySearchStarts);
+    }
+    lastSearchText = searchText;
+    filterSongs(librarySearchText, librarySearchStarts, lastSearchText, filteredSongIndices);
+    libraryFilterDirty = false;
+}
+
+// ===================================================================================================
+// Adding songs
+// ===================================================================================================
+
+void OperatorUi::putIdlePlayerOn(std::size_t index)
+{
+    player.select(index);
+    invalidatePreparedAudio(true);
+    cdg.clear();
+    visualEntryId.clear();
+    durationSeconds = 0.0;
+    const playlist::PlaylistEntry* entry = playlist.at(index);
+    const double start = entry != nullptr ? entryStartSeconds(*entry) : 0.0;
+    positionSeconds = start;
+    clockBaseSeconds = start;
+}
+
+void OperatorUi::addSelectedSong()
+{
+    if (selectedSongIndex < 0 || selectedSongIndex >= static_cast<std::int32_t>(librarySongs.size())) {
+        return;
+    }
+    const library::Song& song = librarySongs[static_cast<std::size_t>(selectedSongIndex)];
+    playlist::PerformanceSettings settings = songDefaults.get(song.id, defaultSinger);
+    if (settings.singer.empty()) {
+        settings.singer = defaultSinger;
+    }
+    const std::size_t index = playlist.add(song, settings);
+    selectedPlaylistIndex = static_cast<std::int32_t>(index);
+    if (!transportActive()) {
+        putIdlePlayerOn(index);
+    }
+    status = "Added to playlist: " + library::songLabel(song);
+}
+
+// ===================================================================================================
+// Panel
+// ===================================================================================================
+
+void OperatorUi::renderLibraryPanel()
+{
+    ImGui::BeginChild("LibraryPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
+
+    sectionTitle(tr("LIBRARY"));
+    ImGui::SameLine();
+    ImGui::TextDisabled(tr("%zu songs"), librarySongs.size());
+    ImGui::Separator();
+
+    const bool busy = libraryScanRequestId != 0 || libraryScan.scanning();
+    const bool dialogOpen = folderDialogOpen.load();
+
+    dimmedText(tr("Music folder"));
+    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 184.0f));
+    ImGui::InputText("##LibraryPath", libraryPath, sizeof libraryPath);
+    ImGui::BeginDisabled(dialogOpen || busy);
+    ImGui::SameLine();
+    // The id stays the same whichever label shows, so the button keeps its place in the focus order.
+    const std::string browseLabel = std::string(dialogOpen ? tr("Opening...") : tr("Browse...")) + "###Browse";
+    if (ImGui::Button(browseLabel.c_str(), ImVec2(92.0f, 0.0f))) {
+        openLibraryBrowser();
+    }
+    ImGui::SameLine();
+    const std::string scanLabel = std::string(busy ? tr("Scanning") : tr("Scan")) + "###Scan";
+    if (ImGui::Button(scanLabel.c_str(), ImVec2(80.0f, 0.0f))) {
+        scanLibrary();
+    }
+    ImGui::EndDisabled();
+
+    ImGui::Spacing();
+    dimmedText(tr("Search"));
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##Search", tr("Artist or song title..."), searchText, sizeof searchText);
+
+    if (busy) {
+        char progress[96];
+        std::snprintf(progress, sizeof progress, tr("%zu files checked | %zu MP3 + CDG pairs"),
+                      static_cast<std::size_t>(libraryScan.filesChecked()),
+                      static_cast<std::size_t>(libraryScan.pairsFound()));
+        ImGui::ProgressBar(-1.0f, ImVec2(-1.0f, 0.0f), progress);
+    } else if (librarySongs.empty()) {
+        dimmedText(tr("Choose a music folder, then scan your library."));
+    } else if (!collapsiblePanels) {
+        dimmedText(tr("Double-click to queue. Right-click to edit song defaults."));
+    }
+
+    refreshSongFilter();
+    constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg |
+                                            ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
+    float tableHeight = -102.0f;
+    if (collapsiblePanels) {
+        const float available = ImGui::GetContentRegionAvail().y;
+        tableHeight = std::max(154.0f, available - (touchMode ? 112.0f : 94.0f));
+    }
+    if (ImGui::BeginTable("LibraryTable", 2, kTableFlags, ImVec2(-1.0f, tableHeight))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn(tr("Artist"), ImGuiTableColumnFlags_WidthStretch, 0.42f);
+        ImGui::TableSetupColumn(tr("Title"), ImGuiTableColumnFlags_WidthStretch, 0.58f);
+        ImGui::TableHeadersRow();
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(filteredSongIndices.size()));
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const std::size_t songIndex = filteredSongIndices[static_cast<std::size_t>(row)];
+                const library::Song& song = librarySongs[songIndex];
+                ImGui::PushID(static_cast<int>(songIndex));
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                const bool selected = static_cast<std::int32_t>(songIndex) == selectedSongIndex;
+                const char* artist = song.artist.empty() ? tr("Unknown") : song.artist.c_str();
+                if (ImGui::Selectable(artist, selected,
+                                      ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
+                    selectedSongIndex = static_cast<std::int32_t>(songIndex);
+                    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+                        addSelectedSong();
+                    }
+                }
+                if (ImGui::BeginPopupContextItem("LibrarySongContext", ImGuiPopupFlags_MouseButtonRight)) {
+                    selectedSongIndex = static_cast<std::int32_t>(songIndex);
+                    if (ImGui::MenuItem(tr("Edit Song..."))) {
+                        queueLibraryEditorRequest(songIndex);
+                    }
+                    if (ImGui::MenuItem(tr("Add to Singer Queue"))) {
+                        addSelectedSong();
+                    }
+                    ImGui::EndPopup();
+                }
+                ImGui::TableSetColumnIndex(1);
+                ImGui::TextUnformatted(song.title.c_str());
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndTable();
+    }
+
+    dimmedText(tr("Singer for new entries"));
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##DefaultSinger", tr("Singer name"), defaultSinger, sizeof defaultSinger);
+
+    const bool songSelected =
+        selectedSongIndex >= 0 && selectedSongIndex < static_cast<std::int32_t>(librarySongs.size());
+    if (ImGui::BeginTable("LibraryTouchActions", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
+        const float height = touchButtonHeight(touchMode, 32.0f);
+        ImGui::TableNextRow();
+        ImGui::BeginDisabled(!songSelected);
+        ImGui::TableSetColumnIndex(0);
+        ImGui::PushStyleColor(ImGuiCol_Button, kPrimaryButton);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryButtonHovered);
+        if (ImGui::Button(tr("Add to Playlist"), ImVec2(-1.0f, height))) {
+            addSelectedSong();
+        }
+        ImGui::PopStyleColor(2);
+        ImGui::TableSetColumnIndex(1);
+        if (ImGui::Button(tr("Edit Song..."), ImVec2(-1.0f, height)) && songSelected) {
+            queueLibraryEditorRequest(static_cast<std::size_t>(selectedSongIndex));
+        }
+        ImGui::EndDisabled();
+        ImGui::EndTable();
+    }
+
+    ImGui::EndChild();
+}
 
 } // namespace tavorn::ui

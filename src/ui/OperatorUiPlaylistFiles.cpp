@@ -1,6 +1,9 @@
-// Operator interface: saving the playlist to a JSON file and replacing it from one.
+// Operator interface: saving the playlist to JSON and XML files, replacing it from them, and the
+// name-based forms of the four actions.
 
 #include "ui/OperatorUi.h"
+
+#include "ui/PanelRules.h"
 
 #include <algorithm>
 
@@ -8,7 +11,10 @@ namespace tavorn::ui {
 
 namespace {
 
-// Generic form: elements joined by "/", bytes unchanged.
+constexpr std::string_view kJsonPlaylistExtension = ".tavornplaylist.json";
+constexpr std::string_view kXmlPlaylistExtension = ".tavornplaylist.xml";
+
+// Generic form: elements joined by single "/", bytes unchanged.
 std::string pathToUtf8(const std::filesystem::path& path)
 {
     return path.generic_string();
@@ -24,6 +30,14 @@ bool OperatorUi::savePlaylistJsonFile(const std::filesystem::path& path)
     return saved;
 }
 
+bool OperatorUi::exportPlaylistXmlFile(const std::filesystem::path& path)
+{
+    std::string error;
+    const bool saved = playlistPersistence.saveXml(playlist, path, error);
+    status = saved ? "Playlist XML exported: " + pathToUtf8(path) : "Playlist XML export failed: " + error;
+    return saved;
+}
+
 bool OperatorUi::loadPlaylistJsonFile(const std::filesystem::path& path)
 {
     playlist::Playlist loaded;
@@ -32,16 +46,54 @@ bool OperatorUi::loadPlaylistJsonFile(const std::filesystem::path& path)
         status = "Playlist load failed: " + error;
         return false;
     }
+    replacePlaylist(std::move(loaded));
+    status = "Playlist loaded: " + pathToUtf8(path);
+    return true;
+}
+
+bool OperatorUi::importPlaylistXmlFile(const std::filesystem::path& path)
+{
+    playlist::Playlist loaded;
+    std::string error;
+    if (!playlistPersistence.loadXml(path, loaded, error)) {
+        status = "Playlist XML import failed: " + error;
+        return false;
+    }
+    replacePlaylist(std::move(loaded));
+    status = "Playlist XML imported: " + pathToUtf8(path);
+    return true;
+}
+
+void OperatorUi::savePlaylistJson()
+{
+    savePlaylistJsonFile(playlistPath(playlistName, kJsonPlaylistExtension));
+}
+
+void OperatorUi::exportPlaylistXml()
+{
+    exportPlaylistXmlFile(playlistPath(playlistName, kXmlPlaylistExtension));
+}
+
+void OperatorUi::loadPlaylistJson()
+{
+    loadPlaylistJsonFile(playlistPath(playlistName, kJsonPlaylistExtension));
+}
+
+void OperatorUi::importPlaylistXml()
+{
+    importPlaylistXmlFile(playlistPath(playlistName, kXmlPlaylistExtension));
+}
+
+void OperatorUi::replacePlaylist(playlist::Playlist&& loaded)
+{
     resetPlaybackForPlaylistChange();
     playlist = std::move(loaded);
     player.setPlaylist(&playlist);
     if (!playlist.entries.empty()) {
         player.select(0);
         selectedPlaylistIndex = 0;
-        positionSeconds = std::max(0.0, static_cast<double>(playlist.entries[0].performance.startTimeUs) / 1'000'000.0);
+        positionSeconds = entryStartSeconds(playlist.entries[0]);
     }
-    status = "Playlist loaded: " + pathToUtf8(path);
-    return true;
 }
 
 void OperatorUi::resetPlaybackForPlaylistChange()

@@ -166,9 +166,21 @@ protected:
     {
         x11.requestClose(window);
         ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, kHang)) << "exit confirmation did not open";
+        // Only the window's centre, where the confirmation sits: the mini mixer's red MASTER label has
+        // edge pixels of the button's colour.
         const Capture shot = x11.capture(window);
+        Capture centre;
+        centre.width = shot.width / 2;
+        centre.height = shot.height / 2;
+        for (int y = shot.height / 4; y < shot.height / 4 + centre.height; ++y) {
+            for (int x = shot.width / 4; x < shot.width / 4 + centre.width; ++x) {
+                centre.pixels.push_back(shot.at(x, y));
+            }
+        }
         int cx = 0, cy = 0;
-        ASSERT_TRUE(shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy));
+        ASSERT_TRUE(centre.find(kExitButton, 6, cx, cy) || centre.find(kExitButtonHovered, 6, cx, cy));
+        cx += shot.width / 4;
+        cy += shot.height / 4;
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
         ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));

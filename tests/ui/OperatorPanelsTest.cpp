@@ -1,0 +1,764 @@
+// The operator window's panels: the pure panel rules, the folder dialog hand-over, scan collection,
+// adding songs, the queue's removal and move rules, the playlist file actions, the mini mixer with the
+// engine closed, and whole frames drawn without a window.
+#include "display/PublicDisplay.h"
+#include "persistence/PlaylistPersistence.h"
+#include "support/FolderTree.h"
+#include "ui/OperatorUi.h"
+#include "ui/PanelRules.h"
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tavorn::ui {
+
+// The controller's private state, for these tests only.
+struct OperatorUiTestAccess {
+    OperatorUi& ui;
+
+    std::vector<library::Song>& songs() { return ui.librarySongs; }
+    std::vector<std::size_t>& filtered() { return ui.filteredSongIndices; }
+    playlist::Playlist& playlist() { return ui.playlist; }
+    player::PlayerEngine& player() { return ui.player; }
+    persistence::SongDefaultsStore& defaults() { return ui.songDefaults; }
+    library::LibraryScanService& scanService() { return ui.libraryScan; }
+    std::int32_t& selectedSong() { return ui.selectedSongIndex; }
+    std::int32_t& selectedEntry() { return ui.selectedPlaylistIndex; }
+    std::uint64_t& scanRequestId() { return ui.libraryScanRequestId; }
+    std::atomic<bool>& dialogOpen() { return ui.folderDialogOpen; }
+    char* libraryPath() { return ui.libraryPath; }
+    char* searchText() { return ui.searchText; }
+    char* playlistName() { return ui.playlistName; }
+    bool& playing() { return ui.playing; }
+    double& position() { return ui.positionSeconds; }
+    std::string& status() { return ui.status; }
+    std::string& loadedAudioEntryId() { return ui.loadedAudioEntryId; }
+    bool& collapsible() { return ui.collapsiblePanels; }
+    audio::AudioSetupSettings& audioSetup() { return ui.audioSetup; }
+
+    void processDialog() { ui.processLibraryDialogResult(); }
+    void processScans() { ui.processLibraryScanResults(); }
+    void refreshFilter() { ui.refreshSongFilter(); }
+    void remove(std::size_t row) { ui.removePlaylistRow(row); }
+    void move(int step) { ui.moveSelectedPlaylistEntry(step); }
+    void clear() { ui.clearPlaylist(); }
+    void applyMixer(const audio::AudioSetupSettings& mixer) { ui.applyMiniMixer(mixer); }
+
+    // Polls the scan results until the awaited scan is collected; false after the deadline.
+    bool awaitScan()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            ui.processLibraryScanResults();
+            if (ui.libraryScanRequestId == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+} // namespace tavorn::ui
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavorn::library::Song;
+using tavorn::test::FolderTree;
+using tavorn::ui::OperatorUi;
+using tavorn::ui::OperatorUiTestAccess;
+
+Song makeSong(const std::string& id, const std::string& artist, const std::string& title)
+{
+    Song song;
+    song.id = id;
+    song.artist = artist;
+    song.title = title;
+    song.mp3Path = "/music/" + title + ".mp3";
+    song.cdgPath = "/music/" + title + ".cdg";
+    return song;
+}
+
+std::vector<Song> threeSongs()
+{
+    return {makeSong("000000000000000a", "ABBA", "Waterloo"), makeSong("000000000000000b", "Queen", "Bohemian"),
+            makeSong("000000000000000c", "", "Traditional \xC3\x84pfel")};
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pure rules
+// ---------------------------------------------------------------------------------------------------
+
+TEST(PanelRules, SearchFilter)
+{
+    const std::vector<Song> songs = threeSongs();
+    struct Case { const char* search; std::vector<std::size_t> expected; };
+    const Case cases[] = {
+        {"", {0, 1, 2}},
+        {"ba wat", {0}},            // the end of the artist, the space, the start of the title
+        {"QUEEN BOH", {1}},         // ASCII letters of either case match
+        {"oo", {0}},
+        {" trad", {2}},             // an empty artist still leaves its space
+        {"\xC3\x84pfel", {2}},      // other bytes match only themselves
+        {"\xC3\xA4pfel", {}},
+        {"waterloo ", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::size_t> indices = {99};
+        tavorn::ui::buildSongFilter(songs, c.search, indices);
+        EXPECT_EQ(indices, c.expected) << '"' << c.search << '"';
+    }
+}
+
+TEST(PanelRules, StatusLineShowsOnlyProblemWords)
+{
+    struct Case { const char* status; bool shown; };
+    const Case cases[] = {
+        {"Playlist save failed: Unable to create", true}, {"Playlist saved: show.json", false},
+        {"Live mini mixer updated", false}, {"Mini mixer update failed: no", true},
+        {"Audio output unavailable: none", true}, {"Audio engine ready; microphone warning: x", true},
+        {"Unable to save song defaults", true}, {"Decoder error", true}, {"Decoder Error", false},
+        {"Ready", false}, {"Library Scan FAILED", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tavorn::ui::statusNeedsAttention(c.status), c.shown) << c.status;
+    }
+}
+
+TEST(PanelRules, PreviewKeepsItsShapeWithinCapAndMinimum)
+{
+    struct Case { const char* name; float width, height, cap, reserved, minimum; float w, h, indent; };
+    const Case cases[] = {
+        {"tall panel: width rule", 250, 2000, 200, 370, 72, 250, 180, 0},
+        {"wide panel: height cap, centred", 600, 2000, 200, 370, 72, 277.7778f, 200, 161.1111f},
+        {"short panel: minimum height", 400, 300, 200, 370, 72, 100, 72, 150},
+        {"short compact panel", 400, 300, 190, 330, 96, 133.3333f, 96, 133.3333f},
+        {"narrow panel counts as 150", 80, 2000, 200, 370, 72, 150, 108, 0},
+        {"room between minimum and cap", 400, 520, 200, 370, 72, 208.3333f, 150, 95.8333f},
+    };
+    for (const Case& c : cases) {
+        const auto rect = tavorn::ui::previewRect(c.width, c.height, c.cap, c.reserved, c.minimum);
+        EXPECT_NEAR(rect.width, c.w, 0.01f) << c.name;
+        EXPECT_NEAR(rect.height, c.h, 0.01f) << c.name;
+        EXPECT_NEAR(rect.indentX, c.indent, 0.01f) << c.name;
+    }
+}
+
+TEST(PanelRules, PlayerPanelLayoutByMode)
+{
+    const auto normal = tavorn::ui::playerPanelLayout(false, false, 1.15f);
+    const auto touch = tavorn::ui::playerPanelLayout(true, false, 1.15f);
+    const auto compact = tavorn::ui::playerPanelLayout(false, true, 1.15f);
+    const auto compactTouch = tavorn::ui::playerPanelLayout(true, true, 1.15f);
+    EXPECT_EQ(normal.transportWidth, 62.0f);
+    EXPECT_FLOAT_EQ(touch.transportWidth, 62.0f * 1.15f);
+    EXPECT_EQ(tavorn::ui::playerPanelLayout(true, false, 0.86f).transportWidth, 62.0f);
+    EXPECT_EQ(compactTouch.transportWidth, 66.0f);
+    EXPECT_TRUE(normal.showQueueLine);
+    EXPECT_TRUE(touch.showQueueLine);
+    EXPECT_FALSE(compact.showQueueLine);
+    EXPECT_FALSE(compactTouch.showQueueLine);
+    EXPECT_EQ(compact.previewMinHeight, 96.0f);
+    EXPECT_EQ(compactTouch.stripSliderHeight, 124.0f);
+    EXPECT_EQ(compact.stripSliderHeight, 112.0f);
+    const float mutes[] = {normal.stripMuteHeight, touch.stripMuteHeight, compact.stripMuteHeight,
+                           compactTouch.stripMuteHeight};
+    EXPECT_EQ(std::vector<float>(std::begin(mutes), std::end(mutes)), (std::vector<float>{24, 42, 26, 30}));
+}
+
+TEST(PanelRules, SelectionAfterRemoval)
+{
+    struct Case { std::int32_t selected; std::size_t removed; std::int32_t expected; };
+    const Case cases[] = {{2, 2, -1}, {3, 1, 2}, {1, 3, 1}, {-1, 0, -1}, {0, 0, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(tavorn::ui::selectionAfterRemoval(c.selected, c.removed), c.expected)
+            << c.selected << " after removing " << c.removed;
+    }
+}
+
+TEST(PanelRules, PlaylistPathExtensionRules)
+{
+    constexpr const char* json = ".tavornplaylist.json";
+    constexpr const char* xml = ".tavornplaylist.xml";
+    struct Case { const char* name; const char* extension; const char* path; };
+    const Case cases[] = {
+        {"", json, "show.tavornplaylist.json"},
+        {"Party.JSON", xml, "Party.tavornplaylist.xml"},
+        {"Gala.TavornPlaylist.Json", json, "Gala.tavornplaylist.json"},
+        {"Gala.tavornplaylist.xml", json, "Gala.tavornplaylist.json"},
+        {"mix.json.xml", json, "mix.json.tavornplaylist.json"},
+        {"abc", xml, "abc.tavornplaylist.xml"},
+        {".xml", json, ".tavornplaylist.json"},
+        {"shows/Friday", json, "shows/Friday.tavornplaylist.json"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tavorn::ui::playlistPath(c.name, c.extension), fs::path(c.path)) << c.name;
+    }
+    EXPECT_EQ(tavorn::ui::playlistPath(nullptr, xml), fs::path("show.tavornplaylist.xml"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Folder dialog and scans
+// ---------------------------------------------------------------------------------------------------
+
+TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    const std::string before = access.libraryPath();
+
+    // Cancel: an empty list stores nothing and says nothing.
+    access.dialogOpen() = true;
+    const char* const none[] = {nullptr};
+    OperatorUi::libraryFolderDialogCallback(&ui, none, 0);
+    EXPECT_FALSE(access.dialogOpen().load());
+    access.processDialog();
+    EXPECT_EQ(ui.statusText(), "Ready");
+
+    // Failure with and without the window layer's text.
+    SDL_SetError("portal gone");
+    access.dialogOpen() = true;
+    OperatorUi::libraryFolderDialogCallback(&ui, nullptr, 0);
+    EXPECT_FALSE(access.dialogOpen().load());
+    access.processDialog();
+    EXPECT_EQ(ui.statusText(), "Library browser failed: portal gone");
+    SDL_ClearError();
+    OperatorUi::libraryFolderDialogCallback(&ui, nullptr, 0);
+    access.processDialog();
+    EXPECT_EQ(ui.statusText(), "Library browser failed: Unknown file dialog error");
+    EXPECT_EQ(access.libraryPath(), before);
+
+    // A path of 1,024 bytes does not fit the field; 1,023 does.
+    const std::string tooLong = "/" + std::string(1023, 'a');
+    const char* const longList[] = {tooLong.c_str(), nullptr};
+    OperatorUi::libraryFolderDialogCallback(&ui, longList, 0);
+    access.processDialog();
+    EXPECT_EQ(ui.statusText(), "Selected library path is too long");
+    EXPECT_EQ(access.libraryPath(), before);
+    EXPECT_EQ(access.scanRequestId(), 0u);
+
+    // A folder chosen while a scan is awaited fills the field and starts nothing.
+    access.scanRequestId() = 77;
+    const std::string fits = "/" + std::string(1022, 'b');
+    const char* const fitList[] = {fits.c_str(), nullptr};
+    OperatorUi::libraryFolderDialogCallback(&ui, fitList, 0);
+    access.processDialog();
+    EXPECT_EQ(std::string(access.libraryPath()), fits);
+    EXPECT_EQ(ui.statusText(), "Library folder selected: " + fits);
+    EXPECT_EQ(access.scanRequestId(), 77u);
+
+    // Without an awaited scan the chosen folder is scanned at once; each outcome is taken over once.
+    access.scanRequestId() = 0;
+    const char* const music[] = {"/srv/music", nullptr};
+    OperatorUi::libraryFolderDialogCallback(&ui, music, 0);
+    access.processDialog();
+    EXPECT_EQ(std::string(access.libraryPath()), "/srv/music");
+    EXPECT_EQ(ui.statusText(), "Scanning library in background...");
+    EXPECT_NE(access.scanRequestId(), 0u);
+    access.status() = "Ready";
+    access.processDialog();
+    EXPECT_EQ(ui.statusText(), "Ready");
+}
+
+TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    for (int round = 0; round < 200; ++round) {
+        access.dialogOpen() = true;
+        const std::string folder = "/music/" + std::to_string(round);
+        std::thread platform([&] {
+            const char* const list[] = {folder.c_str(), nullptr};
+            OperatorUi::libraryFolderDialogCallback(&ui, list, 0);
+        });
+        while (access.dialogOpen().load()) {
+            std::this_thread::yield();
+        }
+        access.scanRequestId() = 1; // keep the scan service out of it
+        access.processDialog();
+        ASSERT_EQ(std::string(access.libraryPath()), folder);
+        platform.join();
+    }
+}
+
+class LibraryScans : public ::testing::Test {
+protected:
+    void SetUp() override { access.scanService().start(); }
+
+    void scan(const fs::path& folder)
+    {
+        const std::string text = folder.string();
+        std::snprintf(access.libraryPath(), 1024, "%s", text.c_str());
+        ui.scanLibrary();
+        ASSERT_EQ(ui.statusText(), "Scanning library in background...");
+        ASSERT_TRUE(access.awaitScan());
+    }
+
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+};
+
+TEST_F(LibraryScans, SuccessErrorEmptyAndStale)
+{
+    FolderTree tree("panels-scan");
+    tree.file("A - One.mp3");
+    tree.file("A - One.cdg");
+    tree.file("B - Two.mp3");
+    tree.file("B - Two.cdg");
+    tree.file("lonely.mp3");
+
+    scan(tree.root);
+    EXPECT_EQ(ui.statusText(), "Library scan complete: 2 song pair(s)");
+    ASSERT_EQ(access.songs().size(), 2u);
+    EXPECT_EQ(access.selectedSong(), 0);
+    access.refreshFilter();
+    EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{0, 1}));
+
+    // A failing scan keeps the list, the filter and the selection.
+    access.selectedSong() = 1;
+    scan(tree.root / "missing");
+    EXPECT_EQ(ui.statusText(), "Library scan failed: Library folder does not exist or cannot be accessed.");
+    EXPECT_EQ(access.songs().size(), 2u);
+    EXPECT_EQ(access.selectedSong(), 1);
+    scan("");
+    EXPECT_EQ(ui.statusText(), "Library scan failed: Library folder does not exist or cannot be accessed.");
+    EXPECT_EQ(access.songs().size(), 2u);
+
+    // A stale scan of the full folder, then the awaited one of an empty folder: whether or not the
+    // stale result is delivered, the awaited one decides.
+    FolderTree empty("panels-scan-empty");
+    access.scanService().request(tree.root);
+    const std::string text = empty.root.string();
+    std::snprintf(access.libraryPath(), 1024, "%s", text.c_str());
+    access.scanRequestId() = access.scanService().request(empty.root);
+    ASSERT_TRUE(access.awaitScan());
+    EXPECT_EQ(ui.statusText(), "Library scan complete: 0 song pair(s)");
+    EXPECT_TRUE(access.songs().empty());
+    EXPECT_EQ(access.selectedSong(), -1);
+    access.refreshFilter();
+    EXPECT_TRUE(access.filtered().empty());
+}
+TEST_F(LibraryScans, TwentyThousandUnpairedFilesAreCheckedAndNothingIsFound)
+{
+    FolderTree tree("panels-unpaired");
+    for (int i = 0; i < 20'000; ++i) {
+        std::ofstream(tree.root / ("track" + std::to_string(i) + (i % 2 == 0 ? ".mp3" : ".cdg")));
+    }
+    std::snprintf(access.libraryPath(), 1024, "%s", tree.root.c_str());
+    ui.scanLibrary();
+    std::uint64_t progressSeen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access.scanRequestId() != 0 && std::chrono::steady_clock::now() < deadline) {
+        progressSeen = std::max(progressSeen, access.scanService().filesChecked());
+        access.processScans();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(access.scanRequestId(), 0u) << "the scan finished";
+    EXPECT_EQ(std::max(progressSeen, access.scanService().filesChecked()), 20'000u);
+    EXPECT_EQ(access.scanService().pairsFound(), 0u);
+    EXPECT_EQ(ui.statusText(), "Library scan complete: 0 song pair(s)");
+    EXPECT_EQ(access.selectedSong(), -1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Adding songs, removal, moves and Clear
+// ---------------------------------------------------------------------------------------------------
+
+TEST(LibraryAdd, IdleMakesTheEntryCurrentActiveOnlySelects)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    access.songs() = threeSongs();
+    tavorn::playlist::PerformanceSettings stored;
+    stored.singer = "";
+    stored.startTimeUs = 7'250'000;
+    stored.pitchSemitones = 3.0;
+    access.defaults().set("000000000000000b", stored);
+
+    // Hidden by the search, still selected: it is the one added.
+    std::snprintf(access.searchText(), 256, "%s", "abba");
+    access.refreshFilter();
+    EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{0}));
+    access.selectedSong() = 1;
+    ui.addSelectedSong();
+    ASSERT_EQ(access.playlist().entries.size(), 1u);
+    const auto& first = access.playlist().entries[0];
+    EXPECT_EQ(first.song.title, "Bohemian");
+    EXPECT_EQ(first.performance.singer, "Guest") << "an empty stored singer takes the field's";
+    EXPECT_DOUBLE_EQ(first.performance.pitchSemitones, 3.0);
+    EXPECT_EQ(access.selectedEntry(), 0);
+    ASSERT_TRUE(access.player().currentIndex().has_value());
+    EXPECT_EQ(*access.player().currentIndex(), 0u);
+    EXPECT_DOUBLE_EQ(access.position(), 7.25);
+    EXPECT_EQ(ui.statusText(), "Added to playlist: Queen - Bohemian");
+
+    // While the transport runs, only the selection moves to the new row.
+    access.playing() = true;
+    access.selectedSong() = 2;
+    ui.addSelectedSong();
+    ASSERT_EQ(access.playlist().entries.size(), 2u);
+    EXPECT_EQ(access.playlist().entries[1].performance.singer, "Guest");
+    EXPECT_EQ(access.selectedEntry(), 1);
+    EXPECT_EQ(*access.player().currentIndex(), 0u);
+    EXPECT_DOUBLE_EQ(access.position(), 7.25);
+    EXPECT_EQ(ui.statusText(), "Added to playlist: Traditional \xC3\x84pfel");
+
+    // An invalid selection adds nothing.
+    for (const std::int32_t bad : {-1, 3, 1000}) {
+        access.selectedSong() = bad;
+        ui.addSelectedSong();
+    }
+    EXPECT_EQ(access.playlist().entries.size(), 2u);
+}
+
+// A queue of five entries, the idle cursor on `current`, `selected` selected.
+void fillQueue(OperatorUiTestAccess& access, std::size_t current, std::int32_t selected)
+{
+    const std::vector<Song> songs = threeSongs();
+    for (int i = 0; i < 5; ++i) {
+        tavorn::playlist::PerformanceSettings settings;
+        settings.singer = std::string{'S', static_cast<char>('0' + i)};
+        access.playlist().add(songs[static_cast<std::size_t>(i) % songs.size()], settings);
+    }
+    access.player().select(current);
+    access.selectedEntry() = selected;
+}
+
+std::string currentSinger(OperatorUiTestAccess& access)
+{
+    const auto* entry = access.player().currentEntry();
+    return entry != nullptr ? entry->performance.singer : "";
+}
+
+TEST(PlaylistQueue, RemovalKeepsTheSelectedEntryAndMovesAnIdleCursor)
+{
+    struct Case { const char* name; std::int32_t selected; std::size_t removed; std::int32_t selectionAfter;
+                  const char* currentAfter; };
+    const Case cases[] = {
+        {"removing the selected row clears the selection", 2, 2, -1, "S1"},
+        {"removing above the selection keeps its entry", 3, 1, 2, "S3"},
+        {"removing below the selection", 1, 4, 1, "S1"},
+    };
+    for (const Case& c : cases) {
+        OperatorUi ui;
+        OperatorUiTestAccess access{ui};
+        fillQueue(access, 1, c.selected);
+        access.remove(c.removed);
+        EXPECT_EQ(access.playlist().entries.size(), 4u) << c.name;
+        EXPECT_EQ(access.selectedEntry(), c.selectionAfter) << c.name;
+        EXPECT_EQ(currentSinger(access), c.currentAfter) << c.name;
+    }
+}
+
+TEST(PlaylistQueue, MovesFollowTheSelectionAndStopAtTheEnds)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    fillQueue(access, 0, 0);
+    access.move(-1);
+    EXPECT_EQ(access.selectedEntry(), 0) << "Move Up on the first row does nothing";
+    access.move(1);
+    EXPECT_EQ(access.selectedEntry(), 1);
+    EXPECT_EQ(access.playlist().entries[1].performance.singer, "S0");
+    EXPECT_EQ(currentSinger(access), "S0") << "an idle cursor follows the moved entry";
+    access.selectedEntry() = 4;
+    access.move(1);
+    EXPECT_EQ(access.selectedEntry(), 4) << "Move Down on the last row does nothing";
+    access.selectedEntry() = -1;
+    access.move(1);
+    access.move(-1);
+    EXPECT_EQ(access.playlist().entries[0].performance.singer, "S1");
+}
+
+TEST(PlaylistQueue, WhilePlayingTheCursorStaysOnThePlayingEntry)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    fillQueue(access, 2, 3);
+    access.playing() = true;
+    access.loadedAudioEntryId() = access.playlist().entries[2].entryId;
+    access.remove(0);
+    EXPECT_EQ(currentSinger(access), "S2");
+    EXPECT_EQ(access.selectedEntry(), 2);
+    access.move(-1); // the selected S3 passes the playing S2
+    EXPECT_EQ(access.selectedEntry(), 1);
+    EXPECT_EQ(currentSinger(access), "S2");
+    EXPECT_EQ(*access.player().currentIndex(), 2u);
+}
+
+TEST(PlaylistQueue, ClearKeepsTheRunningEntryNumber)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    fillQueue(access, 2, 2);
+    access.clear();
+    EXPECT_TRUE(access.playlist().entries.empty());
+    EXPECT_FALSE(access.player().currentIndex().has_value());
+    EXPECT_EQ(access.selectedEntry(), -1);
+    EXPECT_EQ(ui.statusText(), "Playlist cleared");
+    access.songs() = threeSongs();
+    access.selectedSong() = 0;
+    ui.addSelectedSong();
+    EXPECT_EQ(access.playlist().entries.at(0).entryId, "000000000000000a-00000006");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Playlist files
+// ---------------------------------------------------------------------------------------------------
+
+class PlaylistFiles : public ::testing::Test {
+protected:
+    // A show of three entries, the first starting at 12.5 s, written as JSON and XML.
+    void SetUp() override
+    {
+        tavorn::playlist::Playlist show;
+        const std::vector<Song> songs = threeSongs();
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            tavorn::playlist::PerformanceSettings settings;
+            settings.singer = "Singer " + std::to_string(i);
+            settings.startTimeUs = i == 0 ? 12'500'000 : 0;
+            settings.pitchSemitones = i == 0 ? 2.0 : 0.0;
+            show.add(songs[i], settings);
+        }
+        std::string error;
+        ASSERT_TRUE(persistence.saveJson(show, json(), error)) << error;
+        ASSERT_TRUE(persistence.saveXml(show, xml(), error)) << error;
+    }
+    fs::path json() const { return tree.root / "show.tavornplaylist.json"; }
+    fs::path xml() const { return tree.root / "show.tavornplaylist.xml"; }
+    void write(const fs::path& path, const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
+
+    FolderTree tree{"panels-files"};
+    tavorn::persistence::PlaylistPersistence persistence;
+};
+
+TEST_F(PlaylistFiles, LoadAndImportResetTheShowOntoEntryZero)
+{
+    using Load = bool (OperatorUi::*)(const fs::path&);
+    struct Case { const char* name; Load load; fs::path path; std::string success; };
+    const Case cases[] = {
+        {"JSON", &OperatorUi::loadPlaylistJsonFile, json(), "Playlist loaded: "},
+        {"XML", &OperatorUi::importPlaylistXmlFile, xml(), "Playlist XML imported: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OperatorUi ui;
+        OperatorUiTestAccess access{ui};
+        fillQueue(access, 4, 4);
+        access.playing() = true;
+        access.position() = 99.0;
+        ASSERT_TRUE((ui.*c.load)(c.path));
+        EXPECT_EQ(ui.statusText(), c.success + c.path.generic_string());
+        EXPECT_FALSE(access.playing());
+        ASSERT_EQ(access.playlist().entries.size(), 3u);
+        EXPECT_EQ(access.selectedEntry(), 0);
+        EXPECT_EQ(*access.player().currentIndex(), 0u);
+        EXPECT_DOUBLE_EQ(access.position(), 12.5);
+        EXPECT_DOUBLE_EQ(access.playlist().entries[0].performance.pitchSemitones, 2.0);
+        // Numbering continues after the loaded entries.
+        access.songs() = threeSongs();
+        access.selectedSong() = 1;
+        ui.addSelectedSong();
+        EXPECT_EQ(access.playlist().entries.back().entryId, "000000000000000b-00000004");
+    }
+}
+
+TEST_F(PlaylistFiles, BadFilesChangeOnlyTheStatus)
+{
+    write(tree.root / "truncated.json", R"({"format": "TAVORN-CDG-PLAYER-PLAYLIST", "schemaVersion": 2, "entries": [)");
+    write(tree.root / "wrong.json", "<tavornPlaylist/>");
+    write(tree.root / "wrong.xml", "{\"entries\": []}");
+    write(tree.root / "huge.xml", "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" schemaVersion=\"" +
+                                      std::string(4 << 20, '9') + "\"/>");
+    using Load = bool (OperatorUi::*)(const fs::path&);
+    struct Case { const char* file; Load load; const char* prefix; };
+    const Case cases[] = {
+        {"truncated.json", &OperatorUi::loadPlaylistJsonFile, "Playlist load failed: "},
+        {"wrong.json", &OperatorUi::loadPlaylistJsonFile, "Playlist load failed: "},
+        {"missing.json", &OperatorUi::loadPlaylistJsonFile, "Playlist load failed: "},
+        {"wrong.xml", &OperatorUi::importPlaylistXmlFile, "Playlist XML import failed: "},
+        {"huge.xml", &OperatorUi::importPlaylistXmlFile, "Playlist XML import failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OperatorUi ui;
+        OperatorUiTestAccess access{ui};
+        fillQueue(access, 3, 2);
+        access.playing() = true;
+        access.position() = 42.0;
+        EXPECT_FALSE((ui.*c.load)(tree.root / c.file));
+        EXPECT_TRUE(startsWith(ui.statusText(), c.prefix)) << ui.statusText();
+        EXPECT_GT(ui.statusText().size(), std::string(c.prefix).size()) << "the reason is given";
+        EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText()));
+        EXPECT_TRUE(access.playing());
+        EXPECT_EQ(access.playlist().entries.size(), 5u);
+        EXPECT_EQ(access.selectedEntry(), 2);
+        EXPECT_EQ(*access.player().currentIndex(), 3u);
+        EXPECT_DOUBLE_EQ(access.position(), 42.0);
+    }
+}
+
+TEST_F(PlaylistFiles, ExportAndNameBasedActionsUseTheWorkingFolder)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(tree.root);
+    {
+        OperatorUi ui;
+        OperatorUiTestAccess access{ui};
+        fillQueue(access, 0, 1);
+        ui.exportPlaylistXml();
+        EXPECT_EQ(ui.statusText(), "Playlist XML exported: show.tavornplaylist.xml");
+        std::snprintf(access.playlistName(), 512, "%s", "Friday.JSON");
+        ui.savePlaylistJson();
+        EXPECT_EQ(ui.statusText(), "Playlist saved: Friday.tavornplaylist.json");
+        EXPECT_EQ(access.selectedEntry(), 1) << "saving keeps the selection";
+
+        OperatorUi other;
+        OperatorUiTestAccess otherAccess{other};
+        other.importPlaylistXml();
+        EXPECT_EQ(otherAccess.playlist().entries.size(), 5u);
+        std::snprintf(otherAccess.playlistName(), 512, "%s", "Friday");
+        other.loadPlaylistJson();
+        EXPECT_EQ(other.statusText(), "Playlist loaded: Friday.tavornplaylist.json");
+        std::snprintf(otherAccess.playlistName(), 512, "%s", "Nothing");
+        other.loadPlaylistJson();
+        EXPECT_TRUE(startsWith(other.statusText(), "Playlist load failed: ")) << other.statusText();
+
+        EXPECT_FALSE(ui.exportPlaylistXmlFile(tree.root / "no-such-folder" / "x.xml"));
+        EXPECT_TRUE(startsWith(ui.statusText(), "Playlist XML export failed: ")) << ui.statusText();
+    }
+    fs::current_path(previous);
+}
+
+TEST_F(PlaylistFiles, SongsWhoseFilesAreGoneLoadAndSayWhyWhenPlayed)
+{
+    // The show's songs name files under /music, which does not exist here.
+    tavorn::display::PublicDisplay display;
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    ASSERT_TRUE(ui.loadPlaylistJsonFile(json()));
+    ASSERT_EQ(access.playlist().entries.size(), 3u);
+    ui.play(nullptr, display);
+    EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText())) << ui.statusText();
+    EXPECT_EQ(access.playlist().entries.size(), 3u) << "the show goes on";
+    ui.next(nullptr, display);
+    EXPECT_EQ(*access.player().currentIndex(), 1u);
+    EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText())) << ui.statusText();
+}
+
+TEST_F(PlaylistFiles, EntityDeclarationsAreNotExpanded)
+{
+    std::string entities = "<!ENTITY a0 \"aaaaaaaaaa\">";
+    for (int i = 1; i < 10; ++i) {
+        const std::string ref = "&a" + std::to_string(i - 1) + ";";
+        std::string body;
+        for (int k = 0; k < 10; ++k) {
+            body += ref;
+        }
+        entities += "<!ENTITY a" + std::to_string(i) + " \"" + body + "\">";
+    }
+    write(tree.root / "bomb.xml",
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE tavornPlaylist [" + entities + "]>\n"
+          "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" schemaVersion=\"2\"><entry><song><id>0123456789abcdef</id>"
+          "<title>&a9;</title><mp3Path>/gone/a.mp3</mp3Path><cdgPath>/gone/a.cdg</cdgPath></song>"
+          "<performance><singer>&a9;</singer></performance></entry></tavornPlaylist>");
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    const bool imported = ui.importPlaylistXmlFile(tree.root / "bomb.xml");
+    if (imported) {
+        // Only the five predefined entities exist: a declared one stays as it was written.
+        ASSERT_EQ(access.playlist().entries.size(), 1u);
+        EXPECT_LT(access.playlist().entries[0].performance.singer.size(), 64u);
+        EXPECT_LT(access.playlist().entries[0].song.title.size(), 64u);
+    } else {
+        EXPECT_TRUE(startsWith(ui.statusText(), "Playlist XML import failed: ")) << ui.statusText();
+        EXPECT_TRUE(access.playlist().entries.empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Mini mixer and whole frames
+// ---------------------------------------------------------------------------------------------------
+
+TEST(MiniMixer, EngineClosedWritesOnlyTheWorkingCopysVocalPart)
+{
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    ASSERT_FALSE(ui.audioIsReady());
+    tavorn::audio::AudioSetupSettings mixer = access.audioSetup();
+    mixer.vocal.trackLevelDb = -9.5f;
+    mixer.vocal.masterMute = true;
+    mixer.deviceName = "elsewhere";
+    mixer.bufferFrames = 512;
+    access.applyMixer(mixer);
+    EXPECT_EQ(access.audioSetup().vocal, mixer.vocal);
+    EXPECT_EQ(access.audioSetup().deviceName, "");
+    EXPECT_EQ(access.audioSetup().bufferFrames, 0);
+    EXPECT_EQ(ui.statusText(), "Ready");
+    EXPECT_EQ(ui.audioSetupSettings().vocal.trackLevelDb, -9.5f);
+}
+
+// A GUI context that renders the operator window without a window.
+class HeadlessFrames : public ::testing::Test {
+protected:
+    HeadlessFrames()
+    {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1500.0f, 900.0f);
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~HeadlessFrames() override { ImGui::DestroyContext(); }
+
+    void frame()
+    {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ui.render(nullptr, display);
+        ImGui::Render();
+    }
+
+    tavorn::display::PublicDisplay display;
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+};
+
+TEST_F(HeadlessFrames, EveryLayoutDrawsAFullShowWithBalancedState)
+{
+    access.songs() = threeSongs();
+    fillQueue(access, 1, 3);
+    access.status() = "Playlist load failed: test";
+    for (const bool collapsible : {false, true}) {
+        for (const bool touch : {false, true}) {
+            ui.touchMode = touch;
+            access.collapsible() = collapsible;
+            for (int i = 0; i < 3; ++i) {
+                frame();
+            }
+        }
+    }
+    // The filter follows the search field on the next frame.
+    std::snprintf(access.searchText(), 256, "%s", "queen");
+    frame();
+    EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(access.playlist().entries.size(), 5u);
+}
+
+} // namespace
