@@ -218,9 +218,9 @@ protected:
         probe = std::make_unique<tavorn::test::X11Probe>();
         ASSERT_TRUE(probe->ok());
 
-        sink = std::make_unique<tavorn::test::OwnSink>("tavorn_ui_show_" + std::to_string(::getpid()));
+        sink = std::make_unique<tavorn::testsupport::NullSink>("tavorn_ui_show_" + std::to_string(::getpid()), 48000);
         ASSERT_TRUE(sink->ok());
-        recorder = std::make_unique<tavorn::test::MonitorRecorder>(sink->monitor(), 90.0);
+        recorder = std::make_unique<tavorn::testsupport::PulseStream>(ma_device_type_capture, sink->monitor(), 90.0);
         ASSERT_TRUE(recorder->ok);
         std::string error;
         ASSERT_TRUE(access.openAudio(sink->name, error)) << error;
@@ -331,8 +331,8 @@ protected:
     bool sdlStarted = false;
     std::unique_ptr<tavorn::test::X11Probe> probe;
     unsigned long audienceWindow = 0;
-    std::unique_ptr<tavorn::test::OwnSink> sink;
-    std::unique_ptr<tavorn::test::MonitorRecorder> recorder;
+    std::unique_ptr<tavorn::testsupport::NullSink> sink;
+    std::unique_ptr<tavorn::testsupport::PulseStream> recorder;
     PublicDisplay display;
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
