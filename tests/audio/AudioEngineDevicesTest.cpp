@@ -26,6 +26,8 @@ namespace {
 using tavorn::testsupport::runCommand;
 using tavorn::testsupport::NullSink;
 using tavorn::testsupport::PulseStream;
+using tavorn::testsupport::levelDb;
+using tavorn::testsupport::toneShare;
 
 constexpr const char* kSink = "tavorn_test_sink";
 constexpr const char* kSinkMonitor = "Monitor of tavorn_test_sink";
@@ -69,28 +71,6 @@ std::shared_ptr<const AudioBuffer> sineSong(double seconds, float hz, float ampl
     return buffer;
 }
 
-// Level of the left channel over frames [first, first + count), in dBFS.
-float rmsDb(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t i = first; i < first + count; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
-    return static_cast<float>(10.0 * std::log10(sum / double(count) + 1e-30));
-}
-
-// Relative power of one frequency in the left channel (Goertzel), 0..1 of the window's power.
-float toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, float hz) {
-    const double w = 2.0 * 3.141592653589793 * hz / 48000.0;
-    double s1 = 0.0, s2 = 0.0, energy = 0.0;
-    for (std::size_t i = first; i < first + count; ++i) {
-        const double x = stereo[2 * i];
-        energy += x * x;
-        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
-    return energy > 0.0 ? static_cast<float>(2.0 * power / (double(count) * energy)) : 0.0f;
-}
-
 // Measures over the windows of [first, last). A dropout on a busy test machine only lowers a window's
 // level and tone share, so the upper fifth of the windows shows the signal as it was sent, and the
 // median shows what is absent.
@@ -103,7 +83,7 @@ float quantile(std::vector<float> values, double q) {
 constexpr std::size_t kWindow = 1200; // 25 ms: whole cycles of 440, 880 and 1000 Hz
 std::vector<float> windowLevels(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
     std::vector<float> levels;
-    for (std::size_t at = first; at + kWindow <= last; at += kWindow) levels.push_back(rmsDb(stereo, at, kWindow));
+    for (std::size_t at = first; at + kWindow <= last; at += kWindow) levels.push_back(levelDb(stereo, at, kWindow));
     return levels;
 }
 std::vector<float> windowShares(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz) {
@@ -344,7 +324,7 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     ASSERT_TRUE(waitFor([&] {
         audio = recorder.take();
         const std::size_t frames = audio.size() / 2;
-        return frames > 48000 * 2 && rmsDb(audio, frames - window, window) < -60.0f;
+        return frames > 48000 * 2 && levelDb(audio, frames - window, window) < -60.0f;
     }));
 
     // Locate the music by its content, so that a late start of the stream does not matter.
