@@ -6,7 +6,7 @@
 // between neighbouring samples larger than twice the steepest step the tone itself can take. Run the
 // second part under scripts/test-env.sh (it needs PULSE_SERVER).
 #include "audio/AudioEngine.h"
-#include "support/PulseDevices.h"
+#include "support/SinkRecording.h"
 #include "ui/OperatorUi.h"
 #include "ui/text/Theme.h"
 
@@ -45,8 +45,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using tavorn::ui::OperatorUiTestAccess;
-using tavorn::testsupport::findDeviceByName;
-using tavorn::testsupport::runCommand;
 
 constexpr float kPi = 3.14159265f;
 
@@ -143,89 +141,24 @@ void setupReadCost()
                 "owner's copy %.2f us with the lock held 0 us (%zu)\n", lockedUs, ownUs, keep % 7);
 }
 
-// Records a capture device into memory.
-class Recorder {
-public:
-    explicit Recorder(const std::string& deviceName)
-    {
-        samples.reserve(48000 * 2 * 30);
-        const ma_backend backend = ma_backend_pulseaudio;
-        if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) {
-            return;
-        }
-        contextReady = true;
-        ma_device_id id{};
-        if (!findDeviceByName(context, ma_device_type_capture, deviceName, id)) {
-            return;
-        }
-        ma_device_config config = ma_device_config_init(ma_device_type_capture);
-        config.sampleRate = 48000;
-        config.capture.format = ma_format_f32;
-        config.capture.channels = 2;
-        config.capture.pDeviceID = &id;
-        config.dataCallback = [](ma_device* device, void*, const void* input, ma_uint32 frames) {
-            auto* self = static_cast<Recorder*>(device->pUserData);
-            const auto* in = static_cast<const float*>(input);
-            std::lock_guard lock(self->mutex);
-            if (self->samples.size() + frames * 2 <= self->samples.capacity()) {
-                self->samples.insert(self->samples.end(), in, in + frames * 2);
-            }
-        };
-        config.pUserData = this;
-        if (ma_device_init(&context, &config, &device) != MA_SUCCESS) {
-            return;
-        }
-        deviceReady = true;
-        ok = ma_device_start(&device) == MA_SUCCESS;
-    }
-    ~Recorder()
-    {
-        if (deviceReady) {
-            // Stopping first wakes the stream's worker, which an uninit alone may wait on for good.
-            ma_device_stop(&device);
-            ma_device_uninit(&device);
-        }
-        if (contextReady) {
-            ma_context_uninit(&context);
-        }
-    }
-    std::vector<float> take()
-    {
-        std::lock_guard lock(mutex);
-        return samples;
-    }
-    bool ok = false;
-
-private:
-    ma_context context{};
-    ma_device device{};
-    bool contextReady = false;
-    bool deviceReady = false;
-    std::mutex mutex;
-    std::vector<float> samples;
-};
-
 void liveChange(std::int32_t bufferFrames, bool moveBand)
 {
     if (std::getenv("PULSE_SERVER") == nullptr) {
         std::printf("live change: skipped (PULSE_SERVER is not set; run under scripts/test-env.sh)\n");
         return;
     }
-    const std::string sink = "tavorn_bench_setup_" + std::to_string(::getpid());
-    const std::string module = runCommand("pactl load-module module-null-sink sink_name=" + sink
-                                          + " sink_properties=device.description=" + sink + " 2>/dev/null");
+    const tavorn::testsupport::NullSink sink("tavorn_bench_setup_" + std::to_string(::getpid()));
     auto ui = std::make_unique<tavorn::ui::OperatorUi>();
     tavorn::audio::AudioSetupSettings& setup = OperatorUiTestAccess::setup(*ui);
     setup = fullWindowSetup();
     setup.backend = tavorn::audio::AudioBackend::PulseAudio;
-    setup.deviceName = sink;
+    setup.deviceName = sink.name;
     setup.bufferFrames = bufferFrames;
     setup.dsp.eqGainDb.fill(0.0f);
     setup.dsp.autoLevelEnabled = false;
     OperatorUiTestAccess::apply(*ui);
     if (!OperatorUiTestAccess::ready(*ui)) {
         std::printf("live change: the engine did not open: %s\n", OperatorUiTestAccess::status(*ui).c_str());
-        runCommand("pactl unload-module " + module);
         return;
     }
 
@@ -241,7 +174,7 @@ void liveChange(std::int32_t bufferFrames, bool moveBand)
     }
     song->rmsDb = -23.0f;
 
-    Recorder recorder("Monitor of " + sink);
+    tavorn::testsupport::PulseStream recorder(ma_device_type_capture, sink.monitor(), 30.0);
     tavorn::audio::AudioEngine& engine = OperatorUiTestAccess::engine(*ui);
     engine.setCurrent(song, 0.0, 0.0, -1.0);
     engine.play();
@@ -300,7 +233,6 @@ void liveChange(std::int32_t bufferFrames, bool moveBand)
                 static_cast<double>(recorded.size()) / 2.0 / 48000.0, static_cast<double>(last - first) / 2.0 / 48000.0, underruns, 2.0f * maxStep, steps, largestStep,
                 percentile(applyMs, 0.5), percentile(applyMs, 1.0));
     ui.reset();
-    runCommand("pactl unload-module " + module);
 }
 
 } // namespace

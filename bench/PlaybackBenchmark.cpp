@@ -105,7 +105,7 @@ void benchmarkPictureAgainstSound(tavorn::display::PublicDisplay& display, const
         std::printf("picture against sound: skipped (no PULSE_SERVER)\n");
         return;
     }
-    tavorn::test::OwnSink sink("tavorn_bench_playback");
+    tavorn::testsupport::NullSink sink("tavorn_bench_playback", 48000);
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     std::string error;

@@ -4,6 +4,7 @@
 // sink; without it the preview part is skipped.
 #include "ui/SongEditor.h"
 
+#include "support/HeadlessGui.h"
 #include "support/PulseDevices.h"
 #include "support/ToneFiles.h"
 
@@ -77,18 +78,7 @@ bool writeSong(const std::filesystem::path& wav, double seconds)
 }
 
 // A GUI context that renders frames without a window.
-struct HeadlessGui {
-    HeadlessGui()
-    {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1500.0f, 900.0f);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~HeadlessGui() { ImGui::DestroyContext(); }
+struct HeadlessGui : tavorn::test::HeadlessGuiContext {
     // One frame; returns the milliseconds spent in the editor's render.
     double frame(tavorn::ui::SongEditor& editor)
     {

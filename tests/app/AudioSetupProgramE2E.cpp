@@ -10,7 +10,9 @@
 #include "audio/DspProcessor.h"
 #include "persistence/UserSettingsStore.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramWindow.h"
 #include "support/PulseDevices.h"
+#include "support/SinkRecording.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,160 +40,17 @@ using tavorn::test::LayoutTwin;
 using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
 using tavorn::test::X11Probe;
+using tavorn::test::kOperatorTitle;
+using tavorn::test::programPath;
 using tavorn::test::waitFor;
+using tavorn::testsupport::NullSink;
+using tavorn::testsupport::PulseStream;
 using tavorn::testsupport::runCommand;
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
 constexpr std::size_t kToneBand = 18; // 1000 Hz
 constexpr float kPi = 3.14159265f;
-
-fs::path programPath() { return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer"; }
-
-// A null sink of the test's own; unloaded at the end.
-class OwnSink {
-public:
-    explicit OwnSink(const std::string& stem) : name(stem + "_" + std::to_string(::getpid()))
-    {
-        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name
-                              + " sink_properties=device.description=" + name + " 2>/dev/null");
-    }
-    ~OwnSink() { unload(); }
-    void unload()
-    {
-        if (!moduleId.empty()) {
-            runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
-        }
-        moduleId.clear();
-    }
-    std::string monitor() const { return "Monitor of " + name; }
-    const std::string name;
-    std::string moduleId;
-};
-
-// A PulseAudio stream of the test: records a monitor, or plays a sine into a sink.
-class TestStream {
-public:
-    TestStream(ma_device_type type, const std::string& deviceName, float toneHz = 0.0f, float amplitude = 0.0f)
-        : toneHz_(toneHz), amplitude_(amplitude)
-    {
-        recorded_.reserve(48000 * 2 * 120);
-        const ma_backend backend = ma_backend_pulseaudio;
-        if (ma_context_init(&backend, 1, nullptr, &context_) != MA_SUCCESS) {
-            return;
-        }
-        contextReady_ = true;
-        ma_device_id id{};
-        if (!tavorn::testsupport::findDeviceByName(context_, type, deviceName, id)) {
-            return;
-        }
-        ma_device_config config = ma_device_config_init(type);
-        config.sampleRate = 48000;
-        config.periodSizeInFrames = 1024;
-        config.capture.format = ma_format_f32;
-        config.capture.channels = 2;
-        config.capture.pDeviceID = &id;
-        config.playback.format = ma_format_f32;
-        config.playback.channels = 1;
-        config.playback.pDeviceID = &id;
-        config.dataCallback = &TestStream::callback;
-        config.pUserData = this;
-        if (ma_device_init(&context_, &config, &device_) != MA_SUCCESS) {
-            return;
-        }
-        deviceReady_ = true;
-        ok = ma_device_start(&device_) == MA_SUCCESS;
-    }
-    ~TestStream()
-    {
-        if (deviceReady_) {
-            ma_device_stop(&device_);
-            ma_device_uninit(&device_);
-        }
-        if (contextReady_) {
-            ma_context_uninit(&context_);
-        }
-    }
-    std::size_t frames()
-    {
-        std::lock_guard lock(mutex_);
-        return recorded_.size() / 2;
-    }
-    // RMS in dBFS of the last `seconds` recorded.
-    double lastLevelDb(double seconds)
-    {
-        std::lock_guard lock(mutex_);
-        const std::size_t count = std::min(recorded_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
-        if (count == 0) {
-            return -200.0;
-        }
-        double sum = 0.0;
-        for (std::size_t i = recorded_.size() - count; i < recorded_.size(); ++i) {
-            sum += static_cast<double>(recorded_[i]) * recorded_[i];
-        }
-        return 10.0 * std::log10(std::max(sum / static_cast<double>(count), 1e-20));
-    }
-    // The level of the last `seconds` as it was sent: the upper quartile of 10 ms windows, so that the
-    // silence a loaded machine lets into a null sink now and then does not count.
-    double steadyLevelDb(double seconds)
-    {
-        std::vector<double> levels;
-        {
-            std::lock_guard lock(mutex_);
-            const std::size_t window = 480 * 2;
-            const std::size_t count = std::min(recorded_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
-            for (std::size_t at = recorded_.size() - count; at + window <= recorded_.size(); at += window) {
-                double sum = 0.0;
-                for (std::size_t i = at; i < at + window; ++i) {
-                    sum += static_cast<double>(recorded_[i]) * recorded_[i];
-                }
-                levels.push_back(10.0 * std::log10(std::max(sum / static_cast<double>(window), 1e-20)));
-            }
-        }
-        if (levels.empty()) {
-            return -200.0;
-        }
-        std::sort(levels.begin(), levels.end());
-        return levels[levels.size() * 3 / 4];
-    }
-    // Waits until `seconds` more have been recorded (bounded by a deadline only a hang reaches).
-    bool recordMore(double seconds)
-    {
-        const std::size_t target = frames() + static_cast<std::size_t>(seconds * 48000.0);
-        return waitFor([&] { return frames() >= target; }, 30s);
-    }
-    bool ok = false;
-
-private:
-    static void callback(ma_device* device, void* output, const void* input, ma_uint32 count)
-    {
-        auto* self = static_cast<TestStream*>(device->pUserData);
-        if (input != nullptr) {
-            const auto* in = static_cast<const float*>(input);
-            std::lock_guard lock(self->mutex_);
-            if (self->recorded_.size() + count * 2 <= self->recorded_.capacity()) {
-                self->recorded_.insert(self->recorded_.end(), in, in + count * 2);
-            }
-        }
-        if (output != nullptr) {
-            auto* out = static_cast<float*>(output);
-            for (ma_uint32 i = 0; i < count; ++i) {
-                out[i] = self->amplitude_ * std::sin(2.0f * kPi * self->toneHz_ * static_cast<float>(self->phase_) / 48000.0f);
-                self->phase_ = (self->phase_ + 1) % 48000;
-            }
-        }
-    }
-    ma_context context_{};
-    ma_device device_{};
-    bool contextReady_ = false;
-    bool deviceReady_ = false;
-    std::mutex mutex_;
-    std::vector<float> recorded_;
-    float toneHz_;
-    float amplitude_;
-    unsigned phase_ = 0;
-};
 
 // The master chain's own gain at `hz` with `settings`, measured on a sine.
 double engineGainDb(const tavorn::audio::AudioDspSettings& settings, float hz)
@@ -223,11 +82,7 @@ protected:
         ASSERT_TRUE(fs::exists(programPath())) << programPath();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root = fs::path(TAVORN_TEST_TMP) / (std::string("audio-setup-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        home = root / "home";
-        work = root / "work";
-        fs::create_directories(home);
-        fs::create_directories(work);
+        tavorn::test::makeRunFolders(root, home, work);
         ASSERT_TRUE(x11.ok());
         tavorn::ui::activeLanguage = 0;
     }
@@ -357,14 +212,8 @@ protected:
     void openAudioWindow(LayoutTwin& twin)
     {
         twin.openSettings();
-        const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, 1500.0f, false);
-        const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
-        float x = layout.left + 6.0f;
-        for (int i = 0; i < static_cast<int>(tavorn::app::ToolbarButton::Settings); ++i) {
-            x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
-        }
-        x += tavorn::app::toolbarButtonFraction(tavorn::app::ToolbarButton::Settings) * row / 2.0f;
-        ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(layout.top + 5.0f + layout.buttonHeight / 2.0f)));
+        const auto settings = tavorn::test::toolbarButtonCentre(1500, tavorn::app::ToolbarButton::Settings);
+        ASSERT_TRUE(tavorn::test::clickAt(ox + settings.x, oy + settings.y));
         settle();
         const ImGuiID audioTab = twin.settingsTab(tavorn::ui::tr("AUDIO SETTINGS"));
         clickItem(twin, twin.settingsWindow(), audioTab);
@@ -410,8 +259,8 @@ protected:
 
 TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
 {
-    OwnSink toneSink("tavorn_e2e_tone");
-    OwnSink outSink("tavorn_e2e_out");
+    NullSink toneSink("tavorn_e2e_tone_" + std::to_string(::getpid()));
+    NullSink outSink("tavorn_e2e_out_" + std::to_string(::getpid()));
     ASSERT_FALSE(toneSink.moduleId.empty());
     ASSERT_FALSE(outSink.moduleId.empty());
 
@@ -426,8 +275,8 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
     mic.highPassHz = 20.0f;
     writeSettings(settings);
 
-    TestStream tone(ma_device_type_playback, toneSink.name, 1000.0f, 0.05f);
-    TestStream recorder(ma_device_type_capture, outSink.monitor());
+    PulseStream tone(ma_device_type_playback, toneSink.name, 120.0, 1000.0f, 0.05f);
+    PulseStream recorder(ma_device_type_capture, outSink.monitor(), 120.0);
     ASSERT_TRUE(tone.ok && recorder.ok);
     start();
     LayoutTwin twin(shown(settings));
@@ -474,7 +323,7 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
 
 TEST_F(AudioSetupProgram, TypedTargetLevelIsClampedAndPresetsSurviveARestart)
 {
-    OwnSink outSink("tavorn_e2e_presets");
+    NullSink outSink("tavorn_e2e_presets_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink.moduleId.empty());
     tavorn::persistence::UserSettings settings;
     settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
@@ -611,7 +460,7 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply)
 
 TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup)
 {
-    auto outSink = std::make_unique<OwnSink>("tavorn_e2e_vanish");
+    auto outSink = std::make_unique<NullSink>("tavorn_e2e_vanish_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink->moduleId.empty());
     const std::string deviceName = outSink->name;
     tavorn::persistence::UserSettings settings;
@@ -644,7 +493,7 @@ TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup)
 
 TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost)
 {
-    OwnSink outSink("tavorn_e2e_hostile");
+    NullSink outSink("tavorn_e2e_hostile_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink.moduleId.empty());
     // A file the store wrote, then every number of the audio set-up made huge and the presets many.
     tavorn::persistence::UserSettings base;

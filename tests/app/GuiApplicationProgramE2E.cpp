@@ -5,6 +5,7 @@
 #include "persistence/PlaylistPersistence.h"
 #include "persistence/UserSettingsStore.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,12 @@ using tavorn::test::Capture;
 using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
 using tavorn::test::X11Probe;
+using tavorn::test::kOperatorTitle;
+using tavorn::test::programPath;
 using tavorn::test::waitFor;
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
 constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
 constexpr Rgb kExitButton{148, 26, 31};       // (0.58, 0.10, 0.12)
 constexpr Rgb kExitButtonHovered{199, 41, 46}; // (0.78, 0.16, 0.18)
@@ -39,11 +41,6 @@ constexpr Rgb kCurrentTitle{235, 241, 248};
 // Every wait polls for what it waits for; only a hung program or desktop reaches this deadline, however
 // busy the machine is.
 constexpr auto kHang = 60s;
-
-fs::path programPath()
-{
-    return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer";
-}
 
 // Rows of the toolbar in a window of the given width.
 void toolbarRect(int width, int& x0, int& y0, int& x1, int& y1)
@@ -80,11 +77,7 @@ protected:
         ASSERT_TRUE(fs::exists(programPath())) << programPath();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root = fs::path(TAVORN_TEST_TMP) / (std::string("program-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        home = root / "home";
-        work = root / "work";
-        fs::create_directories(home);
-        fs::create_directories(work);
+        tavorn::test::makeRunFolders(root, home, work);
         ASSERT_TRUE(x11.ok());
     }
 
@@ -147,18 +140,10 @@ protected:
     // Clicks the toolbar button, computed from the window's size as the toolbar places it.
     void clickToolbar(Window window, tavorn::app::ToolbarButton button, bool touch = false)
     {
-        const Capture shot = x11.capture(window);
-        const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(shot.width), touch);
-        const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
-        float x = layout.left + 6.0f;
-        for (int i = 0; i < static_cast<int>(button); ++i) {
-            x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
-        }
-        x += tavorn::app::toolbarButtonFraction(button) * row / 2.0f;
-        const float y = layout.top + 5.0f + layout.buttonHeight / 2.0f;
+        const auto centre = tavorn::test::toolbarButtonCentre(x11.capture(window).width, button, touch);
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
-        ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(y)));
+        ASSERT_TRUE(tavorn::test::clickAt(ox + centre.x, oy + centre.y));
     }
 
     // Closes the operator window, confirms with the Exit button and expects a clean end.

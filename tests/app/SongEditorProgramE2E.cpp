@@ -5,6 +5,8 @@
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramWindow.h"
+#include "support/SinkRecording.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +16,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -34,11 +30,12 @@ using tavorn::test::Capture;
 using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
 using tavorn::test::X11Probe;
+using tavorn::test::kOperatorTitle;
+using tavorn::test::programPath;
 using tavorn::test::waitFor;
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
 constexpr double kSongSeconds = 8.0; // loud for the first 4 s, silent for the last 4 s
 constexpr Rgb kStartLine{35, 220, 105};
 constexpr Rgb kEndLine{245, 62, 65};
@@ -47,11 +44,6 @@ constexpr Rgb kSave{5, 97, 204};
 constexpr Rgb kSaveHovered{13, 148, 255};
 constexpr int kItemSpacingX = 9;
 constexpr int kItemSpacingY = 8;
-
-fs::path programPath()
-{
-    return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer";
-}
 
 // The column (x) with the most pixels near a colour inside a rectangle, -1 when none; `pixels` gets the count.
 int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0, int x1, int y1, int* pixels = nullptr)
@@ -69,69 +61,6 @@ int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0
     }
     return best;
 }
-
-// Records the test sink's monitor as 8 kHz mono 16-bit samples into a file, from construction to stop.
-class SinkRecording {
-public:
-    explicit SinkRecording(fs::path file) : path(std::move(file))
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {"parec", "-d", "tavorn_test_sink.monitor", "--raw", "--format=s16le",
-                                         "--rate=8000", "--channels=1", "--latency-msec=20"};
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        started = std::chrono::steady_clock::now();
-        if (posix_spawnp(&pid, "parec", &actions, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~SinkRecording() { stop(); }
-    bool ok() const { return pid > 0; }
-
-    void stop()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-    }
-
-    // RMS of each 20 ms block recorded so far.
-    std::vector<double> blockRms() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<double> blocks;
-        const std::size_t samples = bytes.size() / 2;
-        for (std::size_t start = 0; start + kBlock <= samples; start += kBlock) {
-            double sum = 0.0;
-            for (std::size_t i = start; i < start + kBlock; ++i) {
-                const auto lo = static_cast<unsigned char>(bytes[2 * i]);
-                const auto hi = static_cast<unsigned char>(bytes[2 * i + 1]);
-                const double v = static_cast<std::int16_t>(lo | (hi << 8)) / 32768.0;
-                sum += v * v;
-            }
-            blocks.push_back(std::sqrt(sum / kBlock));
-        }
-        return blocks;
-    }
-
-    static constexpr std::size_t kBlock = 160; // 20 ms at 8 kHz
-    static constexpr double kBlockSeconds = 0.02;
-    std::chrono::steady_clock::time_point started;
-
-private:
-    fs::path path;
-    pid_t pid = -1;
-};
 
 // Centre of the bounding box of the pixels near a colour below row y0; false when there is none.
 bool findBelow(const Capture& shot, Rgb colour, int tolerance, int y0, int& cx, int& cy)
@@ -234,16 +163,8 @@ protected:
 
     void clickToolbar(tavorn::app::ToolbarButton button)
     {
-        const Capture shot = x11.capture(window);
-        const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(shot.width), false);
-        const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
-        float x = layout.left + 6.0f;
-        for (int i = 0; i < static_cast<int>(button); ++i) {
-            x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
-        }
-        x += tavorn::app::toolbarButtonFraction(button) * row / 2.0f;
-        const float y = layout.top + 5.0f + layout.buttonHeight / 2.0f;
-        ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(y)));
+        const auto centre = tavorn::test::toolbarButtonCentre(x11.capture(window).width, button);
+        ASSERT_TRUE(tavorn::test::clickAt(ox + centre.x, oy + centre.y));
     }
 
     // A native file dialog from the toolbar, answered with a path.
@@ -407,14 +328,17 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
     const int statusTop = layout.previewRowY - 12, statusBottom = layout.previewRowY + 12;
     const int statusLeft = layout.statusLeft(), statusRight = layout.statusLeft() + 420;
     const Capture stopped = x11.capture(window);
-    SinkRecording recording(dir / "sink.raw");
-    ASSERT_TRUE(recording.ok());
+    // The test sink's monitor, judged in blocks of 20 ms.
+    tavorn::testsupport::PulseStream recording(ma_device_type_capture, "Monitor of tavorn_test_sink", 120.0);
+    constexpr std::size_t kBlockFrames = 960;
+    constexpr double kBlockSeconds = 0.02;
+    ASSERT_TRUE(recording.ok);
     std::this_thread::sleep_for(300ms); // the recorder's stream is connected before the preview starts
     const auto clicked = std::chrono::steady_clock::now();
     click(layout.previewSelectionX(), layout.previewRowY);
     auto loudBlocks = [&] {
         int n = 0;
-        for (double rms : recording.blockRms()) {
+        for (double rms : tavorn::testsupport::blockRms(recording.take(), kBlockFrames)) {
             n += rms > 0.05 ? 1 : 0;
         }
         return n;
@@ -432,8 +356,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
         return image.differences(previewing, statusLeft, statusTop, statusRight, statusBottom) > 30 &&
                image.differences(stopped, statusLeft, statusTop, statusRight, statusBottom) > 30;
     }, 30s)) << "the status turns to the completion";
-    recording.stop();
-    const double loudSeconds = loudBlocks() * SinkRecording::kBlockSeconds;
+    const double loudSeconds = loudBlocks() * kBlockSeconds;
     const double completeAfter = std::chrono::duration<double>(turned - heard).count();
     std::printf("preview: heard %.0f ms after the click, loud for %.2f s, complete %.2f s after the sound\n",
                 std::chrono::duration<double, std::milli>(heard - clicked).count(), loudSeconds, completeAfter);

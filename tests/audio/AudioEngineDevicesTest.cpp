@@ -18,12 +18,16 @@
 
 #include "audio/AudioEngine.h"
 #include "support/PulseDevices.h"
+#include "support/SinkRecording.h"
 
 namespace tavorn::audio {
 namespace {
 
-using tavorn::testsupport::findDeviceByName;
 using tavorn::testsupport::runCommand;
+using tavorn::testsupport::NullSink;
+using tavorn::testsupport::PulseStream;
+using tavorn::testsupport::levelDb;
+using tavorn::testsupport::toneShare;
 
 constexpr const char* kSink = "tavorn_test_sink";
 constexpr const char* kSinkMonitor = "Monitor of tavorn_test_sink";
@@ -35,102 +39,6 @@ constexpr float kPi = 3.14159265f;
             GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";          \
         }                                                                                      \
     } while (false)
-
-// A null sink of its own, named by its description as the audio library reports it; unloaded at the end.
-class ExtraSink {
-public:
-    explicit ExtraSink(std::string sinkName) : name(std::move(sinkName)) { load(); }
-    ~ExtraSink() { unload(); }
-    void load() {
-        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name +
-                              " sink_properties=device.description=" + name + " 2>/dev/null");
-        while (!moduleId.empty() && (moduleId.back() == '\n' || moduleId.back() == ' ')) moduleId.pop_back();
-    }
-    void unload() {
-        if (!moduleId.empty()) runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
-        moduleId.clear();
-    }
-    std::string monitor() const { return "Monitor of " + name; }
-    const std::string name;
-    std::string moduleId;
-};
-
-// A PulseAudio stream of the test itself: records a source into memory, or plays a sine into a sink.
-class TestStream {
-public:
-    TestStream(ma_device_type type, const std::string& deviceName, float toneHz = 0.0f, float amplitude = 0.0f)
-        : toneHz(toneHz), amplitude(amplitude) {
-        recorded.reserve(48000 * 20);
-        const ma_backend backend = ma_backend_pulseaudio;
-        if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) return;
-        contextReady = true;
-        ma_device_id id{};
-        if (!findDeviceByName(context, type, deviceName, id)) return;
-        ma_device_config config = ma_device_config_init(type);
-        config.sampleRate = 48000;
-        config.periodSizeInFrames = 1024;
-        config.capture.format = ma_format_f32;
-        config.capture.channels = 2;
-        config.capture.pDeviceID = &id;
-        config.playback.format = ma_format_f32;
-        config.playback.channels = 1;
-        config.playback.pDeviceID = &id;
-        config.dataCallback = &TestStream::callback;
-        config.pUserData = this;
-        if (ma_device_init(&context, &config, &device) != MA_SUCCESS) return;
-        deviceReady = true;
-        ok = ma_device_start(&device) == MA_SUCCESS;
-    }
-    ~TestStream() {
-        if (deviceReady) {
-            ma_device_stop(&device);
-            ma_device_uninit(&device);
-        }
-        if (contextReady) ma_context_uninit(&context);
-    }
-    // Recorded stereo frames so far.
-    std::vector<float> takeRecording() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return recorded;
-    }
-    void clearRecording() {
-        std::lock_guard<std::mutex> lock(mutex);
-        recorded.clear();
-    }
-    std::size_t recordedFrames() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return recorded.size() / 2;
-    }
-    bool ok = false;
-
-private:
-    static void callback(ma_device* device, void* output, const void* input, ma_uint32 frames) {
-        auto* self = static_cast<TestStream*>(device->pUserData);
-        if (input != nullptr) {
-            const auto* in = static_cast<const float*>(input);
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (self->recorded.size() + frames * 2 <= self->recorded.capacity()) {
-                self->recorded.insert(self->recorded.end(), in, in + frames * 2);
-            }
-        }
-        if (output != nullptr) {
-            auto* out = static_cast<float*>(output);
-            for (ma_uint32 i = 0; i < frames; ++i) {
-                out[i] = self->amplitude * std::sin(2.0f * kPi * self->toneHz * static_cast<float>(self->phase) / 48000.0f);
-                self->phase = (self->phase + 1) % 48000;
-            }
-        }
-    }
-    ma_context context{};
-    ma_device device{};
-    bool contextReady = false;
-    bool deviceReady = false;
-    std::mutex mutex;
-    std::vector<float> recorded;
-    float toneHz;
-    float amplitude;
-    unsigned phase = 0;
-};
 
 // Polls until the condition holds; the limit is only reached by a hang, never by a slow machine.
 template <typename Condition>
@@ -163,28 +71,6 @@ std::shared_ptr<const AudioBuffer> sineSong(double seconds, float hz, float ampl
     return buffer;
 }
 
-// Level of the left channel over frames [first, first + count), in dBFS.
-float rmsDb(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t i = first; i < first + count; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
-    return static_cast<float>(10.0 * std::log10(sum / double(count) + 1e-30));
-}
-
-// Relative power of one frequency in the left channel (Goertzel), 0..1 of the window's power.
-float toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, float hz) {
-    const double w = 2.0 * 3.141592653589793 * hz / 48000.0;
-    double s1 = 0.0, s2 = 0.0, energy = 0.0;
-    for (std::size_t i = first; i < first + count; ++i) {
-        const double x = stereo[2 * i];
-        energy += x * x;
-        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
-    return energy > 0.0 ? static_cast<float>(2.0 * power / (double(count) * energy)) : 0.0f;
-}
-
 // Measures over the windows of [first, last). A dropout on a busy test machine only lowers a window's
 // level and tone share, so the upper fifth of the windows shows the signal as it was sent, and the
 // median shows what is absent.
@@ -197,7 +83,7 @@ float quantile(std::vector<float> values, double q) {
 constexpr std::size_t kWindow = 1200; // 25 ms: whole cycles of 440, 880 and 1000 Hz
 std::vector<float> windowLevels(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
     std::vector<float> levels;
-    for (std::size_t at = first; at + kWindow <= last; at += kWindow) levels.push_back(rmsDb(stereo, at, kWindow));
+    for (std::size_t at = first; at + kWindow <= last; at += kWindow) levels.push_back(levelDb(stereo, at, kWindow));
     return levels;
 }
 std::vector<float> windowShares(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz) {
@@ -216,7 +102,7 @@ float medianToneShare(const std::vector<float>& stereo, std::size_t first, std::
     return quantile(windowShares(stereo, first, last, hz), 0.5);
 }
 
-// Tests that play music send it to a sink of their own (ExtraSink), so that tests of other programs that
+// Tests that play music send it to a sink of their own (NullSink), so that tests of other programs that
 // record the shared test sink at the same time hear nothing of them.
 AudioSetupSettings sinkSettings(int bufferFrames = 256) {
     AudioSetupSettings settings;
@@ -287,7 +173,7 @@ TEST(DeviceLists, DefaultFirstThenEachInterfaceThenAsio) {
 
 TEST(Lifecycle, OutputAndMicrophoneTexts) {
     REQUIRE_PULSE();
-    ExtraSink quiet("tavorn_engine_quiet"); // a microphone that hears nothing of the other tests
+    NullSink quiet("tavorn_engine_quiet"); // a microphone that hears nothing of the other tests
     const std::string warning = "Audio output ready; microphone warning: ";
     struct Case {
         const char* what;
@@ -362,7 +248,7 @@ TEST(Lifecycle, OutputAndMicrophoneTexts) {
 
 TEST(Lifecycle, BufferSizesDefaultsAndRepeatedCalls) {
     REQUIRE_PULSE();
-    ExtraSink out("tavorn_engine_buffers");
+    NullSink out("tavorn_engine_buffers");
     struct Case {
         int requested;
         int inForce;
@@ -402,8 +288,8 @@ TEST(Lifecycle, BufferSizesDefaultsAndRepeatedCalls) {
 TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     REQUIRE_PULSE();
     // A sink of its own, so that other tests playing at the same time are not recorded.
-    ExtraSink out("tavorn_engine_song_out");
-    TestStream recorder(ma_device_type_capture, out.monitor());
+    NullSink out("tavorn_engine_song_out");
+    PulseStream recorder(ma_device_type_capture, out.monitor(), 20.0);
     ASSERT_TRUE(recorder.ok);
     AudioEngine engine;
     std::string error;
@@ -420,7 +306,7 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
         underLock(engine, [&] { return std::pair(engine.currentGain, engine.nextGain); });
     EXPECT_NEAR(currentGain, std::pow(10.0f, (-18.0f - first->rmsDb) / 20.0f), 1e-4f);
     EXPECT_NEAR(nextGain, std::pow(10.0f, (-18.0f - second->rmsDb) / 20.0f), 1e-4f);
-    recorder.clearRecording();
+    recorder.clear();
     engine.play();
 
     bool started = false;
@@ -436,9 +322,9 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     const std::size_t window = 4800;
     std::vector<float> audio;
     ASSERT_TRUE(waitFor([&] {
-        audio = recorder.takeRecording();
+        audio = recorder.take();
         const std::size_t frames = audio.size() / 2;
-        return frames > 48000 * 2 && rmsDb(audio, frames - window, window) < -60.0f;
+        return frames > 48000 * 2 && levelDb(audio, frames - window, window) < -60.0f;
     }));
 
     // Locate the music by its content, so that a late start of the stream does not matter.
@@ -479,12 +365,12 @@ AudioSetupSettings micSettings(const std::string& micDevice) {
 
 TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
     REQUIRE_PULSE();
-    ExtraSink feed("tavorn_mic_feed");
-    ExtraSink out("tavorn_engine_mic_out");
+    NullSink feed("tavorn_mic_feed");
+    NullSink out("tavorn_engine_mic_out");
     ASSERT_FALSE(feed.moduleId.empty() || out.moduleId.empty());
-    TestStream voice(ma_device_type_playback, feed.name, 1000.0f, 0.25f);
+    PulseStream voice(ma_device_type_playback, feed.name, 20.0, 1000.0f, 0.25f);
     ASSERT_TRUE(voice.ok);
-    TestStream recorder(ma_device_type_capture, out.monitor());
+    PulseStream recorder(ma_device_type_capture, out.monitor(), 20.0);
     ASSERT_TRUE(recorder.ok);
 
     AudioEngine engine;
@@ -495,9 +381,9 @@ TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_TRUE(engine.mics[0].deviceReady);
     ASSERT_TRUE(waitFor([&] { return engine.mics[0].readIndex.load() > 9600; })) << "the render reads the mic";
-    recorder.clearRecording();
-    ASSERT_TRUE(waitFor([&] { return recorder.recordedFrames() > 96000; }));
-    const std::vector<float> audio = recorder.takeRecording();
+    recorder.clear();
+    ASSERT_TRUE(waitFor([&] { return recorder.frames() > 96000; }));
+    const std::vector<float> audio = recorder.take();
     // The ring gives silence whenever the capture stream is late, which a slow build on a busy machine
     // makes common: two seconds of windows are judged by their best one. A gap only lowers a window's
     // level and tone share, so that window still shows any fault of gain, pan or routing.
@@ -521,8 +407,8 @@ TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
 
 TEST(ApplySetup, ProcessingChangesInPlaceWithoutABreak) {
     REQUIRE_PULSE();
-    ExtraSink feed("tavorn_mic_feed2");
-    ExtraSink out("tavorn_engine_in_place");
+    NullSink feed("tavorn_mic_feed2");
+    NullSink out("tavorn_engine_in_place");
     AudioEngine engine;
     std::string error;
     AudioSetupSettings settings = micSettings(feed.monitor());
@@ -575,8 +461,8 @@ TEST(ApplySetup, ProcessingChangesInPlaceWithoutABreak) {
 
 TEST(ApplySetup, MicrophoneRoutingReopensOnlyTheMicrophones) {
     REQUIRE_PULSE();
-    ExtraSink feed("tavorn_mic_feed3");
-    ExtraSink out("tavorn_engine_mic_routing");
+    NullSink feed("tavorn_mic_feed3");
+    NullSink out("tavorn_engine_mic_routing");
     AudioEngine engine;
     std::string error;
     AudioSetupSettings settings = micSettings(out.monitor());
@@ -616,7 +502,7 @@ TEST(ApplySetup, MicrophoneRoutingReopensOnlyTheMicrophones) {
 
 TEST(ApplySetup, FailedChangesRollBack) {
     REQUIRE_PULSE();
-    ExtraSink out("tavorn_engine_roll_back");
+    NullSink out("tavorn_engine_roll_back");
     AudioEngine engine;
     std::string error;
     AudioSetupSettings previous = sinkSettings();
@@ -649,7 +535,7 @@ TEST(ApplySetup, FailedChangesRollBack) {
 
 TEST(ApplySetup, LostOutputIsReopenedByTheNextSetup) {
     REQUIRE_PULSE();
-    ExtraSink extra("tavorn_extra_out");
+    NullSink extra("tavorn_extra_out");
     AudioEngine engine;
     std::string error;
     AudioSetupSettings previous = sinkSettings();

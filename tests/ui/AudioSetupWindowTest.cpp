@@ -5,7 +5,8 @@
 #include "ui/OperatorUi.h"
 
 #include "display/PublicDisplay.h"
-#include "support/PulseDevices.h"
+#include "support/HeadlessGui.h"
+#include "support/SinkRecording.h"
 #include "support/CdgWriter.h"
 #include "support/ToneFiles.h"
 
@@ -65,27 +66,8 @@ struct OperatorUiTestAccess {
 namespace {
 
 using namespace std::chrono_literals;
-using tavorn::testsupport::runCommand;
 using tavorn::ui::OperatorUi;
 using tavorn::ui::OperatorUiTestAccess;
-
-// A null sink of the test's own, so the engine's output reaches no other test's recording.
-class OwnSink {
-public:
-    OwnSink() : name("tavorn_ui_setup_" + std::to_string(::getpid()))
-    {
-        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name
-                              + " sink_properties=device.description=" + name + " 2>/dev/null");
-    }
-    ~OwnSink()
-    {
-        if (!moduleId.empty()) {
-            runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
-        }
-    }
-    const std::string name;
-    std::string moduleId;
-};
 
 class AudioSetupWindow : public ::testing::Test {
 protected:
@@ -106,7 +88,8 @@ protected:
         ASSERT_TRUE(access.ready()) << access.status();
     }
 
-    OwnSink sink;
+    // A null sink of the test's own, so the engine's output reaches no other test's recording.
+    tavorn::testsupport::NullSink sink{"tavorn_ui_setup_" + std::to_string(::getpid())};
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
 };
@@ -200,72 +183,6 @@ TEST_F(AudioSetupWindow, ApplyingAVanishedDeviceKeepsThePreviousSetup)
     EXPECT_EQ(access.engine().setup().bufferFrames, 256);
 }
 
-// Records a sink's monitor; the RMS of what came last.
-class MonitorLevel {
-public:
-    explicit MonitorLevel(const std::string& source)
-    {
-        samples_.reserve(48000 * 2 * 120);
-        const ma_backend backend = ma_backend_pulseaudio;
-        if (ma_context_init(&backend, 1, nullptr, &context_) != MA_SUCCESS) {
-            return;
-        }
-        contextReady_ = true;
-        ma_device_id id{};
-        if (!tavorn::testsupport::findDeviceByName(context_, ma_device_type_capture, source, id)) {
-            return;
-        }
-        ma_device_config config = ma_device_config_init(ma_device_type_capture);
-        config.sampleRate = 48000;
-        config.capture.format = ma_format_f32;
-        config.capture.channels = 2;
-        config.capture.pDeviceID = &id;
-        config.pUserData = this;
-        config.dataCallback = [](ma_device* device, void*, const void* input, ma_uint32 frames) {
-            auto* self = static_cast<MonitorLevel*>(device->pUserData);
-            const auto* in = static_cast<const float*>(input);
-            std::lock_guard lock(self->mutex_);
-            if (self->samples_.size() + frames * 2 <= self->samples_.capacity()) {
-                self->samples_.insert(self->samples_.end(), in, in + frames * 2);
-            }
-        };
-        if (ma_device_init(&context_, &config, &device_) != MA_SUCCESS) {
-            return;
-        }
-        deviceReady_ = true;
-        ok = ma_device_start(&device_) == MA_SUCCESS;
-    }
-    ~MonitorLevel()
-    {
-        if (deviceReady_) {
-            ma_device_stop(&device_);
-            ma_device_uninit(&device_);
-        }
-        if (contextReady_) {
-            ma_context_uninit(&context_);
-        }
-    }
-    double lastDb(double seconds)
-    {
-        std::lock_guard lock(mutex_);
-        const std::size_t count = std::min(samples_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
-        double sum = 0.0;
-        for (std::size_t i = samples_.size() - count; i < samples_.size(); ++i) {
-            sum += static_cast<double>(samples_[i]) * samples_[i];
-        }
-        return count == 0 ? -200.0 : 10.0 * std::log10(std::max(sum / static_cast<double>(count), 1e-20));
-    }
-    bool ok = false;
-
-private:
-    ma_context context_{};
-    ma_device device_{};
-    bool contextReady_ = false;
-    bool deviceReady_ = false;
-    std::mutex mutex_;
-    std::vector<float> samples_;
-};
-
 TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
 {
     tavorn::test::TempDir dir("audio-setup-show");
@@ -298,7 +215,7 @@ TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
     EXPECT_FALSE(access.playing()) << "no frozen picture under a Play button that reads Playing";
     EXPECT_NEAR(access.position(), 3.0, 0.01) << "halted where it was";
 
-    MonitorLevel monitor("Monitor of " + sink.name);
+    tavorn::testsupport::PulseStream monitor(ma_device_type_capture, sink.monitor(), 120.0);
     ASSERT_TRUE(monitor.ok);
     ui.play(nullptr, display);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -309,24 +226,19 @@ TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
     ASSERT_TRUE(access.engine().playing.load()) << access.status();
     EXPECT_GT(access.engine().outputPositionSeconds(), 2.5) << "the audio starts where the picture halted";
     const auto heard = std::chrono::steady_clock::now() + 30s;
-    while (monitor.lastDb(0.2) < -40.0 && std::chrono::steady_clock::now() < heard) {
+    while (monitor.lastLevelDb(0.2) < -40.0 && std::chrono::steady_clock::now() < heard) {
         access.frame(display);
         std::this_thread::sleep_for(5ms);
     }
-    EXPECT_GT(monitor.lastDb(0.2), -40.0) << "the song is heard";
+    EXPECT_GT(monitor.lastLevelDb(0.2), -40.0) << "the song is heard";
 }
 
 // Frames of the header, the interface settings window and the whole audio set-up window, drawn without a
 // screen.
 TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings)
 {
-    ImGui::CreateContext();
+    tavorn::test::HeadlessGuiContext gui;
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1500.0f, 900.0f);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     tavorn::display::PublicDisplay display;
 
     tavorn::audio::AudioSetupSettings& setup = access.setup();
@@ -364,7 +276,6 @@ TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings)
         access.renderWindows(display);
         ImGui::Render();
     }
-    ImGui::DestroyContext();
 }
 
 } // namespace

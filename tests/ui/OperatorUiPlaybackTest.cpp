@@ -320,7 +320,7 @@ protected:
     void SetUp() override
     {
         TAVORN_REQUIRE_PULSE();
-        sink = std::make_unique<tavorn::test::OwnSink>("tavorn_ui_playback_" + std::to_string(::getpid()));
+        sink = std::make_unique<tavorn::testsupport::NullSink>("tavorn_ui_playback_" + std::to_string(::getpid()), 48000);
         ASSERT_TRUE(sink->ok());
         std::string error;
         ASSERT_TRUE(access.openAudio(sink->name, error)) << error;
@@ -351,7 +351,7 @@ protected:
     }
 
     TempDir dir{"with-audio"};
-    std::unique_ptr<tavorn::test::OwnSink> sink;
+    std::unique_ptr<tavorn::testsupport::NullSink> sink;
     PublicDisplay display;
     OperatorUi ui;
     OperatorUiTestAccess access{ui};

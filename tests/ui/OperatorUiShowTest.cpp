@@ -35,6 +35,8 @@ using tavorn::test::CdgWriter;
 using tavorn::test::TempDir;
 using tavorn::ui::OperatorUi;
 using tavorn::ui::OperatorUiTestAccess;
+using tavorn::testsupport::levelDb;
+using tavorn::testsupport::toneShare;
 
 constexpr double kRate = 48000.0;
 
@@ -137,31 +139,6 @@ bool near(const tavorn::test::Rgb& a, const tavorn::test::Rgb& b)
     return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
 }
 
-// Power share of one frequency in a window of the left channel (Goertzel).
-double toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz)
-{
-    const double w = 2.0 * M_PI * hz / kRate;
-    double s1 = 0.0, s2 = 0.0, energy = 0.0;
-    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
-        const double x = stereo[2 * i];
-        energy += x * x;
-        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
-    return energy > 1e-9 ? 2.0 * power / (static_cast<double>(count) * energy) : 0.0;
-}
-
-double levelDb(const std::vector<float>& stereo, std::size_t first, std::size_t count)
-{
-    double sum = 0.0;
-    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
-        sum += double(stereo[2 * i]) * stereo[2 * i];
-    }
-    return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
-}
-
 // Frequency from the zero crossings of the left channel over [first, first + count).
 double crossingHz(const std::vector<float>& stereo, std::size_t first, std::size_t count)
 {
@@ -218,9 +195,9 @@ protected:
         probe = std::make_unique<tavorn::test::X11Probe>();
         ASSERT_TRUE(probe->ok());
 
-        sink = std::make_unique<tavorn::test::OwnSink>("tavorn_ui_show_" + std::to_string(::getpid()));
+        sink = std::make_unique<tavorn::testsupport::NullSink>("tavorn_ui_show_" + std::to_string(::getpid()), 48000);
         ASSERT_TRUE(sink->ok());
-        recorder = std::make_unique<tavorn::test::MonitorRecorder>(sink->monitor(), 90.0);
+        recorder = std::make_unique<tavorn::testsupport::PulseStream>(ma_device_type_capture, sink->monitor(), 90.0);
         ASSERT_TRUE(recorder->ok);
         std::string error;
         ASSERT_TRUE(access.openAudio(sink->name, error)) << error;
@@ -331,8 +308,8 @@ protected:
     bool sdlStarted = false;
     std::unique_ptr<tavorn::test::X11Probe> probe;
     unsigned long audienceWindow = 0;
-    std::unique_ptr<tavorn::test::OwnSink> sink;
-    std::unique_ptr<tavorn::test::MonitorRecorder> recorder;
+    std::unique_ptr<tavorn::testsupport::NullSink> sink;
+    std::unique_ptr<tavorn::testsupport::PulseStream> recorder;
     PublicDisplay display;
     OperatorUi ui;
     OperatorUiTestAccess access{ui};

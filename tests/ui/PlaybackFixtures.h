@@ -1,11 +1,11 @@
 // Shared by the playback test programs and the playback benchmark: the controller's private state through OperatorUiTestAccess, a
-// frame step in the order render takes it, songs of a tone and a one-colour CD+G, a null sink of the
-// test's own, and a recorder of its monitor.
+// frame step in the order render takes it, songs of a tone and a one-colour CD+G (a null sink of the
+// test's own and a recorder of its monitor come with support/SinkRecording.h).
 #pragma once
 
 #include "display/PublicDisplay.h"
 #include "support/CdgWriter.h"
-#include "support/PulseDevices.h"
+#include "support/SinkRecording.h"
 #include "support/ToneFiles.h"
 #include "ui/OperatorUi.h"
 
@@ -145,105 +145,6 @@ inline bool pollUntil(const std::function<bool()>& condition, const std::functio
     }
     return true;
 }
-
-// A null sink of the test's own, named by its description as the audio library reports it.
-class OwnSink {
-public:
-    explicit OwnSink(std::string sinkName) : name(std::move(sinkName))
-    {
-        moduleId = testsupport::runCommand("pactl load-module module-null-sink sink_name=" + name
-                                           + " rate=48000 sink_properties=device.description=" + name
-                                           + " 2>/dev/null");
-    }
-    ~OwnSink()
-    {
-        if (!moduleId.empty()) {
-            testsupport::runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
-        }
-    }
-    OwnSink(const OwnSink&) = delete;
-    OwnSink& operator=(const OwnSink&) = delete;
-    bool ok() const { return !moduleId.empty(); }
-    std::string monitor() const { return "Monitor of " + name; }
-
-    const std::string name;
-    std::string moduleId;
-};
-
-// Records a PulseAudio source (a sink's monitor) as stereo float frames at 48,000 Hz.
-class MonitorRecorder {
-public:
-    explicit MonitorRecorder(const std::string& sourceName, double maxSeconds = 60.0)
-    {
-        recorded.reserve(static_cast<std::size_t>(maxSeconds * 48000.0) * 2);
-        const ma_backend backend = ma_backend_pulseaudio;
-        if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) {
-            return;
-        }
-        contextReady = true;
-        ma_device_id id{};
-        if (!testsupport::findDeviceByName(context, ma_device_type_capture, sourceName, id)) {
-            return;
-        }
-        ma_device_config config = ma_device_config_init(ma_device_type_capture);
-        config.sampleRate = 48000;
-        config.periodSizeInFrames = 1024;
-        config.capture.format = ma_format_f32;
-        config.capture.channels = 2;
-        config.capture.pDeviceID = &id;
-        config.dataCallback = &MonitorRecorder::callback;
-        config.pUserData = this;
-        if (ma_device_init(&context, &config, &device) != MA_SUCCESS) {
-            return;
-        }
-        deviceReady = true;
-        ok = ma_device_start(&device) == MA_SUCCESS;
-    }
-    ~MonitorRecorder()
-    {
-        if (deviceReady) {
-            ma_device_uninit(&device);
-        }
-        if (contextReady) {
-            ma_context_uninit(&context);
-        }
-    }
-    MonitorRecorder(const MonitorRecorder&) = delete;
-    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
-
-    std::vector<float> take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return recorded;
-    }
-    std::size_t frames()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return recorded.size() / 2;
-    }
-    bool ok = false;
-
-private:
-    static void callback(ma_device* device, void*, const void* input, ma_uint32 frameCount)
-    {
-        auto* self = static_cast<MonitorRecorder*>(device->pUserData);
-        if (input == nullptr) {
-            return;
-        }
-        const auto* in = static_cast<const float*>(input);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        if (self->recorded.size() + frameCount * 2 <= self->recorded.capacity()) {
-            self->recorded.insert(self->recorded.end(), in, in + frameCount * 2);
-        }
-    }
-
-    ma_context context{};
-    ma_device device{};
-    bool contextReady = false;
-    bool deviceReady = false;
-    std::mutex mutex;
-    std::vector<float> recorded;
-};
 
 // In a test body (GoogleTest included first).
 #define TAVORN_REQUIRE_PULSE()                                                                   \

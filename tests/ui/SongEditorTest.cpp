@@ -2,6 +2,8 @@
 // the shell drives it: opening makes it active, the next render opens the modal, Escape cancels.
 #include "ui/SongEditor.h"
 
+#include "support/HeadlessGui.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -180,20 +182,8 @@ TEST(SongEditorRules, PreviewTimesFollowThePreparedTempo)
 }
 
 // A GUI context that renders frames without a window.
-class HeadlessGui {
+class HeadlessGui : public tavorn::test::HeadlessGuiContext {
 public:
-    HeadlessGui()
-    {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1500.0f, 900.0f);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~HeadlessGui() { ImGui::DestroyContext(); }
-
     // One frame in which the editor renders; returns what render returned.
     bool frame(SongEditor& editor, SongEditor::SaveResult* out = nullptr)
     {
