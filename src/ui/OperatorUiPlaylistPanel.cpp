@@ -112,14 +112,15 @@ void OperatorUi::renderPlaylistPanel()
                                             ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("PlaylistTable", 8, kTableFlags, ImVec2(-1.0f, -58.0f))) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 34.0f);
+        const float fixed = queueFixedColumnScale(ImGui::GetContentRegionAvail().x);
+        ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 34.0f * fixed);
         ImGui::TableSetupColumn(tr("Singer"), ImGuiTableColumnFlags_WidthStretch, 0.19f);
         ImGui::TableSetupColumn(tr("Song"), ImGuiTableColumnFlags_WidthStretch, 0.33f);
-        ImGui::TableSetupColumn(tr("Pitch"), ImGuiTableColumnFlags_WidthFixed, 82.0f);
-        ImGui::TableSetupColumn(tr("Tempo"), ImGuiTableColumnFlags_WidthFixed, 88.0f);
-        ImGui::TableSetupColumn(tr("Fade Next"), ImGuiTableColumnFlags_WidthFixed, 92.0f);
-        ImGui::TableSetupColumn(tr("Fade ms"), ImGuiTableColumnFlags_WidthFixed, 88.0f);
-        ImGui::TableSetupColumn("##Actions", ImGuiTableColumnFlags_WidthFixed, 38.0f);
+        ImGui::TableSetupColumn(tr("Pitch"), ImGuiTableColumnFlags_WidthFixed, 82.0f * fixed);
+        ImGui::TableSetupColumn(tr("Tempo"), ImGuiTableColumnFlags_WidthFixed, 88.0f * fixed);
+        ImGui::TableSetupColumn(tr("Fade Next"), ImGuiTableColumnFlags_WidthFixed, 92.0f * fixed);
+        ImGui::TableSetupColumn(tr("Fade ms"), ImGuiTableColumnFlags_WidthFixed, 88.0f * fixed);
+        ImGui::TableSetupColumn("##Actions", ImGuiTableColumnFlags_WidthFixed, 38.0f * fixed);
         ImGui::TableHeadersRow();
 
         for (std::size_t row = 0; row < playlist.entries.size(); ++row) {

@@ -3,6 +3,7 @@
 #include "ui/PanelRules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavorn::ui {
 
@@ -174,6 +175,15 @@ std::filesystem::path playlistPath(const char* name, std::string_view extension)
     text.append(base.substr(0, keep));
     text.append(extension);
     return std::filesystem::path(std::move(text));
+}
+
+float queueFixedColumnScale(float tableWidth)
+{
+    constexpr float kFixedWidths = 34.0f + 82.0f + 88.0f + 92.0f + 88.0f + 38.0f;
+    constexpr float kCellPadding = 8 * 2 * 8.0f;
+    constexpr float kStretchMinimum = 220.0f;
+    const float scale = (tableWidth - kCellPadding - kStretchMinimum) / kFixedWidths;
+    return std::isfinite(scale) ? std::clamp(scale, 0.55f, 1.0f) : 1.0f;
 }
 
 } // namespace tavorn::ui

@@ -64,4 +64,9 @@ std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed);
 // its letter case, then `extension`; the bytes taken over unchanged.
 std::filesystem::path playlistPath(const char* name, std::string_view extension);
 
+// Factor for the queue table's fixed columns (#, Pitch, Tempo, Fade Next, Fade ms, delete) at a table
+// width: 1 where they fit beside 220 pixels for Singer and Song, smaller on a narrow queue so that the
+// singer's name and the song stay readable, never below 0.55.
+float queueFixedColumnScale(float tableWidth);
+
 } // namespace tavorn::ui

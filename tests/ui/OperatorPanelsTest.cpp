@@ -215,6 +215,31 @@ TEST(PanelRules, PlaylistPathExtensionRules)
 // Folder dialog and scans
 // ---------------------------------------------------------------------------------------------------
 
+// The queue's fixed columns give way on a narrow queue (a 1500-pixel operator window), so that the
+// singer and song columns keep about 220 pixels between them; on a wide one they keep their widths.
+TEST(PanelRules, QueueFixedColumnsShrinkOnlyWhenSingerAndSongWouldVanish)
+{
+    constexpr float kFixed = 422.0f;
+    constexpr float kPadding = 128.0f;
+    struct Case {
+        const char* what;
+        float width;
+        float scale;
+    } cases[] = {
+        {"wide queue", 900.0f, 1.0f},
+        {"just wide enough", kPadding + 220.0f + kFixed, 1.0f},
+        {"1500-pixel window", 590.0f, (590.0f - kPadding - 220.0f) / kFixed},
+        {"very narrow", 300.0f, 0.55f},
+        {"no width", 0.0f, 0.55f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(tavorn::ui::queueFixedColumnScale(c.width), c.scale) << c.what;
+    }
+    const float width = 590.0f;
+    const float stretch = width - kPadding - kFixed * tavorn::ui::queueFixedColumnScale(width);
+    EXPECT_GE(stretch, 219.9f);
+}
+
 TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver)
 {
     OperatorUi ui;

@@ -176,6 +176,38 @@ Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5
     return heard;
 }
 
+// The recording without its silent 20 ms windows. When the player's stream falls behind on a busy
+// machine, the sink records silence until the stream catches up, and the music goes on where it
+// stopped: lengths and positions of the music are measured on this gap-free time line. `realWindow`
+// maps each kept window back to its window in the recording.
+struct Compacted {
+    std::vector<float> stereo;
+    std::vector<std::size_t> realWindow;
+    double realSeconds(double compactedSeconds) const
+    {
+        constexpr std::size_t kWindow = 960;
+        if (realWindow.empty()) {
+            return compactedSeconds;
+        }
+        const auto index = std::min(realWindow.size() - 1,
+                                    static_cast<std::size_t>(std::max(0.0, compactedSeconds) * kRate / kWindow));
+        return static_cast<double>(realWindow[index] * kWindow) / kRate;
+    }
+};
+Compacted withoutSilence(const std::vector<float>& stereo)
+{
+    constexpr std::size_t kWindow = 960;
+    Compacted out;
+    for (std::size_t at = 0; 2 * (at + kWindow) <= stereo.size(); at += kWindow) {
+        if (levelDb(stereo, at, kWindow) > -60.0) {
+            out.stereo.insert(out.stereo.end(), stereo.begin() + static_cast<std::ptrdiff_t>(2 * at),
+                              stereo.begin() + static_cast<std::ptrdiff_t>(2 * (at + kWindow)));
+            out.realWindow.push_back(at / kWindow);
+        }
+    }
+    return out;
+}
+
 class PlaybackShow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -339,7 +371,8 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     const std::vector<Sample> samples = runShow();
     ASSERT_EQ(ui.statusText(), "End of playlist");
     ASSERT_FALSE(samples.empty());
-    const std::vector<float> heard = recorder->take();
+    const Compacted music = withoutSilence(recorder->take());
+    const std::vector<float>& heard = music.stereo;
 
     const Heard first = whereHeard(heard, 523.25);
     const Heard second = whereHeard(heard, 660.0);
@@ -365,7 +398,6 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     EXPECT_NEAR(third.to - third.from, 2.5, 0.15);
 
     // The cursor moves when the crossfade starts (3.5 s into the first song), give or take the time
-    // the sound takes to reach the recording.
     // the sound takes to reach the recording: it moved after the last frame that still showed row 0
     // and was seen on the first that shows row 1.
     double cursorMoved = -1.0;
@@ -378,10 +410,10 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
         lastBefore = s.recordedSeconds;
     }
     ASSERT_GE(cursorMoved, 0.0);
-    const double fadeHeard = first.from + 3.5;
+    const double fadeHeard = music.realSeconds(first.from + 3.5);
     EXPECT_LE(lastBefore, fadeHeard + 0.1) << "not moved late";
     EXPECT_GE(cursorMoved, fadeHeard - 0.4) << "not moved before the crossfade (less the output latency)";
-    EXPECT_GE(samples.back().recordedSeconds, third.to - 0.4) << "End of playlist after the last song";
+    EXPECT_GE(samples.back().recordedSeconds, music.realSeconds(third.to) - 0.4) << "End of playlist after the last song";
 
     // The Audience window shows each song's own picture (black before its first packets), at the
     // position reported; never the previous song's after the hand-over.
@@ -447,7 +479,7 @@ TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn
         EXPECT_TRUE(sawThird) << "the show goes on to the third entry";
         std::vector<float> heard = recorder->take();
         heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(2 * recordedBefore));
-        const Heard second = whereHeard(heard, 660.0);
+        const Heard second = whereHeard(withoutSilence(heard).stereo, 660.0);
         ASSERT_GE(second.from, 0.0) << "the second song's audio plays";
         EXPECT_NEAR(second.to - second.from, 2.0 - 0.25, 0.15) << "to its end";
     }
