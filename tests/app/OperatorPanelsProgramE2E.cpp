@@ -515,9 +515,9 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     ASSERT_GE(cells.size(), 4u) << "the row's fields";
     const Box pitch = cells[cells.size() - 4];
     const Box fadeNext = cells[cells.size() - 2];
-    // Each add made the idle player's new entry current: a click on the first row's free space (left of
-    // its centred Fade Next box) makes entry 1 current again.
-    run(at(window, fadeNext.x0 - 20, rows[0].cy()) + "click 1 sleep 0.2");
+    // Each add made the idle player's new entry current: a click on the first row's song label (left of
+    // its Pitch field), which belongs to the row's selectable, makes entry 1 current again.
+    run(at(window, pitch.x0 - 20, rows[0].cy()) + "click 1 sleep 0.2");
     selectFieldText(window, pitch, rows[0].cy(), true);
     run("type '2' sleep 0.1 key Return sleep 0.2");
     run(at(window, fadeNext.cx(), rows[0].cy()) + "click 1 sleep 0.2");
