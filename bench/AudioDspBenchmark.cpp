@@ -23,7 +23,8 @@ std::atomic<long> gAllocations{0};
 
 void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
@@ -37,7 +38,7 @@ namespace {
 using namespace tavorn::audio;
 
 constexpr int kRate = 48000;
-constexpr int kFrames = kRate;  // one second
+constexpr int kFrames = kRate; // one second
 constexpr int kRuns = 30;
 
 // CPU time of this thread: on a busy machine it leaves out the time the thread was not running.
@@ -58,12 +59,13 @@ struct Mic {
     float send = 0.35f;
 };
 
-}  // namespace
+} // namespace
 
 int main() {
     AudioSetupSettings setup;
     setup.dsp.eqEnabled = true;
-    for (std::size_t i = 0; i < 32; ++i) setup.dsp.eqGainDb[i] = (i % 2 == 0 ? 3.0f : -2.5f) + 0.1f * i;
+    for (std::size_t i = 0; i < 32; ++i)
+        setup.dsp.eqGainDb[i] = (i % 2 == 0 ? 3.0f : -2.5f) + 0.1f * i;
     setup.dsp.autoLevelEnabled = true;
     setup.dsp.limiterEnabled = true;
     for (MicInputSettings& mic : setup.vocal.microphones) {
@@ -127,7 +129,8 @@ int main() {
                 sendRight += v * mic.panRight * mic.send;
             }
             float l, r;
-            bus->process(trackLeft[n] * trackGain, trackRight[n] * trackGain, dryLeft, dryRight, sendLeft, sendRight, l, r);
+            bus->process(trackLeft[n] * trackGain, trackRight[n] * trackGain, dryLeft, dryRight, sendLeft, sendRight, l,
+                         r);
             dsp->processStereo(l, r);
             outLeft[n] = l;
             outRight[n] = r;
@@ -142,7 +145,8 @@ int main() {
     std::vector<double> sorted = runsMs;
     std::sort(sorted.begin(), sorted.end());
     std::sort(cpuMs.begin(), cpuMs.end());
-    std::printf("live chain, 1 s of 48 kHz stereo (2 mics + EQ, reverb, 32 bands, auto level, limiter), %d runs:\n", kRuns);
+    std::printf("live chain, 1 s of 48 kHz stereo (2 mics + EQ, reverb, 32 bands, auto level, limiter), %d runs:\n",
+                kRuns);
     std::printf("  wall: min %.3f ms, median %.3f ms, max %.3f ms (budget 10 ms)\n", sorted.front(),
                 sorted[sorted.size() / 2], sorted.back());
     std::printf("  thread CPU: min %.3f ms, median %.3f ms, max %.3f ms\n", cpuMs.front(), cpuMs[cpuMs.size() / 2],

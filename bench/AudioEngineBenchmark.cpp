@@ -94,7 +94,8 @@ void benchmarkRender() {
     }
     std::sort(microseconds.begin(), microseconds.end());
     double sum = 0.0;
-    for (double us : microseconds) sum += us;
+    for (double us : microseconds)
+        sum += us;
     const double blockUs = 1.0e6 * kBlockFrames / 48000.0;
     const double median = microseconds[microseconds.size() / 2];
     const double p99 = microseconds[microseconds.size() * 99 / 100];
@@ -158,9 +159,11 @@ struct Stream {
     bool ok = false;
     Stream(ma_device_type type, const std::string& name, ma_device_data_proc callback, void* user) {
         const ma_backend backend = ma_backend_pulseaudio;
-        if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) return;
+        if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS)
+            return;
         ma_device_id id{};
-        if (!findDeviceByName(context, type, name, id)) return;
+        if (!findDeviceByName(context, type, name, id))
+            return;
         ma_device_config config = ma_device_config_init(type);
         config.sampleRate = 48000;
         config.periodSizeInFrames = 256;
@@ -188,7 +191,8 @@ bool measure(ClickProbe& probe, double& meanMs, double& minMs, double& maxMs, in
     while (Clock::now() < deadline) {
         {
             std::lock_guard<std::mutex> lock(probe.mutex);
-            if (probe.heardSeconds.size() >= 16) break;
+            if (probe.heardSeconds.size() >= 16)
+                break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -196,15 +200,20 @@ bool measure(ClickProbe& probe, double& meanMs, double& minMs, double& maxMs, in
     std::vector<double> delays;
     std::size_t h = 0;
     for (double sent : probe.sentSeconds) {
-        while (h < probe.heardSeconds.size() && probe.heardSeconds[h] < sent) ++h;
-        if (h == probe.heardSeconds.size()) break;
+        while (h < probe.heardSeconds.size() && probe.heardSeconds[h] < sent)
+            ++h;
+        if (h == probe.heardSeconds.size())
+            break;
         const double delay = probe.heardSeconds[h] - sent;
-        if (delay < 0.2) delays.push_back(delay * 1000.0);
+        if (delay < 0.2)
+            delays.push_back(delay * 1000.0);
     }
-    if (delays.size() < 4) return false;
+    if (delays.size() < 4)
+        return false;
     delays.erase(delays.begin()); // the first click meets streams that are still settling
     double sum = 0.0;
-    for (double d : delays) sum += d;
+    for (double d : delays)
+        sum += d;
     meanMs = sum / delays.size();
     minMs = *std::min_element(delays.begin(), delays.end());
     maxMs = *std::max_element(delays.begin(), delays.end());
@@ -259,7 +268,8 @@ void benchmarkLatency() {
         const int samples = 100;
         for (int i = 0; i < samples; ++i) {
             const auto& ring = engine.mics[0];
-            lagSum += static_cast<double>(ring.writeIndex.load() - std::min(ring.readIndex.load(), ring.writeIndex.load()));
+            lagSum +=
+                static_cast<double>(ring.writeIndex.load() - std::min(ring.readIndex.load(), ring.writeIndex.load()));
             std::this_thread::sleep_for(std::chrono::milliseconds(7));
         }
         ringLagMs = lagSum / samples / 48.0;
@@ -270,12 +280,15 @@ void benchmarkLatency() {
 
     if (baseOk) {
         std::printf("probe baseline (click sink to its own monitor, 256-frame streams): mean %.1f ms, min %.1f, "
-                    "max %.1f, %d clicks\n", baseMean, baseMin, baseMax, baseCount);
+                    "max %.1f, %d clicks\n",
+                    baseMean, baseMin, baseMax, baseCount);
     }
     if (ok) {
         std::printf("microphone to output through the engine (256-frame buffer): mean %.1f ms, min %.1f, max %.1f, "
-                    "%d clicks\n", mean, minMs, maxMs, count);
-        if (baseOk) std::printf("  engine's share (minus the baseline): %.1f ms\n", mean - baseMean);
+                    "%d clicks\n",
+                    mean, minMs, maxMs, count);
+        if (baseOk)
+            std::printf("  engine's share (minus the baseline): %.1f ms\n", mean - baseMean);
         std::printf("  of which waiting in the microphone ring, on average: %.1f ms\n", ringLagMs);
     } else {
         std::printf("microphone latency: no clicks measured\n");

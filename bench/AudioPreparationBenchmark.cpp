@@ -17,30 +17,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // User plus system CPU seconds of this process or of its finished children.
-double cpuSeconds(int who)
-{
+double cpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double peakRssMiB()
-{
+double peakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
 // A music-like test signal: a changing chord with a beat, a bass line and a little noise.
-bool writeSong(const std::filesystem::path& wav, double seconds)
-{
+bool writeSong(const std::filesystem::path& wav, double seconds) {
     constexpr double kPi = 3.14159265358979323846;
     constexpr std::uint32_t rate = 44100;
     std::mt19937 random(7);
@@ -59,8 +53,7 @@ bool writeSong(const std::filesystem::path& wav, double seconds)
 
 } // namespace
 
-int main()
-{
+int main() {
     using namespace tavorn::audio;
     tavorn::test::TempDir dir("preparation-bench");
     const auto sourceWav = dir / "song-44k.wav";

@@ -48,14 +48,12 @@ using tavorn::ui::OperatorUiTestAccess;
 
 constexpr float kPi = 3.14159265f;
 
-double percentile(std::vector<double> values, double p)
-{
+double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-tavorn::audio::AudioSetupSettings fullWindowSetup()
-{
+tavorn::audio::AudioSetupSettings fullWindowSetup() {
     tavorn::audio::AudioSetupSettings setup;
     setup.dsp.eqEnabled = true;
     for (std::size_t i = 0; i < setup.dsp.eqGainDb.size(); ++i) {
@@ -72,8 +70,7 @@ tavorn::audio::AudioSetupSettings fullWindowSetup()
 }
 
 // Frame cost of the open window in a GUI context of its own, at the program's window size.
-void frameCost(float displayHeight, const char* what)
-{
+void frameCost(float displayHeight, const char* what) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1500.0f, displayHeight);
@@ -101,8 +98,8 @@ void frameCost(float displayHeight, const char* what)
         const auto end = Clock::now();
         if (frame == 2999) {
             const ImGuiWindow* window = ImGui::FindWindowByName("Audio Setup##TAVORNAudioSetup");
-            std::printf("  window %.0f x %.0f, content %.0f x %.0f, %d vertices in it\n", window->Size.x, window->Size.y,
-                        window->ContentSize.x, window->ContentSize.y, window->DrawList->VtxBuffer.Size);
+            std::printf("  window %.0f x %.0f, content %.0f x %.0f, %d vertices in it\n", window->Size.x,
+                        window->Size.y, window->ContentSize.x, window->ContentSize.y, window->DrawList->VtxBuffer.Size);
         }
         if (frame >= 100) {
             costs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
@@ -118,8 +115,7 @@ void frameCost(float displayHeight, const char* what)
 
 // The time the owner's thread held the lock to read the set-up, before (a copy of the whole set-up,
 // 64 presets included, under the lock) and now (a copy of the owner's own, no lock).
-void setupReadCost()
-{
+void setupReadCost() {
     tavorn::audio::AudioSetupSettings whole = fullWindowSetup();
     std::mutex mutex;
     constexpr int kRounds = 20000;
@@ -138,11 +134,11 @@ void setupReadCost()
     }
     const double ownUs = std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / kRounds;
     std::printf("set-up read: whole copy under the render's lock %.2f us per frame (lock held all that time); "
-                "owner's copy %.2f us with the lock held 0 us (%zu)\n", lockedUs, ownUs, keep % 7);
+                "owner's copy %.2f us with the lock held 0 us (%zu)\n",
+                lockedUs, ownUs, keep % 7);
 }
 
-void liveChange(std::int32_t bufferFrames, bool moveBand)
-{
+void liveChange(std::int32_t bufferFrames, bool moveBand) {
     if (std::getenv("PULSE_SERVER") == nullptr) {
         std::printf("live change: skipped (PULSE_SERVER is not set; run under scripts/test-env.sh)\n");
         return;
@@ -230,15 +226,14 @@ void liveChange(std::int32_t bufferFrames, bool moveBand)
                 "samples) %d; discontinuities (steps > 2x the tone's steepest, %.4f) %d, largest step %.4f; "
                 "live apply on the main thread median %.3f ms, max %.3f ms\n",
                 moveBand ? "live change (EQ band moved every frame)" : "no change (baseline)", bufferFrames, frame,
-                static_cast<double>(recorded.size()) / 2.0 / 48000.0, static_cast<double>(last - first) / 2.0 / 48000.0, underruns, 2.0f * maxStep, steps, largestStep,
-                percentile(applyMs, 0.5), percentile(applyMs, 1.0));
+                static_cast<double>(recorded.size()) / 2.0 / 48000.0, static_cast<double>(last - first) / 2.0 / 48000.0,
+                underruns, 2.0f * maxStep, steps, largestStep, percentile(applyMs, 0.5), percentile(applyMs, 1.0));
     ui.reset();
 }
 
 } // namespace
 
-int main()
-{
+int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     frameCost(900.0f, "as first opened, 1410 x 810");
     frameCost(3400.0f, "every section on screen, 1410 x 3320");

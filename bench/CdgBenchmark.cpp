@@ -1,7 +1,7 @@
 // CD+G decoder timings on a generated five-minute stream: load with checkpoints, random seek plus
 // render, and the playback step of about five packets plus a render.
-#include "cdg/CDGDecoder.h"
 #include "../tests/support/CdgWriter.h"
+#include "cdg/CDGDecoder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double microsecondsSince(Clock::time_point start)
-{
+double microsecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
@@ -27,16 +26,14 @@ struct Figures {
     double worst = 0;
 };
 
-Figures summarise(std::vector<double> samples)
-{
+Figures summarise(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {samples.front(), samples[samples.size() / 2], samples[samples.size() * 95 / 100], samples.back()};
 }
 
 } // namespace
 
-int main()
-{
+int main() {
     constexpr std::size_t kPackets = 90000; // five minutes at 300 packets per second
     const tavorn::test::CdgWriter writer = tavorn::test::makeShowcaseStream(kPackets, 4242);
     std::size_t scrolls = 0;
@@ -107,8 +104,8 @@ int main()
     const Figures render = summarise(renders);
     std::printf("stream: %zu packets, %zu scrolls\n", writer.packetCount(), scrolls);
     auto print = [](const char* what, const Figures& f, const char* target) {
-        std::printf("%-36s best %8.1f  median %8.1f  p95 %8.1f  worst %9.1f us  (target %s)\n", what, f.best, f.median, f.p95,
-                    f.worst, target);
+        std::printf("%-36s best %8.1f  median %8.1f  p95 %8.1f  worst %9.1f us  (target %s)\n", what, f.best, f.median,
+                    f.p95, f.worst, target);
     };
     print("load with checkpoints (same decoder)", load, "10000 us");
     print("load with checkpoints (new decoder)", freshLoad, "10000 us");

@@ -31,9 +31,12 @@ void makeTree(const fs::path& root, long fileCount) {
         for (int i = 0; i < kFilesPerFolder && made < fileCount; ++i, ++made) {
             const int song = i / 2;
             std::string name = "Artist " + std::to_string(folder) + " - Song " + std::to_string(song);
-            if (i % 25 == 24) name += ".txt";
-            else if (i % 2 == 0) name += ".mp3";
-            else name += ".CDG";
+            if (i % 25 == 24)
+                name += ".txt";
+            else if (i % 2 == 0)
+                name += ".mp3";
+            else
+                name += ".CDG";
             std::ofstream(dir / name).put('x');
         }
     }
@@ -50,9 +53,11 @@ double secondsOf(auto&& work) {
 double pageFaultMicroseconds() {
     constexpr std::size_t kBytes = 64u << 20;
     void* memory = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return 0.0;
+    if (memory == MAP_FAILED)
+        return 0.0;
     const double seconds = secondsOf([&] {
-        for (std::size_t at = 0; at < kBytes; at += 4096) static_cast<volatile char*>(memory)[at] = 1;
+        for (std::size_t at = 0; at < kBytes; at += 4096)
+            static_cast<volatile char*>(memory)[at] = 1;
     });
     munmap(memory, kBytes);
     return seconds * 1e6 / (kBytes / 4096);
@@ -80,7 +85,8 @@ int main(int argc, char** argv) {
 
     const std::string findCommand = "find '" + root.native() + "' -type f > /dev/null";
     // Warm the directory cache once so both sides read from memory.
-    if (std::system(findCommand.c_str()) != 0) std::fprintf(stderr, "find failed\n");
+    if (std::system(findCommand.c_str()) != 0)
+        std::fprintf(stderr, "find failed\n");
 
     std::size_t songCount = 0;
     std::uint64_t filesSeen = 0;
@@ -88,14 +94,15 @@ int main(int argc, char** argv) {
         std::vector<double> findTimes, scanTimes;
         for (int round = 0; round < rounds; ++round) {
             findTimes.push_back(secondsOf([&] {
-                if (std::system(findCommand.c_str()) != 0) std::fprintf(stderr, "find failed\n");
+                if (std::system(findCommand.c_str()) != 0)
+                    std::fprintf(stderr, "find failed\n");
             }));
             std::vector<tavorn::library::Song> songs;
             scanTimes.push_back(secondsOf([&] {
                 songs = tavorn::library::LibraryScanner().scan(
                     root, [&](std::uint64_t files, std::uint64_t) { filesSeen = files; });
             }));
-            songCount = songs.size();  // released outside the timed part, as find's output is
+            songCount = songs.size(); // released outside the timed part, as find's output is
         }
         const double ratio = median(scanTimes) / median(findTimes);
         std::printf("%s\n  find -type f: median %.1f ms (best %.1f ms)\n  library scan: median %.1f ms (best %.1f ms)\n"

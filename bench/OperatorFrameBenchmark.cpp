@@ -33,15 +33,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-double msSince(Clock::time_point start)
-{
+double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-tavorn::library::Song makeSong(std::size_t i)
-{
+tavorn::library::Song makeSong(std::size_t i) {
     static const char* const words[] = {"Love", "Night", "Fire", "River", "Dance", "Heart", "Summer", "Blue",
-                                        "Rain", "Gold", "Road", "Star", "Dream", "Light", "Wild", "Home"};
+                                        "Rain", "Gold",  "Road", "Star",  "Dream", "Light", "Wild",   "Home"};
     tavorn::library::Song song;
     char id[17];
     std::snprintf(id, sizeof id, "%016zx", i);
@@ -58,16 +56,14 @@ struct Figures {
     double worst = 0.0;
 };
 
-Figures summarise(std::vector<double> samples)
-{
+Figures summarise(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {samples[samples.size() / 2], samples.back()};
 }
 
 } // namespace
 
-int main()
-{
+int main() {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1500.0f, 900.0f);
@@ -142,7 +138,8 @@ int main()
             saves.push_back(msSince(start));
             tavorn::playlist::Playlist loaded;
             start = Clock::now();
-            const bool read = xml ? persistence.loadXml(path, loaded, error) : persistence.loadJson(path, loaded, error);
+            const bool read =
+                xml ? persistence.loadXml(path, loaded, error) : persistence.loadJson(path, loaded, error);
             loads.push_back(msSince(start));
             if (!saved || !read || loaded.entries.size() != show.entries.size()) {
                 std::printf("%s round trip failed: %s\n", xml ? "XML" : "JSON", error.c_str());

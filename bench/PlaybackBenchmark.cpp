@@ -27,8 +27,7 @@ struct Figures {
     double worst = 0.0;
 };
 
-Figures figuresOf(std::vector<double> values)
-{
+Figures figuresOf(std::vector<double> values) {
     if (values.empty()) {
         return {};
     }
@@ -36,15 +35,13 @@ Figures figuresOf(std::vector<double> values)
     return {values[values.size() / 2], values.back()};
 }
 
-double millisecondsSince(Clock::time_point start)
-{
+double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Lyrics as a karaoke disc draws them: a screen of text tiles, then a wipe that recolours one tile in
 // every ten packets, the rest padding.
-tavorn::test::CdgWriter lyricsStream(std::size_t packetCount)
-{
+tavorn::test::CdgWriter lyricsStream(std::size_t packetCount) {
     tavorn::test::CdgWriter writer;
     writer.colorTable(0, {0x000, 0x00A, 0xFFF, 0xFF0, 0, 0, 0, 0});
     writer.memoryPreset(1);
@@ -66,8 +63,7 @@ tavorn::test::CdgWriter lyricsStream(std::size_t packetCount)
 // 10,000 frames at 60 Hz of a pictures-only show: the tick source steps 16.667 ms per frame, so the
 // decoder moves through the song as it does on a real display, without waiting for the wall clock.
 void benchmarkFrameStep(SDL_Renderer* renderer, tavorn::display::PublicDisplay& display, bool withAudience,
-                        const std::string& folder, bool lyrics)
-{
+                        const std::string& folder, bool lyrics) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     tavorn::library::Song song = tavorn::test::makeSong(folder, lyrics ? "lyrics" : "showcase");
@@ -89,18 +85,18 @@ void benchmarkFrameStep(SDL_Renderer* renderer, tavorn::display::PublicDisplay& 
     }
     const Figures f = figuresOf(cost);
     const char* uploads = renderer != nullptr ? "preview and Audience uploads"
-        : withAudience ? "Audience upload only" : "no uploads";
+        : withAudience                        ? "Audience upload only"
+                                              : "no uploads";
     std::printf("frame step (clock + CD+G, %s), %s stream, %d frames: median %.4f ms, worst %.4f ms "
                 "(targets 0.2 / 1 ms); song position at the end %.1f s\n",
-                uploads, lyrics ? "lyrics-like" : "every-instruction", frames,
-                f.median, f.worst, access.positionSeconds());
+                uploads, lyrics ? "lyrics-like" : "every-instruction", frames, f.median, f.worst,
+                access.positionSeconds());
     ui.shutdown();
 }
 
 // The song time of the picture on the Audience window against the song time of the audio leaving the
 // device (the engine's play head less the device's latency), every frame of a whole song at 80 %.
-void benchmarkPictureAgainstSound(tavorn::display::PublicDisplay& display, const std::string& folder)
-{
+void benchmarkPictureAgainstSound(tavorn::display::PublicDisplay& display, const std::string& folder) {
     if (std::getenv("PULSE_SERVER") == nullptr) {
         std::printf("picture against sound: skipped (no PULSE_SERVER)\n");
         return;
@@ -124,8 +120,8 @@ void benchmarkPictureAgainstSound(tavorn::display::PublicDisplay& display, const
 
     ui.play(nullptr, display);
     const ma_device& device = access.engine().device;
-    const double latencySeconds = static_cast<double>(device.playback.internalPeriodSizeInFrames)
-        * static_cast<double>(device.playback.internalPeriods) / static_cast<double>(device.playback.internalSampleRate);
+    const double latencySeconds = static_cast<double>(device.playback.internalPeriodSizeInFrames) *
+        static_cast<double>(device.playback.internalPeriods) / static_cast<double>(device.playback.internalSampleRate);
     std::vector<double> offsetMs;
     std::vector<double> songAt;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(static_cast<int>(songSeconds / 0.8) + 60);
@@ -165,8 +161,7 @@ void benchmarkPictureAgainstSound(tavorn::display::PublicDisplay& display, const
 }
 
 // Duration bookkeeping once every length is known: both per-frame operations over 1,000 entries.
-void benchmarkDurations()
-{
+void benchmarkDurations() {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     for (int i = 0; i < 1000; ++i) {
@@ -193,8 +188,7 @@ void benchmarkDurations()
 
 } // namespace
 
-int main()
-{
+int main() {
     tavorn::test::TempDir folder("playback-bench");
     SDL_Renderer* renderer = nullptr;
     SDL_Window* window = nullptr;

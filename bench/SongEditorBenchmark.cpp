@@ -22,17 +22,17 @@
 namespace tavorn::ui {
 
 struct SongEditorTestAccess {
-    static bool waveformReady(const SongEditor& editor) { return !editor.waveformPeaks.empty() || !editor.waveformError.empty(); }
+    static bool waveformReady(const SongEditor& editor) {
+        return !editor.waveformPeaks.empty() || !editor.waveformError.empty();
+    }
     static const std::string& waveformError(const SongEditor& editor) { return editor.waveformError; }
     static std::size_t points(const SongEditor& editor) { return editor.waveformPeaks.size(); }
-    static void setWaveform(SongEditor& editor, std::vector<std::pair<float, float>> peaks, std::int64_t durationUs)
-    {
+    static void setWaveform(SongEditor& editor, std::vector<std::pair<float, float>> peaks, std::int64_t durationUs) {
         editor.waveformPeaks = std::move(peaks);
         editor.waveformDurationUs = durationUs;
         editor.waveformRequestId = 0;
     }
-    static void setView(SongEditor& editor, double zoom, double pan)
-    {
+    static void setView(SongEditor& editor, double zoom, double pan) {
         editor.zoom = zoom;
         editor.pan = pan;
     }
@@ -49,20 +49,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Access = tavorn::ui::SongEditorTestAccess;
 
-double msSince(Clock::time_point start)
-{
+double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // A music-like test signal: a changing chord with a beat and a little noise.
-bool writeSong(const std::filesystem::path& wav, double seconds)
-{
+bool writeSong(const std::filesystem::path& wav, double seconds) {
     constexpr double kPi = 3.14159265358979323846;
     constexpr std::uint32_t rate = 44100;
     std::mt19937 random(7);
@@ -80,8 +77,7 @@ bool writeSong(const std::filesystem::path& wav, double seconds)
 // A GUI context that renders frames without a window.
 struct HeadlessGui : tavorn::test::HeadlessGuiContext {
     // One frame; returns the milliseconds spent in the editor's render.
-    double frame(tavorn::ui::SongEditor& editor)
-    {
+    double frame(tavorn::ui::SongEditor& editor) {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         tavorn::ui::SongEditor::SaveResult result;
@@ -96,15 +92,15 @@ struct HeadlessGui : tavorn::test::HeadlessGuiContext {
 // Listens to the test sink's monitor and notes when sound first arrives after arm().
 class SinkListener {
 public:
-    SinkListener()
-    {
+    SinkListener() {
         const ma_backend backend = ma_backend_pulseaudio;
         if (ma_context_init(&backend, 1, nullptr, &context) != MA_SUCCESS) {
             return;
         }
         contextReady = true;
         ma_device_id id{};
-        if (!tavorn::testsupport::findDeviceByName(context, ma_device_type_capture, "Monitor of tavorn_test_sink", id)) {
+        if (!tavorn::testsupport::findDeviceByName(context, ma_device_type_capture, "Monitor of tavorn_test_sink",
+                                                   id)) {
             return;
         }
         ma_device_config config = ma_device_config_init(ma_device_type_capture);
@@ -120,8 +116,7 @@ public:
         }
         deviceReady = ma_device_start(&device) == MA_SUCCESS;
     }
-    ~SinkListener()
-    {
+    ~SinkListener() {
         if (deviceReady) {
             ma_device_uninit(&device);
         }
@@ -130,17 +125,18 @@ public:
         }
     }
     bool ok() const { return deviceReady; }
-    void arm() { heardNs.store(0); armed.store(true); }
+    void arm() {
+        heardNs.store(0);
+        armed.store(true);
+    }
     // Milliseconds from `start` to the first loud block after arm(); negative while none came.
-    double heardAfter(Clock::time_point start) const
-    {
+    double heardAfter(Clock::time_point start) const {
         const long long ns = heardNs.load();
         return ns == 0 ? -1.0 : (ns - start.time_since_epoch().count()) / 1e6;
     }
 
 private:
-    static void callback(ma_device* device, void*, const void* input, ma_uint32 frames)
-    {
+    static void callback(ma_device* device, void*, const void* input, ma_uint32 frames) {
         auto* self = static_cast<SinkListener*>(device->pUserData);
         if (!self->armed.load()) {
             return;
@@ -166,13 +162,13 @@ private:
 
 } // namespace
 
-int main()
-{
+int main() {
     tavorn::test::TempDir dir("song-editor-bench");
     const auto wav = dir / "song.wav";
     const auto mp3 = dir / "song.mp3";
-    if (!writeSong(wav, 240.0) || !tavorn::test::runQuiet("lame --quiet -b 192 " + tavorn::test::shellQuote(wav.string()) + " " +
-                                                           tavorn::test::shellQuote(mp3.string()))) {
+    if (!writeSong(wav, 240.0) ||
+        !tavorn::test::runQuiet("lame --quiet -b 192 " + tavorn::test::shellQuote(wav.string()) + " " +
+                                tavorn::test::shellQuote(mp3.string()))) {
         std::fprintf(stderr, "could not make the 4-minute MP3 (needs lame)\n");
         return 1;
     }
@@ -228,8 +224,9 @@ int main()
             frames.push_back(gui.frame(editor));
         }
         frames.erase(frames.begin(), frames.begin() + 100);
-        std::printf("editor frame, 4096 points at zoom %.0f: median %.3f ms, worst %.3f ms (target <= 1 ms at zoom 20)\n",
-                    zoom, median(frames), *std::max_element(frames.begin(), frames.end()));
+        std::printf(
+            "editor frame, 4096 points at zoom %.0f: median %.3f ms, worst %.3f ms (target <= 1 ms at zoom 20)\n", zoom,
+            median(frames), *std::max_element(frames.begin(), frames.end()));
     }
 
     // ---- Preview start: request to sound at the test sink.

@@ -6,10 +6,10 @@
 #include "app/SettingsSnapshot.h"
 #include "display/PublicDisplay.h"
 #include "persistence/UserSettingsStore.h"
-#include "ui/text/BrandingImage.h"
-#include "ui/text/Localization.h"
 #include "ui/OperatorUi.h"
 #include "ui/SongEditor.h"
+#include "ui/text/BrandingImage.h"
+#include "ui/text/Localization.h"
 #include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
@@ -26,16 +26,14 @@
 
 namespace tavorn::app {
 
-WindowSize operatorWindowSize(bool hasBounds, int usableWidth, int usableHeight)
-{
+WindowSize operatorWindowSize(bool hasBounds, int usableWidth, int usableHeight) {
     if (!hasBounds) {
         return {1500, 900};
     }
     return {std::min(std::max(usableWidth - 32, 800), 1500), std::min(std::max(usableHeight - 48, 600), 900)};
 }
 
-std::int64_t frameLimiterDelayNs(std::int64_t elapsedNs)
-{
+std::int64_t frameLimiterDelayNs(std::int64_t elapsedNs) {
     if (elapsedNs >= kSoftwareFrameNs) {
         return 0;
     }
@@ -45,8 +43,7 @@ std::int64_t frameLimiterDelayNs(std::int64_t elapsedNs)
 namespace {
 
 // The per-user folder of settings.json and of the GUI library's layout file.
-std::filesystem::path userSettingsFolder()
-{
+std::filesystem::path userSettingsFolder() {
     if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
         std::filesystem::path path = std::filesystem::path(std::string(prefPath));
         SDL_free(prefPath);
@@ -56,8 +53,7 @@ std::filesystem::path userSettingsFolder()
 }
 
 // Saves or loads the playlist chosen in a finished native dialog.
-void handOverPlaylistDialog(PlaylistDialogState& dialog, ui::OperatorUi& operatorUi)
-{
+void handOverPlaylistDialog(PlaylistDialogState& dialog, ui::OperatorUi& operatorUi) {
     const PlaylistDialogHandOver handOver = takePlaylistDialogResult(dialog);
     if (!handOver.error.empty()) {
         std::fprintf(stderr, "Playlist file dialog failed: %s\n", handOver.error.c_str());
@@ -72,8 +68,7 @@ void handOverPlaylistDialog(PlaylistDialogState& dialog, ui::OperatorUi& operato
 
 } // namespace
 
-int runGuiApplication()
-{
+int runGuiApplication() {
     // ---- Start-up ---------------------------------------------------------------------------------
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO)) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());

@@ -10,9 +10,9 @@
 #include "app/OperatorChrome.h"
 
 #include "display/PublicDisplay.h"
-#include "ui/text/Localization.h"
 #include "ui/OperatorUi.h"
 #include "ui/SongEditor.h"
+#include "ui/text/Localization.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -35,8 +35,7 @@ const SDL_DialogFileFilter kPlaylistFilters[] = {
 
 } // namespace
 
-void openPlaylistDialog(PlaylistDialogState& dialog, PlaylistDialogKind kind, SDL_Window* parent)
-{
+void openPlaylistDialog(PlaylistDialogState& dialog, PlaylistDialogKind kind, SDL_Window* parent) {
     if (dialog.busy.exchange(true)) {
         return;
     }
@@ -55,8 +54,7 @@ void openPlaylistDialog(PlaylistDialogState& dialog, PlaylistDialogKind kind, SD
     }
 }
 
-void playlistFileDialogCallback(void* userdata, const char* const* filelist, int /*filter*/)
-{
+void playlistFileDialogCallback(void* userdata, const char* const* filelist, int /*filter*/) {
     if (userdata == nullptr) {
         return;
     }
@@ -78,8 +76,7 @@ void playlistFileDialogCallback(void* userdata, const char* const* filelist, int
     dialog.busy.store(false, std::memory_order_seq_cst);
 }
 
-std::filesystem::path playlistSavePath(const std::string& chosen)
-{
+std::filesystem::path playlistSavePath(const std::string& chosen) {
     std::filesystem::path path(chosen);
     if (!path.has_extension()) {
         path += ".json";
@@ -87,8 +84,7 @@ std::filesystem::path playlistSavePath(const std::string& chosen)
     return path;
 }
 
-PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog)
-{
+PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog) {
     PlaylistDialogHandOver out;
     PlaylistDialogKind kind;
     std::string path;
@@ -113,8 +109,7 @@ PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog)
 // Toolbar geometry and labels
 // ===================================================================================================
 
-ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touchMode)
-{
+ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touchMode) {
     ToolbarLayout layout;
     if (workWidth < 1100.0f) {
         layout.width = std::min(workWidth - 20.0f, std::max(520.0f, workWidth - 28.0f));
@@ -130,39 +125,46 @@ ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touc
     return layout;
 }
 
-float toolbarButtonFraction(ToolbarButton button)
-{
+float toolbarButtonFraction(ToolbarButton button) {
     switch (button) {
     case ToolbarButton::Save:
-    case ToolbarButton::Load: return 0.13f;
+    case ToolbarButton::Load:
+        return 0.13f;
     case ToolbarButton::Edit:
-    case ToolbarButton::Settings: return 0.15f;
+    case ToolbarButton::Settings:
+        return 0.15f;
     case ToolbarButton::Audience:
-    case ToolbarButton::FullScreen: return 0.22f;
-    case ToolbarButton::Count: break;
+    case ToolbarButton::FullScreen:
+        return 0.22f;
+    case ToolbarButton::Count:
+        break;
     }
     return 0.0f;
 }
 
-float toolbarRowWidth(float availableWidth, float itemSpacingX)
-{
+float toolbarRowWidth(float availableWidth, float itemSpacingX) {
     return std::max(300.0f, availableWidth - 5.0f * itemSpacingX);
 }
 
-const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on)
-{
+const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on) {
     switch (button) {
-    case ToolbarButton::Save: return shortLabels ? "Save" : "Save JSON...";
-    case ToolbarButton::Load: return shortLabels ? "Load" : "Load JSON...";
-    case ToolbarButton::Edit: return shortLabels ? "Edit" : "Edit Song...";
-    case ToolbarButton::Settings: return "Settings";
+    case ToolbarButton::Save:
+        return shortLabels ? "Save" : "Save JSON...";
+    case ToolbarButton::Load:
+        return shortLabels ? "Load" : "Load JSON...";
+    case ToolbarButton::Edit:
+        return shortLabels ? "Edit" : "Edit Song...";
+    case ToolbarButton::Settings:
+        return "Settings";
     case ToolbarButton::Audience:
         if (shortLabels) {
             return on ? "Hide Aud." : "Audience";
         }
         return on ? "Hide Audience" : "Show Audience";
-    case ToolbarButton::FullScreen: return on ? "Reduce" : "Full Screen";
-    case ToolbarButton::Count: break;
+    case ToolbarButton::FullScreen:
+        return on ? "Reduce" : "Full Screen";
+    case ToolbarButton::Count:
+        break;
     }
     return "";
 }
@@ -171,8 +173,7 @@ const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on)
 // Full-screen sequences
 // ===================================================================================================
 
-void enterOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen)
-{
+void enterOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen) {
     if (!SDL_SetWindowBordered(window, false)) {
         return;
     }
@@ -186,8 +187,7 @@ void enterOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen)
     SDL_RaiseWindow(window);
 }
 
-void leaveOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen)
-{
+void leaveOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen) {
     if (!SDL_SetWindowFullscreen(window, false)) {
         return;
     }
@@ -202,8 +202,7 @@ void leaveOperatorFullscreen(SDL_Window* window, bool& operatorFullscreen)
 // ===================================================================================================
 
 void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, ui::OperatorUi& operatorUi,
-                          ui::SongEditor& editor, bool& operatorFullscreen, PlaylistDialogState& dialog)
-{
+                          ui::SongEditor& editor, bool& operatorFullscreen, PlaylistDialogState& dialog) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const bool touch = operatorUi.touchMode;
     const ToolbarLayout layout = toolbarLayout(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, touch);
@@ -221,15 +220,17 @@ void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, 
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.02f, 0.30f, 0.48f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.0f, 0.55f, 0.90f, 0.92f));
 
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove
-        | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse
-        | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing
-        | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
     if (ImGui::Begin("##TAVORNOperatorChrome", nullptr, kFlags)) {
         const float rowWidth = toolbarRowWidth(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
         const float height = layout.buttonHeight;
         auto size = [&](ToolbarButton button) { return ImVec2(toolbarButtonFraction(button) * rowWidth, height); };
-        auto label = [&](ToolbarButton button, bool on) { return ui::tr(toolbarLabel(button, layout.shortLabels, on)); };
+        auto label = [&](ToolbarButton button, bool on) {
+            return ui::tr(toolbarLabel(button, layout.shortLabels, on));
+        };
 
         const bool dialogBusy = dialog.busy.load();
         ImGui::BeginDisabled(dialogBusy);
@@ -283,15 +284,15 @@ void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, 
 // Exit confirmation
 // ===================================================================================================
 
-bool renderExitConfirmation(bool openRequested)
-{
+bool renderExitConfirmation(bool openRequested) {
     const char* title = ui::tr("Exit TAVORN CDG Lirovo?");
     if (openRequested) {
         ImGui::OpenPopup(title);
     }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
+        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
         return false;
     }

@@ -9,8 +9,13 @@
 
 struct SDL_Window;
 
-namespace tavorn::display { class PublicDisplay; }
-namespace tavorn::ui { class OperatorUi; class SongEditor; }
+namespace tavorn::display {
+class PublicDisplay;
+}
+namespace tavorn::ui {
+class OperatorUi;
+class SongEditor;
+} // namespace tavorn::ui
 
 namespace tavorn::app {
 

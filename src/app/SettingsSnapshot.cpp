@@ -3,8 +3,8 @@
 #include "app/SettingsSnapshot.h"
 
 #include "display/PublicDisplay.h"
-#include "ui/text/Localization.h"
 #include "ui/OperatorUi.h"
+#include "ui/text/Localization.h"
 
 #include <cstdio>
 #include <string>
@@ -12,8 +12,7 @@
 namespace tavorn::app {
 
 persistence::UserSettings captureSettings(const display::PublicDisplay& audience, bool operatorFullscreen,
-                                          const ui::OperatorUi& ui)
-{
+                                          const ui::OperatorUi& ui) {
     persistence::UserSettings settings;
     settings.audienceStretch = audience.stretchToFill();
     settings.audienceFullscreen = audience.fullscreen();
@@ -28,23 +27,19 @@ persistence::UserSettings captureSettings(const display::PublicDisplay& audience
     return settings;
 }
 
-bool settingsChanged(const persistence::UserSettings& snapshot, const persistence::UserSettings& lastSaved)
-{
-    return snapshot.audienceStretch != lastSaved.audienceStretch
-        || snapshot.audienceFullscreen != lastSaved.audienceFullscreen
-        || snapshot.audienceDisplayIndex != lastSaved.audienceDisplayIndex
-        || snapshot.operatorFullscreen != lastSaved.operatorFullscreen
-        || snapshot.touchMode != lastSaved.touchMode
-        || snapshot.collapsiblePanels != lastSaved.collapsiblePanels
-        || snapshot.libraryDrawerOpen != lastSaved.libraryDrawerOpen
-        || snapshot.playerDrawerOpen != lastSaved.playerDrawerOpen
-        || snapshot.language != lastSaved.language
-        || !(snapshot.audio == lastSaved.audio);
+bool settingsChanged(const persistence::UserSettings& snapshot, const persistence::UserSettings& lastSaved) {
+    return snapshot.audienceStretch != lastSaved.audienceStretch ||
+        snapshot.audienceFullscreen != lastSaved.audienceFullscreen ||
+        snapshot.audienceDisplayIndex != lastSaved.audienceDisplayIndex ||
+        snapshot.operatorFullscreen != lastSaved.operatorFullscreen || snapshot.touchMode != lastSaved.touchMode ||
+        snapshot.collapsiblePanels != lastSaved.collapsiblePanels ||
+        snapshot.libraryDrawerOpen != lastSaved.libraryDrawerOpen ||
+        snapshot.playerDrawerOpen != lastSaved.playerDrawerOpen || snapshot.language != lastSaved.language ||
+        !(snapshot.audio == lastSaved.audio);
 }
 
 bool autosaveSettings(const persistence::UserSettingsStore& store, const std::filesystem::path& path,
-                      const persistence::UserSettings& snapshot, persistence::UserSettings& lastSaved)
-{
+                      const persistence::UserSettings& snapshot, persistence::UserSettings& lastSaved) {
     if (!settingsChanged(snapshot, lastSaved)) {
         return false;
     }

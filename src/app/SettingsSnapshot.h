@@ -5,8 +5,12 @@
 
 #include <filesystem>
 
-namespace tavorn::display { class PublicDisplay; }
-namespace tavorn::ui { class OperatorUi; }
+namespace tavorn::display {
+class PublicDisplay;
+}
+namespace tavorn::ui {
+class OperatorUi;
+}
 
 namespace tavorn::app {
 

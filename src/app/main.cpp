@@ -14,8 +14,7 @@
 
 namespace {
 
-void printUsage()
-{
+void printUsage() {
     std::cout << "TAVORN CDG Lirovo\n\n";
     std::cout << "Run without arguments to start the graphical application.\n\n";
     std::cout << "Diagnostic commands:\n";
@@ -23,8 +22,7 @@ void printUsage()
     std::cout << "  TavornCDGPlayer --cdg <file.cdg> [seconds]\n";
 }
 
-int runScanReport(const std::filesystem::path& root)
-{
+int runScanReport(const std::filesystem::path& root) {
     try {
         const tavorn::library::LibraryScanner scanner;
         const auto songs = scanner.scan(root, {});
@@ -43,8 +41,7 @@ int runScanReport(const std::filesystem::path& root)
     }
 }
 
-int runCdgReport(const std::filesystem::path& file, double seconds)
-{
+int runCdgReport(const std::filesystem::path& file, double seconds) {
     tavorn::cdg::CDGDecoder decoder;
     std::string errorText;
     if (!decoder.loadFile(file, &errorText)) {
@@ -63,8 +60,7 @@ int runCdgReport(const std::filesystem::path& file, double seconds)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int count = argc - 1;
     if (count <= 0) {
         return tavorn::app::runGuiApplication();

@@ -10,20 +10,18 @@
 
 namespace tavorn::audio {
 
-std::int64_t durationUsFromFrames(std::uint64_t frames, std::uint32_t sampleRate)
-{
+std::int64_t durationUsFromFrames(std::uint64_t frames, std::uint32_t sampleRate) {
     const long double us = static_cast<long double>(frames) / sampleRate * 1000000.0L + 0.5L;
     return static_cast<std::int64_t>(us);
 }
 
 namespace {
 
-void measureDuration(AudioDurationResult& result)
-{
+void measureDuration(AudioDurationResult& result) {
     // No output configuration: the decoder reports the file's own frames and sample rate.
     ma_decoder decoder;
-    if (!isRegularSongFile(result.path)
-        || ma_decoder_init_file(result.path.native().c_str(), nullptr, &decoder) != MA_SUCCESS) {
+    if (!isRegularSongFile(result.path) ||
+        ma_decoder_init_file(result.path.native().c_str(), nullptr, &decoder) != MA_SUCCESS) {
         result.error = "Unable to open MP3 for duration analysis.";
         return;
     }
@@ -37,13 +35,9 @@ void measureDuration(AudioDurationResult& result)
 
 } // namespace
 
-AudioDurationService::~AudioDurationService()
-{
-    stop();
-}
+AudioDurationService::~AudioDurationService() { stop(); }
 
-void AudioDurationService::start()
-{
+void AudioDurationService::start() {
     std::lock_guard lock(mutex);
     if (running)
         return;
@@ -52,8 +46,7 @@ void AudioDurationService::start()
     worker = std::thread([this] { workerLoop(); });
 }
 
-std::uint64_t AudioDurationService::request(std::filesystem::path path)
-{
+std::uint64_t AudioDurationService::request(std::filesystem::path path) {
     const std::uint64_t requestId = nextRequestId.fetch_add(1) + 1;
     {
         std::lock_guard lock(mutex);
@@ -63,8 +56,7 @@ std::uint64_t AudioDurationService::request(std::filesystem::path path)
     return requestId;
 }
 
-bool AudioDurationService::poll(AudioDurationResult& out)
-{
+bool AudioDurationService::poll(AudioDurationResult& out) {
     std::lock_guard lock(mutex);
     if (results.empty())
         return false;
@@ -73,8 +65,7 @@ bool AudioDurationService::poll(AudioDurationResult& out)
     return true;
 }
 
-void AudioDurationService::stop()
-{
+void AudioDurationService::stop() {
     {
         std::lock_guard lock(mutex);
         if (!running)
@@ -91,8 +82,7 @@ void AudioDurationService::stop()
     stopRequested = false;
 }
 
-void AudioDurationService::workerLoop()
-{
+void AudioDurationService::workerLoop() {
     for (;;) {
         Request job;
         {

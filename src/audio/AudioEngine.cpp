@@ -146,8 +146,8 @@ float AudioEngine::trackGainFor(const std::shared_ptr<const AudioBuffer>& buffer
     return DspProcessor::trackGainLinear(buffer->rmsDb, currentSetup.dsp);
 }
 
-void AudioEngine::setCurrent(std::shared_ptr<const AudioBuffer> buffer, double positionSeconds,
-                             double startSeconds, double endSeconds) {
+void AudioEngine::setCurrent(std::shared_ptr<const AudioBuffer> buffer, double positionSeconds, double startSeconds,
+                             double endSeconds) {
     std::shared_ptr<const AudioBuffer> released;
     std::shared_ptr<const AudioBuffer> releasedNext;
     {
@@ -167,12 +167,11 @@ void AudioEngine::setCurrent(std::shared_ptr<const AudioBuffer> buffer, double p
         if (currentTrack) {
             currentEndFrame = clampEndFrame(currentTrack, endSeconds);
             currentStartFrame = (!std::isfinite(startSeconds) || startSeconds <= 0.0)
-                                    ? 0
-                                    : std::min(secondsToFrame(startSeconds), currentEndFrame);
+                ? 0
+                : std::min(secondsToFrame(startSeconds), currentEndFrame);
             currentFrame = currentStartFrame;
             if (std::isfinite(positionSeconds) && positionSeconds > 0.0) {
-                currentFrame =
-                    std::min(std::max(secondsToFrame(positionSeconds), currentStartFrame), currentEndFrame);
+                currentFrame = std::min(std::max(secondsToFrame(positionSeconds), currentStartFrame), currentEndFrame);
             }
         } else {
             currentStartFrame = 0;
@@ -196,8 +195,8 @@ void AudioEngine::setNext(std::shared_ptr<const AudioBuffer> buffer, int fadeMs,
             nextGain = trackGainFor(nextTrack);
             nextEndFrame = clampEndFrame(nextTrack, endSeconds);
             nextStartFrame = (!std::isfinite(startSeconds) || startSeconds <= 0.0)
-                                 ? 0
-                                 : std::min(secondsToFrame(startSeconds), nextEndFrame);
+                ? 0
+                : std::min(secondsToFrame(startSeconds), nextEndFrame);
             nextFrame = nextStartFrame;
             fadeFrames = static_cast<std::uint64_t>(std::max(fadeMs, 0)) * 48u;
         } else {

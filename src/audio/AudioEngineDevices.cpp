@@ -346,8 +346,7 @@ void AudioEngine::shutdownMicInputs() {
 void AudioEngine::configureMicrophoneEq() {
     for (std::size_t i = 0; i < mics.size(); ++i) {
         const MicInputSettings& settings = currentSetup.vocal.microphones[i];
-        mics[i].eq.configure(static_cast<float>(kSampleRate), settings.bassEqDb, settings.midEqDb,
-                             settings.trebleEqDb);
+        mics[i].eq.configure(static_cast<float>(kSampleRate), settings.bassEqDb, settings.midEqDb, settings.trebleEqDb);
     }
     updateMicMixCoefficients();
 }

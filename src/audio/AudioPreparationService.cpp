@@ -12,8 +12,7 @@ namespace {
 
 // A worker must outlive whatever one song throws; its error becomes the result's text.
 std::shared_ptr<AudioBuffer> prepareSafely(const AudioProcessor& processor,
-                                           const AudioPreparationService::WorkItem& job, std::string& error)
-{
+                                           const AudioPreparationService::WorkItem& job, std::string& error) {
     try {
         return processor.loadMp3(job.path, job.pitchSemitones, job.tempoPercent, error);
     } catch (const std::bad_alloc&) {
@@ -28,13 +27,9 @@ std::shared_ptr<AudioBuffer> prepareSafely(const AudioProcessor& processor,
 
 } // namespace
 
-AudioPreparationService::~AudioPreparationService()
-{
-    stop();
-}
+AudioPreparationService::~AudioPreparationService() { stop(); }
 
-void AudioPreparationService::start(std::size_t workerCount)
-{
+void AudioPreparationService::start(std::size_t workerCount) {
     std::lock_guard lock(mutex);
     if (running)
         return;
@@ -46,9 +41,7 @@ void AudioPreparationService::start(std::size_t workerCount)
 }
 
 std::uint64_t AudioPreparationService::request(AudioPreparationPurpose purpose, std::string entryId,
-                                               std::filesystem::path path, double pitchSemitones,
-                                               double tempoPercent)
-{
+                                               std::filesystem::path path, double pitchSemitones, double tempoPercent) {
     const double pitch = clampPitchSemitones(pitchSemitones);
     const double tempo = clampTempoPercent(tempoPercent);
     const std::uint64_t requestId = nextRequestId.fetch_add(1);
@@ -79,8 +72,7 @@ std::uint64_t AudioPreparationService::request(AudioPreparationPurpose purpose, 
     return requestId;
 }
 
-bool AudioPreparationService::poll(AudioPreparationResult& result)
-{
+bool AudioPreparationService::poll(AudioPreparationResult& result) {
     std::lock_guard lock(mutex);
     if (results.empty())
         return false;
@@ -89,15 +81,13 @@ bool AudioPreparationService::poll(AudioPreparationResult& result)
     return true;
 }
 
-void AudioPreparationService::clearPending()
-{
+void AudioPreparationService::clearPending() {
     std::lock_guard lock(mutex);
     pending.clear();
     results.clear();
 }
 
-void AudioPreparationService::stop()
-{
+void AudioPreparationService::stop() {
     std::vector<std::thread> joining;
     {
         std::lock_guard lock(mutex);
@@ -120,20 +110,17 @@ void AudioPreparationService::stop()
     running = false;
 }
 
-std::size_t AudioPreparationService::queuedJobs() const
-{
+std::size_t AudioPreparationService::queuedJobs() const {
     std::lock_guard lock(mutex);
     return pending.size();
 }
 
-std::uint64_t AudioPreparationService::cacheBytes() const
-{
+std::uint64_t AudioPreparationService::cacheBytes() const {
     std::lock_guard lock(mutex);
     return cacheSizeBytes;
 }
 
-void AudioPreparationService::clearCache()
-{
+void AudioPreparationService::clearCache() {
     std::lock_guard lock(mutex);
     cache.clear();
     cacheClock = 0;
@@ -141,14 +128,12 @@ void AudioPreparationService::clearCache()
 }
 
 std::string AudioPreparationService::makeCacheKey(const std::filesystem::path& path, double pitchSemitones,
-                                                  double tempoPercent)
-{
+                                                  double tempoPercent) {
     return path.lexically_normal().generic_string() + "|" + std::to_string(std::llround(pitchSemitones * 1000.0)) +
         "|" + std::to_string(std::llround(tempoPercent * 1000.0));
 }
 
-void AudioPreparationService::cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer)
-{
+void AudioPreparationService::cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer) {
     if (!buffer || buffer->samples.empty())
         return;
     const std::uint64_t bytes = std::uint64_t(buffer->samples.size()) * sizeof(float);
@@ -164,8 +149,7 @@ void AudioPreparationService::cacheBufferLocked(const std::string& key, const st
     trimCacheLocked();
 }
 
-void AudioPreparationService::trimCacheLocked()
-{
+void AudioPreparationService::trimCacheLocked() {
     while (cacheSizeBytes > cacheBudgetBytes && !cache.empty()) {
         auto oldest = cache.begin();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
@@ -177,8 +161,7 @@ void AudioPreparationService::trimCacheLocked()
     }
 }
 
-void AudioPreparationService::workerLoop()
-{
+void AudioPreparationService::workerLoop() {
     for (;;) {
         std::unique_lock lock(mutex);
         condition.wait(lock, [this] { return stopRequested || !pending.empty(); });

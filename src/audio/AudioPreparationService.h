@@ -20,7 +20,7 @@ namespace tavorn::audio {
 
 // Why a song is prepared; decides the end of the queue its job joins.
 enum class AudioPreparationPurpose : std::int32_t {
-    Current = 0,  // the song to play now (front of the queue)
+    Current = 0, // the song to play now (front of the queue)
     FadeNext = 1, // the next entry, prepared for the fade into it (back of the queue)
 };
 
@@ -31,7 +31,7 @@ struct AudioPreparationResult {
     double pitchSemitones = 0.0; // as requested, clamped
     double tempoPercent = 100.0; // as requested, clamped
     std::shared_ptr<AudioBuffer> buffer; // null on failure
-    std::string error;                   // empty on success
+    std::string error; // empty on success
     bool fromCache = false;
 };
 

@@ -26,8 +26,7 @@ constexpr double kAnalysisFloor = 1e-12;
 constexpr float kEmptyAnalysisDb = -120.0f;
 
 // Songs are hundreds of MiB touched once: huge pages spare most of the page faults of a fresh buffer.
-void adviseHugePages(std::vector<float>& samples)
-{
+void adviseHugePages(std::vector<float>& samples) {
 #ifdef MADV_HUGEPAGE
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const auto begin = (std::uintptr_t(samples.data()) + page - 1) / page * page;
@@ -53,38 +52,32 @@ struct InterleavedChannels {
 
 } // namespace
 
-double clampPitchSemitones(double pitchSemitones)
-{
+double clampPitchSemitones(double pitchSemitones) {
     if (!std::isfinite(pitchSemitones))
         return 0.0;
     return std::clamp(pitchSemitones, kMinPitchSemitones, kMaxPitchSemitones);
 }
 
-double clampTempoPercent(double tempoPercent)
-{
+double clampTempoPercent(double tempoPercent) {
     if (!std::isfinite(tempoPercent))
         return 100.0;
     return std::clamp(tempoPercent, kMinTempoPercent, kMaxTempoPercent);
 }
 
-bool isNeutralPitchTempo(double pitchSemitones, double tempoPercent)
-{
+bool isNeutralPitchTempo(double pitchSemitones, double tempoPercent) {
     return std::abs(pitchSemitones) < kNeutralTolerance && std::abs(tempoPercent - 100.0) < kNeutralTolerance;
 }
 
-bool isRegularSongFile(const std::filesystem::path& path)
-{
+bool isRegularSongFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::int64_t stretchedFrameCount(std::uint64_t inFrames, double tempoPercent)
-{
+std::int64_t stretchedFrameCount(std::uint64_t inFrames, double tempoPercent) {
     return std::llround(double(inFrames) * (100.0 / tempoPercent));
 }
 
-void analyseBuffer(AudioBuffer& buffer)
-{
+void analyseBuffer(AudioBuffer& buffer) {
     if (buffer.samples.empty()) {
         buffer.rmsDb = kEmptyAnalysisDb;
         buffer.peakDb = kEmptyAnalysisDb;
@@ -102,15 +95,13 @@ void analyseBuffer(AudioBuffer& buffer)
             ++count;
         }
     }
-    buffer.rmsDb = count > 0
-        ? float(20.0 * std::log10(std::max(kAnalysisFloor, double(std::sqrt(sum / count)))))
-        : kEmptyAnalysisDb;
+    buffer.rmsDb = count > 0 ? float(20.0 * std::log10(std::max(kAnalysisFloor, double(std::sqrt(sum / count)))))
+                             : kEmptyAnalysisDb;
     buffer.peakDb = float(20.0 * std::log10(std::max(kAnalysisFloor, double(peak))));
 }
 
 std::shared_ptr<AudioBuffer> AudioProcessor::loadMp3(const std::filesystem::path& path, double pitchSemitones,
-                                                     double tempoPercent, std::string& error) const
-{
+                                                     double tempoPercent, std::string& error) const {
     error.clear();
 
     ma_decoder_config config = ma_decoder_config_init(ma_format_f32, kPreparedChannels, kPreparedSampleRate);

@@ -13,8 +13,8 @@ namespace tavorn::audio {
 // Made only by AudioProcessor::loadMp3 and never changed afterwards, so any thread may read it.
 struct AudioBuffer {
     std::vector<float> samples; // left, right, left, right, ...
-    float rmsDb = -120.0f;      // RMS of the samples at or above -55 dBFS; -120 when none
-    float peakDb = -120.0f;     // sample peak, floor 1e-12 (-240 dBFS)
+    float rmsDb = -120.0f; // RMS of the samples at or above -55 dBFS; -120 when none
+    float peakDb = -120.0f; // sample peak, floor 1e-12 (-240 dBFS)
 };
 
 inline constexpr std::uint32_t kPreparedSampleRate = 48000;
@@ -45,8 +45,8 @@ public:
     // to the tempo in one pass, and measures its loudness. Returns null with one error text on failure.
     // Stateless: worker threads may call it at once on the same object; never on the audio thread.
     // May throw std::bad_alloc when the song does not fit in memory.
-    std::shared_ptr<AudioBuffer> loadMp3(const std::filesystem::path& path, double pitchSemitones,
-                                         double tempoPercent, std::string& error) const;
+    std::shared_ptr<AudioBuffer> loadMp3(const std::filesystem::path& path, double pitchSemitones, double tempoPercent,
+                                         std::string& error) const;
 };
 
 } // namespace tavorn::audio

@@ -28,13 +28,13 @@ constexpr std::array<BackendInfo, 9> kBackends{{
 
 const BackendInfo& infoOf(AudioBackend backend) {
     const auto value = static_cast<std::int32_t>(backend);
-    if (value < 0 || value >= static_cast<std::int32_t>(kBackends.size())) return kBackends[0];
+    if (value < 0 || value >= static_cast<std::int32_t>(kBackends.size()))
+        return kBackends[0];
     return kBackends[static_cast<std::size_t>(value)];
 }
 
-VocalReverbSettings makeReverb(float preDelayMs, float decaySeconds, float roomSize, float damping,
-                               float diffusion, float lowCutHz, float highCutHz, float stereoWidth,
-                               float earlyReflections) {
+VocalReverbSettings makeReverb(float preDelayMs, float decaySeconds, float roomSize, float damping, float diffusion,
+                               float lowCutHz, float highCutHz, float stereoWidth, float earlyReflections) {
     VocalReverbSettings reverb;
     reverb.enabled = true;
     reverb.preDelayMs = preDelayMs;
@@ -49,7 +49,7 @@ VocalReverbSettings makeReverb(float preDelayMs, float decaySeconds, float roomS
     return reverb;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<VocalReverbPreset> defaultVocalReverbPresets() {
     return {
@@ -62,7 +62,8 @@ std::vector<VocalReverbPreset> defaultVocalReverbPresets() {
 
 AudioBackend backendFromId(std::string_view id) {
     for (const BackendInfo& info : kBackends) {
-        if (id == info.id) return info.backend;
+        if (id == info.id)
+            return info.backend;
     }
     return AudioBackend::Default;
 }
@@ -72,7 +73,8 @@ std::string backendToId(AudioBackend backend) { return infoOf(backend).id; }
 std::string backendLabel(AudioBackend backend) { return infoOf(backend).label; }
 
 float clampSetting(float value, float low, float high, float fallback) {
-    if (std::isnan(value)) return fallback;
+    if (std::isnan(value))
+        return fallback;
     return std::min(std::max(value, low), high);
 }
 
@@ -91,11 +93,13 @@ VocalReverbSettings normalizedReverb(VocalReverbSettings reverb) {
 }
 
 AudioSetupSettings normalizedSetup(AudioSetupSettings settings) {
-    if (settings.bufferFrames != 0) settings.bufferFrames = std::clamp(settings.bufferFrames, 32, 4096);
+    if (settings.bufferFrames != 0)
+        settings.bufferFrames = std::clamp(settings.bufferFrames, 32, 4096);
 
     const AudioDspSettings dspDefaults;
     AudioDspSettings& dsp = settings.dsp;
-    for (float& gain : dsp.eqGainDb) gain = clampSetting(gain, -12.0f, 12.0f, 0.0f);
+    for (float& gain : dsp.eqGainDb)
+        gain = clampSetting(gain, -12.0f, 12.0f, 0.0f);
     dsp.targetRmsDb = clampSetting(dsp.targetRmsDb, -30.0f, -8.0f, dspDefaults.targetRmsDb);
     dsp.maxBoostDb = clampSetting(dsp.maxBoostDb, 0.0f, 18.0f, dspDefaults.maxBoostDb);
     dsp.maxCutDb = clampSetting(dsp.maxCutDb, 0.0f, 18.0f, dspDefaults.maxCutDb);
@@ -122,23 +126,39 @@ AudioSetupSettings normalizedSetup(AudioSetupSettings settings) {
     }
 
     vocal.reverb = normalizedReverb(vocal.reverb);
-    for (VocalReverbPreset& preset : vocal.reverbPresets) preset.settings = normalizedReverb(preset.settings);
+    for (VocalReverbPreset& preset : vocal.reverbPresets)
+        preset.settings = normalizedReverb(preset.settings);
     return settings;
 }
 
 bool toMiniaudioBackend(AudioBackend backend, ma_backend& out) {
     switch (backend) {
-        case AudioBackend::Wasapi: out = ma_backend_wasapi; return true;
-        case AudioBackend::DirectSound: out = ma_backend_dsound; return true;
-        case AudioBackend::WinMM: out = ma_backend_winmm; return true;
-        case AudioBackend::CoreAudio: out = ma_backend_coreaudio; return true;
-        case AudioBackend::PulseAudio: out = ma_backend_pulseaudio; return true;
-        case AudioBackend::Alsa: out = ma_backend_alsa; return true;
-        case AudioBackend::Jack: out = ma_backend_jack; return true;
-        case AudioBackend::Default:
-        case AudioBackend::Asio: break;
+    case AudioBackend::Wasapi:
+        out = ma_backend_wasapi;
+        return true;
+    case AudioBackend::DirectSound:
+        out = ma_backend_dsound;
+        return true;
+    case AudioBackend::WinMM:
+        out = ma_backend_winmm;
+        return true;
+    case AudioBackend::CoreAudio:
+        out = ma_backend_coreaudio;
+        return true;
+    case AudioBackend::PulseAudio:
+        out = ma_backend_pulseaudio;
+        return true;
+    case AudioBackend::Alsa:
+        out = ma_backend_alsa;
+        return true;
+    case AudioBackend::Jack:
+        out = ma_backend_jack;
+        return true;
+    case AudioBackend::Default:
+    case AudioBackend::Asio:
+        break;
     }
     return false;
 }
 
-}  // namespace tavorn::audio
+} // namespace tavorn::audio

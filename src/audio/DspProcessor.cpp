@@ -19,7 +19,8 @@ constexpr float kBandOffDb = 0.001f;
 
 float usableSampleRate(float rate) {
     // A rate that is not a finite number cannot place a band or a release time; treat it as the floor.
-    if (!std::isfinite(rate) || rate < kMinimumSampleRate) return kMinimumSampleRate;
+    if (!std::isfinite(rate) || rate < kMinimumSampleRate)
+        return kMinimumSampleRate;
     return rate;
 }
 
@@ -43,7 +44,7 @@ void setPeaking(DspProcessor::Biquad& band, float frequencyHz, float gainDb, flo
     const float w0 = frequencyHz * kTwoPi / sampleRate;
     const float s = std::sin(w0);
     const float c = std::cos(w0);
-    const float alpha = s / 8.636f;  // Q = 4.318
+    const float alpha = s / 8.636f; // Q = 4.318
     const float a0 = 1.0f + alpha / A;
     band.b0 = (1.0f + alpha * A) / a0;
     band.b1 = -2.0f * c / a0;
@@ -52,7 +53,7 @@ void setPeaking(DspProcessor::Biquad& band, float frequencyHz, float gainDb, flo
     band.a2 = (1.0f - alpha / A) / a0;
 }
 
-}  // namespace
+} // namespace
 
 void DspProcessor::configure(const AudioDspSettings& newSettings, float newSampleRate) {
     const bool wasEqEnabled = settings.eqEnabled;
@@ -95,15 +96,18 @@ void DspProcessor::configure(const AudioDspSettings& newSettings, float newSampl
         } else {
             setIdentity(band);
         }
-        if (wasActive != isActive || rateChanged) clearState(band);
+        if (wasActive != isActive || rateChanged)
+            clearState(band);
     }
 
     releaseCoeff = std::exp(-1.0f / ((settings.limiterReleaseMs / 1000.0f) * sampleRate));
-    if (rateChanged || settings.limiterEnabled != wasLimiterEnabled) limiterGain = 1.0f;
+    if (rateChanged || settings.limiterEnabled != wasLimiterEnabled)
+        limiterGain = 1.0f;
 }
 
 void DspProcessor::reset() {
-    for (Biquad& band : bands) clearState(band);
+    for (Biquad& band : bands)
+        clearState(band);
     limiterGain = 1.0f;
 }
 
@@ -120,10 +124,11 @@ void DspProcessor::flushTinyStates() {
 
 void DspProcessor::processStereo(float& left, float& right) {
     if (settings.eqEnabled) {
-        if (--framesToFlush_ <= 0) flushTinyStates();
-        // Identity sections pass a finite sample unchanged, so only the active bands are run. Both
-        // channels go through a band together; every lane does the same float operations, in the same
-        // order, as the scalar section.
+        if (--framesToFlush_ <= 0)
+            flushTinyStates();
+            // Identity sections pass a finite sample unchanged, so only the active bands are run. Both
+            // channels go through a band together; every lane does the same float operations, in the same
+            // order, as the scalar section.
 #if defined(__SSE2__)
         static_assert(offsetof(Biquad, z2) == offsetof(Biquad, z1) + 2 * sizeof(float), "z1 and z2 side by side");
         const __m128 zero = _mm_setzero_ps();
@@ -131,13 +136,13 @@ void DspProcessor::processStereo(float& left, float& right) {
         for (std::size_t n = 0; n < activeBandCount_; ++n) {
             float* state = bands[activeBands_[n]].z1.data();
             const PackedCoefficients& p = packed_[n];
-            const __m128 z = _mm_loadu_ps(state);      // z1L z1R z2L z2R
-            const __m128 z1 = _mm_movelh_ps(z, z);     // z1L z1R z1L z1R
-            const __m128 z2 = _mm_movehl_ps(zero, z);  // z2L z2R 0 0
+            const __m128 z = _mm_loadu_ps(state); // z1L z1R z2L z2R
+            const __m128 z1 = _mm_movelh_ps(z, z); // z1L z1R z1L z1R
+            const __m128 z2 = _mm_movehl_ps(zero, z); // z2L z2R 0 0
             const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p.b0.data()), x), z1);
             // Lanes 0-1: b1 x - a1 y + z2; lanes 2-3: b2 x - a2 y (+ 0).
-            const __m128 next =
-                _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_load_ps(p.b12.data()), x), _mm_mul_ps(_mm_load_ps(p.a12.data()), y)), z2);
+            const __m128 next = _mm_add_ps(
+                _mm_sub_ps(_mm_mul_ps(_mm_load_ps(p.b12.data()), x), _mm_mul_ps(_mm_load_ps(p.a12.data()), y)), z2);
             _mm_storeu_ps(state, next);
             x = y;
         }
@@ -171,7 +176,8 @@ void DspProcessor::processStereo(float& left, float& right) {
 }
 
 float DspProcessor::trackGainLinear(float rmsDb, const AudioDspSettings& settings) {
-    if (!settings.autoLevelEnabled || !std::isfinite(rmsDb) || rmsDb <= settings.analysisFloorDb) return 1.0f;
+    if (!settings.autoLevelEnabled || !std::isfinite(rmsDb) || rmsDb <= settings.analysisFloorDb)
+        return 1.0f;
     const float d = std::clamp(settings.targetRmsDb - rmsDb, -std::max(settings.maxCutDb, 0.0f),
                                std::max(settings.maxBoostDb, 0.0f));
     const float gain = std::pow(10.0f, d / 20.0f);
@@ -179,4 +185,4 @@ float DspProcessor::trackGainLinear(float rmsDb, const AudioDspSettings& setting
     return std::isfinite(gain) ? gain : 1.0f;
 }
 
-}  // namespace tavorn::audio
+} // namespace tavorn::audio

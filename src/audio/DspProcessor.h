@@ -65,4 +65,4 @@ private:
     std::size_t activeBandCount_ = 0;
 };
 
-}  // namespace tavorn::audio
+} // namespace tavorn::audio

@@ -13,7 +13,8 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 
 float usableSampleRate(float rate) {
-    if (!std::isfinite(rate) || rate < 8000.0f) return 8000.0f;
+    if (!std::isfinite(rate) || rate < 8000.0f)
+        return 8000.0f;
     return rate;
 }
 
@@ -35,7 +36,7 @@ SectionBasis basisOf(float sampleRate, float frequencyHz, float gainDb) {
 
 float shelfK(const SectionBasis& b) { return ((1.4142135f * b.s) * 0.5f) * (2.0f * std::sqrt(b.A)); }
 
-}  // namespace
+} // namespace
 
 void MicEq3Band::configure(float sampleRate, float bassDb, float midDb, float trebleDb) {
     const float rate = usableSampleRate(sampleRate);
@@ -82,8 +83,7 @@ MicEq3Band::Biquad MicEq3Band::makePeaking(float sampleRate, float frequencyHz, 
     const float A = b.A;
     // A NaN q falls back to the narrowest allowed band rather than poisoning the section.
     const float alpha = b.s / (2.0f * (std::isnan(q) ? 0.1f : std::max(q, 0.1f)));
-    return normalized(1.0f + alpha * A, -2.0f * b.c, 1.0f - alpha * A, 1.0f + alpha / A, -2.0f * b.c,
-                      1.0f - alpha / A);
+    return normalized(1.0f + alpha * A, -2.0f * b.c, 1.0f - alpha * A, 1.0f + alpha / A, -2.0f * b.c, 1.0f - alpha / A);
 }
 
 MicEq3Band::Biquad MicEq3Band::makeHighShelf(float sampleRate, float frequencyHz, float gainDb) {
@@ -98,7 +98,8 @@ MicEq3Band::Biquad MicEq3Band::makeHighShelf(float sampleRate, float frequencyHz
 
 MicEq3Band::Biquad MicEq3Band::normalized(float b0, float b1, float b2, float a0, float a1, float a2) {
     Biquad section;
-    if (!(std::fabs(a0) >= 1e-12f)) return section;
+    if (!(std::fabs(a0) >= 1e-12f))
+        return section;
     const float inverse = 1.0f / a0;
     section.b0 = b0 * inverse;
     section.b1 = b1 * inverse;
@@ -108,4 +109,4 @@ MicEq3Band::Biquad MicEq3Band::normalized(float b0, float b1, float b2, float a0
     return section;
 }
 
-}  // namespace tavorn::audio
+} // namespace tavorn::audio

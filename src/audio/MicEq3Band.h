@@ -41,7 +41,8 @@ public:
     void reset();
     // One sample through low shelf, peak and high shelf. Audio thread, engine lock held.
     float process(float x) {
-        if (--framesToFlush_ <= 0) flushTinyStates();
+        if (--framesToFlush_ <= 0)
+            flushTinyStates();
         return highShelf.process(midPeak.process(lowShelf.process(x)));
     }
 
@@ -57,4 +58,4 @@ private:
     int framesToFlush_ = kTinyStateFrames;
 };
 
-}  // namespace tavorn::audio
+} // namespace tavorn::audio

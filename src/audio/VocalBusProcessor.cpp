@@ -19,7 +19,8 @@ constexpr std::array<float, 3> kEarlyTapsRightMs{7.7f, 14.1f, 20.3f};
 constexpr std::array<float, 3> kEarlyTapWeights{0.45f, 0.3f, 0.25f};
 
 float usableSampleRate(float rate) {
-    if (!std::isfinite(rate) || rate < 8000.0f) return 8000.0f;
+    if (!std::isfinite(rate) || rate < 8000.0f)
+        return 8000.0f;
     return rate;
 }
 
@@ -36,7 +37,7 @@ std::size_t delayLength(float tuning, float scale, std::size_t cap) {
     return std::max<std::size_t>(roundedSamples(tuning * scale, cap), 1);
 }
 
-}  // namespace
+} // namespace
 
 void VocalBusProcessor::configure(const VocalMixSettings& newSettings, float newSampleRate) {
     const float previousRate = sampleRate;
@@ -88,8 +89,8 @@ void VocalBusProcessor::updateDerived() {
 
     const float roomFactor = 0.72f + 0.27f * reverb.roomSize;
     const auto feedbackOf = [&](const Comb& comb) {
-        const float fb = std::pow(0.001f, (static_cast<float>(comb.length) / sampleRate) / reverb.decaySeconds) *
-                         roomFactor;
+        const float fb =
+            std::pow(0.001f, (static_cast<float>(comb.length) / sampleRate) / reverb.decaySeconds) * roomFactor;
         return std::min(std::max(fb, 0.0f), 0.985f);
     };
     for (std::size_t i = 0; i < 4; ++i) {
@@ -103,17 +104,24 @@ void VocalBusProcessor::updateDerived() {
 void VocalBusProcessor::flushTinyStates() {
     framesToFlush_ = kTinyStateFrames;
     const auto flushComb = [](Comb& comb) {
-        for (std::size_t i = 0; i < comb.length; ++i) comb.buffer[i] = flushTiny(comb.buffer[i]);
+        for (std::size_t i = 0; i < comb.length; ++i)
+            comb.buffer[i] = flushTiny(comb.buffer[i]);
         comb.store = flushTiny(comb.store);
     };
     const auto flushAllpass = [](Allpass& allpass) {
-        for (std::size_t i = 0; i < allpass.length; ++i) allpass.buffer[i] = flushTiny(allpass.buffer[i]);
+        for (std::size_t i = 0; i < allpass.length; ++i)
+            allpass.buffer[i] = flushTiny(allpass.buffer[i]);
     };
-    for (Comb& comb : combsLeft) flushComb(comb);
-    for (Comb& comb : combsRight) flushComb(comb);
-    for (Allpass& allpass : allpassesLeft) flushAllpass(allpass);
-    for (Allpass& allpass : allpassesRight) flushAllpass(allpass);
-    for (float* state : {&highPassLeftIn, &highPassLeftOut, &highPassRightIn, &highPassRightOut, &lowPassLeft, &lowPassRight}) {
+    for (Comb& comb : combsLeft)
+        flushComb(comb);
+    for (Comb& comb : combsRight)
+        flushComb(comb);
+    for (Allpass& allpass : allpassesLeft)
+        flushAllpass(allpass);
+    for (Allpass& allpass : allpassesRight)
+        flushAllpass(allpass);
+    for (float* state :
+         {&highPassLeftIn, &highPassLeftOut, &highPassRightIn, &highPassRightOut, &lowPassLeft, &lowPassRight}) {
         *state = flushTiny(*state);
     }
 }
@@ -122,20 +130,25 @@ void VocalBusProcessor::reset() {
     preDelayLeft.fill(0.0f);
     preDelayRight.fill(0.0f);
     preDelayIndex = 0;
-    for (Comb& comb : combsLeft) comb.reset();
-    for (Comb& comb : combsRight) comb.reset();
-    for (Allpass& allpass : allpassesLeft) allpass.reset();
-    for (Allpass& allpass : allpassesRight) allpass.reset();
+    for (Comb& comb : combsLeft)
+        comb.reset();
+    for (Comb& comb : combsRight)
+        comb.reset();
+    for (Allpass& allpass : allpassesLeft)
+        allpass.reset();
+    for (Allpass& allpass : allpassesRight)
+        allpass.reset();
     highPassLeftIn = highPassLeftOut = highPassRightIn = highPassRightOut = 0.0f;
     lowPassLeft = lowPassRight = 0.0f;
 }
 
-void VocalBusProcessor::process(float trackLeft, float trackRight, float vocalLeft, float vocalRight,
-                                float sendLeft, float sendRight, float& outLeft, float& outRight) {
+void VocalBusProcessor::process(float trackLeft, float trackRight, float vocalLeft, float vocalRight, float sendLeft,
+                                float sendRight, float& outLeft, float& outRight) {
     float wetLeft = 0.0f;
     float wetRight = 0.0f;
     // The reverb runs under a muted return too, so un-muting finds its tail still ringing.
-    if (settings.reverb.enabled) processReverb(sendLeft, sendRight, wetLeft, wetRight);
+    if (settings.reverb.enabled)
+        processReverb(sendLeft, sendRight, wetLeft, wetRight);
 
     const Derived& d = derived_;
     outLeft = ((trackLeft * d.trackGain + vocalLeft * d.dryGain) + wetLeft * d.reverbGain) * d.masterGain;
@@ -150,8 +163,10 @@ void VocalBusProcessor::process(float trackLeft, float trackRight, float vocalLe
 void VocalBusProcessor::processReverb(float sendLeft, float sendRight, float& wetLeft, float& wetRight) {
     wetLeft = 0.0f;
     wetRight = 0.0f;
-    if (!settings.reverb.enabled) return;
-    if (--framesToFlush_ <= 0) flushTinyStates();
+    if (!settings.reverb.enabled)
+        return;
+    if (--framesToFlush_ <= 0)
+        flushTinyStates();
     const Derived& d = derived_;
     const VocalReverbSettings& reverb = settings.reverb;
 
@@ -180,7 +195,8 @@ void VocalBusProcessor::processReverb(float sendLeft, float sendRight, float& we
     }
     preDelayLeft[preDelayIndex] = lowPassLeft;
     preDelayRight[preDelayIndex] = lowPassRight;
-    if (++preDelayIndex >= kPreDelaySize) preDelayIndex = 0;
+    if (++preDelayIndex >= kPreDelaySize)
+        preDelayIndex = 0;
 
     float sumLeft = 0.0f;
     float sumRight = 0.0f;
@@ -225,4 +241,4 @@ float VocalBusProcessor::preDelayTap(const std::array<float, kPreDelaySize>& rin
     return ring[slot];
 }
 
-}  // namespace tavorn::audio
+} // namespace tavorn::audio

@@ -12,7 +12,7 @@ namespace tavorn::audio {
 
 class VocalBusProcessor {
 public:
-    static constexpr std::size_t kPreDelaySize = 9600;  // 200 ms at 48 kHz
+    static constexpr std::size_t kPreDelaySize = 9600; // 200 ms at 48 kHz
     static constexpr std::size_t kCombSize = 2048;
     static constexpr std::size_t kAllpassSize = 1024;
 
@@ -27,7 +27,8 @@ public:
             const float out = buffer[index];
             store = store * damping + out * (1.0f - damping);
             buffer[index] = feedback * store + input;
-            if (++index >= length) index = 0;
+            if (++index >= length)
+                index = 0;
             return out;
         }
         void reset() {
@@ -46,7 +47,8 @@ public:
             const float b = buffer[index];
             const float out = b - input;
             buffer[index] = b * gain + input;
-            if (++index >= length) index = 0;
+            if (++index >= length)
+                index = 0;
             return out;
         }
         void reset() {
@@ -80,8 +82,8 @@ public:
     // Clears every delay memory and filter state; lengths, rate and settings stay. Engine lock held.
     void reset();
     // One frame of the mix. Audio thread, engine lock held.
-    void process(float trackLeft, float trackRight, float vocalLeft, float vocalRight, float sendLeft,
-                 float sendRight, float& outLeft, float& outRight);
+    void process(float trackLeft, float trackRight, float vocalLeft, float vocalRight, float sendLeft, float sendRight,
+                 float& outLeft, float& outRight);
     // One frame of the reverb; both outputs 0 while it is switched off. Audio thread, engine lock held.
     void processReverb(float sendLeft, float sendRight, float& wetLeft, float& wetRight);
 
@@ -116,4 +118,4 @@ private:
     int framesToFlush_ = kTinyStateFrames;
 };
 
-}  // namespace tavorn::audio
+} // namespace tavorn::audio

@@ -11,13 +11,11 @@
 
 namespace tavorn::audio {
 
-std::uint64_t clampWaveformBuckets(std::uint64_t buckets)
-{
+std::uint64_t clampWaveformBuckets(std::uint64_t buckets) {
     return std::clamp(buckets, kWaveformMinBuckets, kWaveformMaxBuckets);
 }
 
-WaveformPeak reduceWaveformChunk(const float* interleaved, std::size_t frames)
-{
+WaveformPeak reduceWaveformChunk(const float* interleaved, std::size_t frames) {
     float minimum = 1.0f;
     float maximum = -1.0f;
     for (std::size_t i = 0; i < frames; ++i) {
@@ -30,8 +28,7 @@ WaveformPeak reduceWaveformChunk(const float* interleaved, std::size_t frames)
     return {std::clamp(minimum, -1.0f, 1.0f), std::clamp(maximum, -1.0f, 1.0f)};
 }
 
-std::vector<WaveformPeak> mergeWaveformChunks(const std::vector<WaveformPeak>& chunks, std::uint64_t buckets)
-{
+std::vector<WaveformPeak> mergeWaveformChunks(const std::vector<WaveformPeak>& chunks, std::uint64_t buckets) {
     const std::uint64_t c = chunks.size();
     const std::uint64_t n = std::min<std::uint64_t>(buckets, c);
     std::vector<WaveformPeak> peaks;
@@ -50,18 +47,13 @@ std::vector<WaveformPeak> mergeWaveformChunks(const std::vector<WaveformPeak>& c
     return peaks;
 }
 
-std::int64_t waveformDurationUs(std::uint64_t frames)
-{
+std::int64_t waveformDurationUs(std::uint64_t frames) {
     return std::llround(double(frames) * 1000000.0 / double(kPreparedSampleRate));
 }
 
-WaveformService::~WaveformService()
-{
-    stop();
-}
+WaveformService::~WaveformService() { stop(); }
 
-void WaveformService::start()
-{
+void WaveformService::start() {
     bool expected = false;
     if (!running.compare_exchange_strong(expected, true))
         return;
@@ -69,8 +61,7 @@ void WaveformService::start()
     worker = std::thread([this] { workerLoop(); });
 }
 
-std::uint64_t WaveformService::request(std::filesystem::path path, std::uint64_t buckets)
-{
+std::uint64_t WaveformService::request(std::filesystem::path path, std::uint64_t buckets) {
     if (!running)
         start();
     const std::uint64_t requestId = nextRequestId.fetch_add(1) + 1;
@@ -83,8 +74,7 @@ std::uint64_t WaveformService::request(std::filesystem::path path, std::uint64_t
     return requestId;
 }
 
-bool WaveformService::poll(WaveformResult& out)
-{
+bool WaveformService::poll(WaveformResult& out) {
     std::lock_guard lock(mutex);
     if (results.empty())
         return false;
@@ -93,8 +83,7 @@ bool WaveformService::poll(WaveformResult& out)
     return true;
 }
 
-void WaveformService::stop()
-{
+void WaveformService::stop() {
     if (!running)
         return;
     {
@@ -112,20 +101,17 @@ void WaveformService::stop()
     running = false;
 }
 
-void WaveformService::clearPending()
-{
+void WaveformService::clearPending() {
     std::lock_guard lock(mutex);
     pending.clear();
 }
 
-std::uint64_t WaveformService::queuedJobs() const
-{
+std::uint64_t WaveformService::queuedJobs() const {
     std::lock_guard lock(mutex);
     return pending.size();
 }
 
-std::vector<WaveformPeak> WaveformService::summarize(const AudioBuffer& buffer, std::uint64_t buckets)
-{
+std::vector<WaveformPeak> WaveformService::summarize(const AudioBuffer& buffer, std::uint64_t buckets) {
     const std::uint64_t frames = buffer.samples.size() / 2;
     if (frames == 0 || buckets == 0)
         return {};
@@ -155,13 +141,12 @@ namespace {
 enum class WaveformJobEnd { Finished, Abandoned };
 
 // Decodes the whole file into `result`, giving up (without a result) as soon as `abandoned` says so.
-template<class Abandoned>
-WaveformJobEnd computeWaveform(const WaveformService::Request& job, WaveformResult& result, Abandoned abandoned)
-{
+template <class Abandoned>
+WaveformJobEnd computeWaveform(const WaveformService::Request& job, WaveformResult& result, Abandoned abandoned) {
     ma_decoder_config config = ma_decoder_config_init(ma_format_f32, kPreparedChannels, kPreparedSampleRate);
     ma_decoder decoder;
-    if (!isRegularSongFile(job.path)
-        || ma_decoder_init_file(job.path.native().c_str(), &config, &decoder) != MA_SUCCESS) {
+    if (!isRegularSongFile(job.path) ||
+        ma_decoder_init_file(job.path.native().c_str(), &config, &decoder) != MA_SUCCESS) {
         result.error = "Unable to open audio for waveform: " + job.path.string();
         return WaveformJobEnd::Finished;
     }
@@ -205,8 +190,7 @@ WaveformJobEnd computeWaveform(const WaveformService::Request& job, WaveformResu
 
 } // namespace
 
-void WaveformService::workerLoop()
-{
+void WaveformService::workerLoop() {
     for (;;) {
         Request job;
         {
@@ -223,9 +207,8 @@ void WaveformService::workerLoop()
         result.path = job.path;
         WaveformJobEnd end = WaveformJobEnd::Finished;
         try {
-            end = computeWaveform(job, result, [this, &job] {
-                return stopRequested.load() || nextRequestId.load() != job.requestId;
-            });
+            end = computeWaveform(
+                job, result, [this, &job] { return stopRequested.load() || nextRequestId.load() != job.requestId; });
         } catch (const std::bad_alloc&) {
             result.error = "Not enough memory to generate the waveform.";
         } catch (const std::exception& e) {

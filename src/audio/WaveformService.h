@@ -23,7 +23,7 @@ struct WaveformResult {
     std::uint64_t requestId = 0;
     std::filesystem::path path;
     std::vector<WaveformPeak> peaks; // empty whenever error is set
-    std::int64_t durationUs = 0;     // decoded length at 48 kHz; 0 whenever error is set
+    std::int64_t durationUs = 0; // decoded length at 48 kHz; 0 whenever error is set
     std::string error;
 };
 

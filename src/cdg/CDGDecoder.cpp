@@ -43,8 +43,8 @@ constexpr int kTileWidth = 6;
 constexpr int kTileHeight = 12;
 constexpr int kTileRows = 18;
 constexpr int kTileColumns = 50;
-constexpr int kBorderTop = 12;    // rows 0-11 and 204-215 are border
-constexpr int kBorderLeft = 6;    // columns 0-5 and 294-299 are border
+constexpr int kBorderTop = 12; // rows 0-11 and 204-215 are border
+constexpr int kBorderLeft = 6; // columns 0-5 and 294-299 are border
 
 // Files beyond this are refused rather than read without end (a device or an endless pipe); it still
 // holds many hours of song.
@@ -52,10 +52,10 @@ constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 
 constexpr std::size_t kPlaneBytes = kFramePixelCount;
 
-using RenderRow = void (*)(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out);
+using RenderRow = void (*)(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors,
+                           std::uint32_t* out);
 
-void renderRowPortable(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out)
-{
+void renderRowPortable(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors, std::uint32_t* out) {
     for (int x = 0; x < kScreenWidth; ++x) {
         out[x] = colors[indices[x] & 15];
     }
@@ -64,9 +64,8 @@ void renderRowPortable(const std::uint8_t* indices, const std::array<std::uint32
 #if TAVORN_CDG_HAVE_SSSE3
 // Sixteen pixels per step: the palette's blue, green and red bytes are three 16-entry byte tables,
 // looked up with one byte shuffle each and interleaved into 0x00RRGGBB words.
-__attribute__((target("ssse3"))) void renderRowSsse3(const std::uint8_t* indices, const std::array<std::uint32_t, 16>& colors,
-                                                     std::uint32_t* out)
-{
+__attribute__((target("ssse3"))) void renderRowSsse3(const std::uint8_t* indices,
+                                                     const std::array<std::uint32_t, 16>& colors, std::uint32_t* out) {
     alignas(16) std::uint8_t blue[16];
     alignas(16) std::uint8_t green[16];
     alignas(16) std::uint8_t red[16];
@@ -104,8 +103,7 @@ __attribute__((target("ssse3"))) void renderRowSsse3(const std::uint8_t* indices
 
 } // namespace
 
-bool CDGDecoder::loadFile(const std::filesystem::path& path, std::string* errorText)
-{
+bool CDGDecoder::loadFile(const std::filesystem::path& path, std::string* errorText) {
     auto fail = [errorText](const char* message) {
         if (errorText != nullptr) {
             *errorText = message;
@@ -175,8 +173,7 @@ bool CDGDecoder::loadFile(const std::filesystem::path& path, std::string* errorT
     return true;
 }
 
-void CDGDecoder::clear()
-{
+void CDGDecoder::clear() {
     bytes.clear();
     bytes.shrink_to_fit();
     checkpoints.clear();
@@ -184,8 +181,7 @@ void CDGDecoder::clear()
     resetState();
 }
 
-void CDGDecoder::seekSeconds(double seconds)
-{
+void CDGDecoder::seekSeconds(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0.0) {
         seekPacket(0);
         return;
@@ -199,8 +195,7 @@ void CDGDecoder::seekSeconds(double seconds)
     seekPacket(static_cast<std::uint64_t>(packets));
 }
 
-void CDGDecoder::seekPacket(std::uint64_t packet)
-{
+void CDGDecoder::seekPacket(std::uint64_t packet) {
     const std::uint64_t target = std::min(packet, packetCount());
     if (target == position) {
         return;
@@ -225,8 +220,7 @@ void CDGDecoder::seekPacket(std::uint64_t packet)
     }
 }
 
-void CDGDecoder::renderRGB32(std::vector<std::uint32_t>& frame) const
-{
+void CDGDecoder::renderRGB32(std::vector<std::uint32_t>& frame) const {
     frame.resize(kFramePixelCount);
 
     std::array<std::uint32_t, 16> colors;
@@ -256,14 +250,12 @@ void CDGDecoder::renderRGB32(std::vector<std::uint32_t>& frame) const
     }
 }
 
-void CDGDecoder::resetState()
-{
+void CDGDecoder::resetState() {
     state = State{};
     position = 0;
 }
 
-void CDGDecoder::decodePacket(std::uint64_t packetIndex)
-{
+void CDGDecoder::decodePacket(std::uint64_t packetIndex) {
     if (packetIndex >= packetCount()) {
         return;
     }
@@ -273,21 +265,39 @@ void CDGDecoder::decodePacket(std::uint64_t packetIndex)
     }
     const std::uint8_t* data = packet + 4;
     switch (packet[1] & kCommandMask) {
-    case kMemoryPreset: applyMemoryPreset(data); break;
-    case kBorderPreset: applyBorderPreset(data); break;
-    case kTileNormal: applyTile(data, false); break;
-    case kScrollPreset: applyScroll(data, false); break;
-    case kScrollCopy: applyScroll(data, true); break;
-    case kDefineTransparent: applyTransparentColor(data); break;
-    case kLoadColorsLow: applyColorTable(data, 0); break;
-    case kLoadColorsHigh: applyColorTable(data, 8); break;
-    case kTileXor: applyTile(data, true); break;
-    default: break;
+    case kMemoryPreset:
+        applyMemoryPreset(data);
+        break;
+    case kBorderPreset:
+        applyBorderPreset(data);
+        break;
+    case kTileNormal:
+        applyTile(data, false);
+        break;
+    case kScrollPreset:
+        applyScroll(data, false);
+        break;
+    case kScrollCopy:
+        applyScroll(data, true);
+        break;
+    case kDefineTransparent:
+        applyTransparentColor(data);
+        break;
+    case kLoadColorsLow:
+        applyColorTable(data, 0);
+        break;
+    case kLoadColorsHigh:
+        applyColorTable(data, 8);
+        break;
+    case kTileXor:
+        applyTile(data, true);
+        break;
+    default:
+        break;
     }
 }
 
-void CDGDecoder::buildCheckpoints()
-{
+void CDGDecoder::buildCheckpoints() {
     checkpoints.clear();
     resetState();
     const std::uint64_t count = packetCount();
@@ -303,8 +313,7 @@ void CDGDecoder::buildCheckpoints()
     resetState();
 }
 
-void CDGDecoder::applyMemoryPreset(const std::uint8_t* data)
-{
+void CDGDecoder::applyMemoryPreset(const std::uint8_t* data) {
     if ((data[1] & 15) != 0) {
         return; // a repeat of an earlier preset
     }
@@ -313,8 +322,7 @@ void CDGDecoder::applyMemoryPreset(const std::uint8_t* data)
     state.columnOrigin = 0;
 }
 
-void CDGDecoder::applyBorderPreset(const std::uint8_t* data)
-{
+void CDGDecoder::applyBorderPreset(const std::uint8_t* data) {
     const std::uint8_t color = data[0] & 15;
     state.borderColor = color;
     const int leftColumn = state.columnOrigin;
@@ -330,8 +338,7 @@ void CDGDecoder::applyBorderPreset(const std::uint8_t* data)
     }
 }
 
-void CDGDecoder::applyTile(const std::uint8_t* data, bool xorMode)
-{
+void CDGDecoder::applyTile(const std::uint8_t* data, bool xorMode) {
     const std::uint8_t color0 = data[0] & 15;
     const std::uint8_t color1 = data[1] & 15;
     const int row = data[2] & 31;
@@ -371,8 +378,7 @@ void CDGDecoder::applyTile(const std::uint8_t* data, bool xorMode)
     }
 }
 
-void CDGDecoder::applyScroll(const std::uint8_t* data, bool copy)
-{
+void CDGDecoder::applyScroll(const std::uint8_t* data, bool copy) {
     state.hOffset = data[1] & 7;
     state.vOffset = data[2] & 15;
     const int hCommand = (data[1] >> 4) & 3;
@@ -404,8 +410,7 @@ void CDGDecoder::applyScroll(const std::uint8_t* data, bool copy)
     }
 }
 
-void CDGDecoder::applyColorTable(const std::uint8_t* data, int firstIndex)
-{
+void CDGDecoder::applyColorTable(const std::uint8_t* data, int firstIndex) {
     for (int j = 0; j < 8; ++j) {
         const std::uint32_t hi = data[2 * j] & 0x3F;
         const std::uint32_t lo = data[2 * j + 1] & 0x3F;
@@ -416,9 +421,6 @@ void CDGDecoder::applyColorTable(const std::uint8_t* data, int firstIndex)
     }
 }
 
-void CDGDecoder::applyTransparentColor(const std::uint8_t* data)
-{
-    state.transparentIndex = data[0] & 15;
-}
+void CDGDecoder::applyTransparentColor(const std::uint8_t* data) { state.transparentIndex = data[0] & 15; }
 
 } // namespace tavorn::cdg

@@ -23,15 +23,16 @@ inline constexpr std::uint64_t kCheckpointInterval = 900;
 class CDGDecoder {
 public:
     struct State {
-        std::array<std::array<std::uint8_t, kScreenWidth>, kScreenHeight> pixels{}; // palette indices 0-15, turned by the origins
-        std::array<std::uint32_t, 16> palette{};                                    // 0x00RRGGBB
-        std::uint8_t transparentIndex = 255;                                        // 255: none
+        std::array<std::array<std::uint8_t, kScreenWidth>, kScreenHeight>
+            pixels{}; // palette indices 0-15, turned by the origins
+        std::array<std::uint32_t, 16> palette{}; // 0x00RRGGBB
+        std::uint8_t transparentIndex = 255; // 255: none
         std::uint8_t borderColor = 0;
         std::uint8_t hOffset = 0; // 0-7
         std::uint8_t vOffset = 0; // 0-15
         // Where screen row 0 and column 0 lie in `pixels`: a scroll turns the plane like a ring by moving
         // these (multiples of 12 and 6) instead of moving every pixel.
-        std::uint8_t rowOrigin = 0;     // 0-215
+        std::uint8_t rowOrigin = 0; // 0-215
         std::uint16_t columnOrigin = 0; // 0-299
     };
 

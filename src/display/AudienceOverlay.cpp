@@ -218,8 +218,8 @@ int bottomLineLimit(int outputWidth, int outputHeight) {
     return lineLimit(static_cast<float>(outputWidth - layout.pad) - reserved, layout.textScale);
 }
 
-std::vector<OverlayTextLine> overlayTextLines(const AudienceOverlayInfo& info, int outputWidth,
-                                              int outputHeight, float textX, int language) {
+std::vector<OverlayTextLine> overlayTextLines(const AudienceOverlayInfo& info, int outputWidth, int outputHeight,
+                                              float textX, int language) {
     const OverlayTexts& texts = language == 1 ? kFrenchTexts : kEnglishTexts;
     const OverlayLayout layout = overlayLayout(outputHeight);
     const auto pad = static_cast<float>(layout.pad);
@@ -238,8 +238,7 @@ std::vector<OverlayTextLine> overlayTextLines(const AudienceOverlayInfo& info, i
         const std::string detail = formatLine(
             texts.currentDetail, singer.c_str(), info.currentPitchSemitones, info.currentTempoPercent,
             info.currentFadeNextSong ? texts.fadeOn : texts.fadeOff,
-            info.currentFadeNextSong ? static_cast<int>(info.currentFadeDurationMs) : 0, start.c_str(),
-            end.c_str());
+            info.currentFadeNextSong ? static_cast<int>(info.currentFadeDurationMs) : 0, start.c_str(), end.c_str());
         lines.push_back({clipped(title, topLimit), textX, pad, kCurrentTitleColor});
         lines.push_back({clipped(detail, topLimit), textX, secondLineY, kDetailLineColor});
     } else {
@@ -249,10 +248,10 @@ std::vector<OverlayTextLine> overlayTextLines(const AudienceOverlayInfo& info, i
     if (!info.nextTitle.empty()) {
         const std::string singer = info.nextSinger.empty() ? texts.guest : info.nextSinger;
         const std::string title = formatLine(texts.nextTitle, info.nextTitle.c_str());
-        const std::string detail = formatLine(
-            texts.nextDetail, singer.c_str(), info.nextPitchSemitones, info.nextTempoPercent,
-            info.nextFadeNextSong ? texts.fadeOn : texts.fadeOff,
-            info.nextFadeNextSong ? static_cast<int>(info.nextFadeDurationMs) : 0);
+        const std::string detail =
+            formatLine(texts.nextDetail, singer.c_str(), info.nextPitchSemitones, info.nextTempoPercent,
+                       info.nextFadeNextSong ? texts.fadeOn : texts.fadeOff,
+                       info.nextFadeNextSong ? static_cast<int>(info.nextFadeDurationMs) : 0);
         lines.push_back({clipped(title, bottomLimit), pad, bottomTop + pad, kNextTitleColor});
         lines.push_back({clipped(detail, bottomLimit), pad, bottomTop + secondLineY, kDetailLineColor});
     } else {

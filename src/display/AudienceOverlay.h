@@ -102,8 +102,8 @@ int topLineLimit(int outputWidth, int outputHeight, float textX);
 int bottomLineLimit(int outputWidth, int outputHeight);
 
 // The title and detail lines of both bands (the brand text aside), in drawing order, in English (language 0) or French (language 1).
-std::vector<OverlayTextLine> overlayTextLines(const AudienceOverlayInfo& info, int outputWidth,
-                                              int outputHeight, float textX, int language);
+std::vector<OverlayTextLine> overlayTextLines(const AudienceOverlayInfo& info, int outputWidth, int outputHeight,
+                                              float textX, int language);
 
 // The glyph of one byte: 7 rows of 5 bits, the value 16 being the leftmost dot. Letters are
 // upper-cased; a byte without a glyph gets the question mark.

@@ -25,8 +25,7 @@ bool windowHasFlag(SDL_Window* window, SDL_WindowFlags flag) {
 // Geometry rules
 // ---------------------------------------------------------------------------------------------------
 
-OverlayRect pictureRect(int outputWidth, int outputHeight, int textureWidth, int textureHeight,
-                        bool stretchToFill) {
+OverlayRect pictureRect(int outputWidth, int outputHeight, int textureWidth, int textureHeight, bool stretchToFill) {
     const int band = overlayLayout(outputHeight).bandHeight;
     const auto outW = static_cast<float>(outputWidth);
     const auto areaH = static_cast<float>(std::max(1, outputHeight - 2 * band));
@@ -69,9 +68,7 @@ std::uint64_t frameChangeHash(const std::vector<std::uint32_t>& frame, int width
 // Lifetime
 // ---------------------------------------------------------------------------------------------------
 
-PublicDisplay::~PublicDisplay() {
-    destroy();
-}
+PublicDisplay::~PublicDisplay() { destroy(); }
 
 bool PublicDisplay::create() {
     if (window != nullptr) {
@@ -239,8 +236,7 @@ void PublicDisplay::applyWindowMode() {
             SDL_SetWindowPosition(window, windowedX, windowedY);
         } else {
             SDL_SetWindowSize(window, kDefaultWindowWidth, kDefaultWindowHeight);
-            SDL_SetWindowPosition(window, bounds.x + kWindowedOffsetFromMonitor,
-                                  bounds.y + kWindowedOffsetFromMonitor);
+            SDL_SetWindowPosition(window, bounds.x + kWindowedOffsetFromMonitor, bounds.y + kWindowedOffsetFromMonitor);
         }
     }
     dirty = true;
@@ -275,9 +271,7 @@ void PublicDisplay::moveToSelectedDisplay() {
     dirty = true;
 }
 
-bool PublicDisplay::minimised() const {
-    return windowHasFlag(window, SDL_WINDOW_MINIMIZED);
-}
+bool PublicDisplay::minimised() const { return windowHasFlag(window, SDL_WINDOW_MINIMIZED); }
 
 // ---------------------------------------------------------------------------------------------------
 // Setters

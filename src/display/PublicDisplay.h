@@ -19,8 +19,7 @@ inline constexpr std::uint64_t kFullscreenRetryMs = 2000;
 
 // Where the picture goes between the bands: the whole area when stretched, else the texture's aspect
 // ratio kept, centred (bars left and right, or above and below inside the area). Any thread.
-OverlayRect pictureRect(int outputWidth, int outputHeight, int textureWidth, int textureHeight,
-                        bool stretchToFill);
+OverlayRect pictureRect(int outputWidth, int outputHeight, int textureWidth, int textureHeight, bool stretchToFill);
 
 // A monitor index clamped to 0..displayCount-1 (0 when there is no display). Any thread.
 int clampDisplayIndex(int index, int displayCount);

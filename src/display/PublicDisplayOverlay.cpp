@@ -11,9 +11,7 @@ void setDrawColor(SDL_Renderer* renderer, OverlayColor color) {
     SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
 }
 
-SDL_FRect toSdl(const OverlayRect& rect) {
-    return {rect.x, rect.y, rect.w, rect.h};
-}
+SDL_FRect toSdl(const OverlayRect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
 
 // Draws `text` as one filled square per lit dot of the block font.
 void drawText(SDL_Renderer* renderer, float x, float y, int scale, const std::string& text, OverlayColor color) {

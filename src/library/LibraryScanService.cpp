@@ -11,15 +11,14 @@ namespace {
 constexpr const char* kFolderMissingError = "Library folder does not exist or cannot be accessed.";
 constexpr const char* kUnknownScanError = "Unknown error while scanning the karaoke library.";
 constexpr std::size_t kErrorTextCapacity = 128;
-}
+} // namespace
 
-LibraryScanService::~LibraryScanService() {
-    stop();
-}
+LibraryScanService::~LibraryScanService() { stop(); }
 
 void LibraryScanService::start() {
     std::lock_guard lock(mutex);
-    if (running) return;
+    if (running)
+        return;
     stopRequested = false;
     worker = std::thread([this] { workerLoop(); });
     running = true;
@@ -39,7 +38,8 @@ std::uint64_t LibraryScanService::request(std::filesystem::path root) {
 
 bool LibraryScanService::poll(LibraryScanResult& out) {
     std::lock_guard lock(mutex);
-    if (results.empty()) return false;
+    if (results.empty())
+        return false;
     out = std::move(results.front());
     results.pop_front();
     return true;
@@ -48,12 +48,14 @@ bool LibraryScanService::poll(LibraryScanResult& out) {
 void LibraryScanService::stop() {
     {
         std::lock_guard lock(mutex);
-        if (!running) return;
+        if (!running)
+            return;
         stopRequested = true;
         pending.clear();
     }
     condition.notify_all();
-    if (worker.joinable()) worker.join();
+    if (worker.joinable())
+        worker.join();
     std::lock_guard lock(mutex);
     results.clear();
     scanning_.store(false);
@@ -67,9 +69,8 @@ void LibraryScanService::runScan(const WorkItem& item, LibraryScanResult& result
         result.error.reserve(kErrorTextCapacity);
         result.root = item.root;
         std::error_code ec;
-        const std::filesystem::file_type type = item.root.empty()
-            ? std::filesystem::file_type::not_found
-            : std::filesystem::status(item.root, ec).type();
+        const std::filesystem::file_type type =
+            item.root.empty() ? std::filesystem::file_type::not_found : std::filesystem::status(item.root, ec).type();
         if (type == std::filesystem::file_type::none || type == std::filesystem::file_type::not_found) {
             result.error = kFolderMissingError;
             return;
@@ -93,7 +94,8 @@ void LibraryScanService::workerLoop() {
         {
             std::unique_lock lock(mutex);
             condition.wait(lock, [this] { return stopRequested || !pending.empty(); });
-            if (stopRequested && pending.empty()) return;
+            if (stopRequested && pending.empty())
+                return;
             item = std::move(pending.front());
             pending.pop_front();
             filesChecked_.store(0, std::memory_order_relaxed);

@@ -18,9 +18,9 @@ namespace tavorn::library {
 // The answer to one scan request.
 struct LibraryScanResult {
     std::uint64_t requestId = 0;
-    std::filesystem::path root;  // as passed to request
-    std::vector<Song> songs;     // sorted; empty whenever error is set
-    std::string error;           // empty on success
+    std::filesystem::path root; // as passed to request
+    std::vector<Song> songs; // sorted; empty whenever error is set
+    std::string error; // empty on success
 };
 
 // Runs LibraryScanner::scan on its worker. A new request replaces every queued request and every

@@ -28,21 +28,26 @@ constexpr std::string_view kArtistTitleSeparator = " - ";
 // ASCII-only case folding: bytes outside A-Z are left alone, so UTF-8 names keep their other letters.
 void lowerAscii(std::string& text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
 }
 
 // True when the native text is already its own lexically normal form: no empty, "." or ".." element
 // apart from the root's slash and a trailing slash. Most walked paths are, and skip the rebuild.
 bool isLexicallyNormal(std::string_view text) {
-    if (text.empty()) return true;
+    if (text.empty())
+        return true;
     std::size_t begin = text.front() == '/' ? 1 : 0;
-    if (begin == 1 && text.size() > 1 && text[1] == '/') return false;
+    if (begin == 1 && text.size() > 1 && text[1] == '/')
+        return false;
     while (begin < text.size()) {
         std::size_t end = text.find('/', begin);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         const std::string_view element = text.substr(begin, end - begin);
-        if (element.empty() || element == "." || element == "..") return false;
+        if (element.empty() || element == "." || element == "..")
+            return false;
         begin = end + 1;
     }
     return true;
@@ -50,8 +55,8 @@ bool isLexicallyNormal(std::string_view text) {
 
 // The lexically normal generic form, ASCII lower-cased: the text that keys and identifiers are made of.
 std::string foldedGeneric(const std::filesystem::path& path) {
-    std::string text = isLexicallyNormal(path.native()) ? path.generic_string()
-                                                         : path.lexically_normal().generic_string();
+    std::string text =
+        isLexicallyNormal(path.native()) ? path.generic_string() : path.lexically_normal().generic_string();
     lowerAscii(text);
     return text;
 }
@@ -72,7 +77,8 @@ struct FoldedHash {
     std::uint64_t value = kFnvOffsetBasis;
     void add(std::string_view text) {
         for (char c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
             value ^= static_cast<unsigned char>(c);
             value *= kFnvPrime;
         }
@@ -125,15 +131,18 @@ enum class SongFileKind { None, Mp3, Cdg };
 // The kind of a file name by its extension: from the last dot on, a leading dot alone being no extension.
 SongFileKind kindOf(std::string_view fileName, std::size_t& stemLength) {
     const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || fileName.size() - dot != 4) return SongFileKind::None;
+    if (dot == std::string_view::npos || dot == 0 || fileName.size() - dot != 4)
+        return SongFileKind::None;
     char ext[3];
     for (int i = 0; i < 3; ++i) {
         char c = fileName[dot + 1 + i];
         ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     stemLength = dot;
-    if (ext[0] == 'm' && ext[1] == 'p' && ext[2] == '3') return SongFileKind::Mp3;
-    if (ext[0] == 'c' && ext[1] == 'd' && ext[2] == 'g') return SongFileKind::Cdg;
+    if (ext[0] == 'm' && ext[1] == 'p' && ext[2] == '3')
+        return SongFileKind::Mp3;
+    if (ext[0] == 'c' && ext[1] == 'd' && ext[2] == 'g')
+        return SongFileKind::Cdg;
     return SongFileKind::None;
 }
 
@@ -160,7 +169,8 @@ public:
 
     // The record for the key, added with two empty slots when the key is new.
     PairRecord& find(std::uint32_t folderKey, std::string_view stemKey) {
-        if ((records.size() + 1) * 2 > slots.size()) grow();
+        if ((records.size() + 1) * 2 > slots.size())
+            grow();
         const std::size_t mask = slots.size() - 1;
         for (std::size_t at = hashOf(folderKey, stemKey) & mask;; at = (at + 1) & mask) {
             if (slots[at] == 0) {
@@ -169,7 +179,8 @@ public:
                 return records.back();
             }
             PairRecord& record = records[slots[at] - 1];
-            if (record.folderKey == folderKey && record.stemKey == stemKey) return record;
+            if (record.folderKey == folderKey && record.stemKey == stemKey)
+                return record;
         }
     }
     const std::vector<PairRecord>& all() const { return records; }
@@ -183,7 +194,8 @@ private:
         const std::size_t mask = wider.size() - 1;
         for (std::size_t index = 0; index < records.size(); ++index) {
             std::size_t at = hashOf(records[index].folderKey, records[index].stemKey) & mask;
-            while (wider[at] != 0) at = (at + 1) & mask;
+            while (wider[at] != 0)
+                at = (at + 1) & mask;
             wider[at] = static_cast<std::uint32_t>(index + 1);
         }
         slots = std::move(wider);
@@ -191,7 +203,7 @@ private:
 
     TextArena& text;
     std::vector<PairRecord> records;
-    std::vector<std::uint32_t> slots;  // 0: empty, otherwise index into records plus one
+    std::vector<std::uint32_t> slots; // 0: empty, otherwise index into records plus one
 };
 
 // A complete pair with its sort keys, before it becomes a Song.
@@ -208,11 +220,12 @@ struct SongDraft {
 struct OpenFolders {
     struct Level {
         DIR* dir;
-        std::size_t prefixLength;  // length of the folder's path with its trailing '/'
+        std::size_t prefixLength; // length of the folder's path with its trailing '/'
     };
     std::vector<Level> levels;
     ~OpenFolders() {
-        for (const Level& level : levels) ::closedir(level.dir);
+        for (const Level& level : levels)
+            ::closedir(level.dir);
     }
 };
 
@@ -226,22 +239,26 @@ template <class Visit>
 void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
     std::string path = root.native();
     DIR* top = ::opendir(path.c_str());
-    if (top == nullptr) return;
+    if (top == nullptr)
+        return;
     OpenFolders open;
-    if (path.back() != '/') path.push_back('/');
+    if (path.back() != '/')
+        path.push_back('/');
     open.levels.push_back({top, path.size()});
     while (!open.levels.empty()) {
         const OpenFolders::Level level = open.levels.back();
         errno = 0;
         const dirent* entry = ::readdir(level.dir);
         if (entry == nullptr) {
-            if (errno != 0) return;
+            if (errno != 0)
+                return;
             ::closedir(level.dir);
             open.levels.pop_back();
             continue;
         }
         const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
         path.resize(level.prefixLength);
         path.append(name);
 
@@ -250,21 +267,33 @@ void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
         bool folder = false;
         struct stat info;
         switch (entry->d_type) {
-        case DT_REG: regular = true; break;
-        case DT_DIR: folder = true; break;
-        case DT_LNK: regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode); break;
-        case DT_UNKNOWN:
-            if (::lstat(path.c_str(), &info) != 0) break;
-            if (S_ISLNK(info.st_mode)) regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-            else if (S_ISDIR(info.st_mode)) folder = true;
-            else regular = S_ISREG(info.st_mode);
+        case DT_REG:
+            regular = true;
             break;
-        default: break;
+        case DT_DIR:
+            folder = true;
+            break;
+        case DT_LNK:
+            regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            break;
+        case DT_UNKNOWN:
+            if (::lstat(path.c_str(), &info) != 0)
+                break;
+            if (S_ISLNK(info.st_mode))
+                regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            else if (S_ISDIR(info.st_mode))
+                folder = true;
+            else
+                regular = S_ISREG(info.st_mode);
+            break;
+        default:
+            break;
         }
         if (folder) {
             DIR* sub = ::opendir(path.c_str());
             if (sub == nullptr) {
-                if (errno == EACCES || errno == EPERM) continue;
+                if (errno == EACCES || errno == EPERM)
+                    continue;
                 return;
             }
             path.push_back('/');
@@ -286,7 +315,8 @@ void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && !typeError) visit(it->path().generic_string());
+        if (it->is_regular_file(typeError) && !typeError)
+            visit(it->path().generic_string());
     }
 }
 
@@ -295,16 +325,19 @@ void walkRegularFiles(const std::filesystem::path& root, Visit&& visit) {
 } // namespace
 
 std::string songLabel(const Song& song) {
-    if (song.artist.empty()) return song.title;
+    if (song.artist.empty())
+        return song.title;
     return song.artist + std::string(kArtistTitleSeparator) + song.title;
 }
 
 std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanProgress progress) const {
     namespace fs = std::filesystem;
     std::vector<Song> songs;
-    if (root.empty()) return songs;
+    if (root.empty())
+        return songs;
     // Throws only when the status cannot be determined; a missing root reads as not_found.
-    if (fs::status(root).type() == fs::file_type::not_found) return songs;
+    if (fs::status(root).type() == fs::file_type::not_found)
+        return songs;
 
     TextArena text;
     PairTable pairs(text);
@@ -321,14 +354,16 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
 
     walkRegularFiles(root, [&](const std::string& native) {
         ++filesChecked;
-        if (progress && filesChecked % kProgressInterval == 0) progress(filesChecked, pairsFound);
+        if (progress && filesChecked % kProgressInterval == 0)
+            progress(filesChecked, pairsFound);
 
         const std::size_t slash = native.rfind('/');
         const std::size_t nameBegin = slash == std::string::npos ? 0 : slash + 1;
         const std::string_view fileName = std::string_view(native).substr(nameBegin);
         std::size_t stemLength = 0;
         const SongFileKind kind = kindOf(fileName, stemLength);
-        if (kind == SongFileKind::None) return;
+        if (kind == SongFileKind::None)
+            return;
 
         // Entries of one folder mostly arrive together, so the previous entry's folder is tried first.
         const std::string_view prefix = std::string_view(native).substr(0, nameBegin);
@@ -345,10 +380,12 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
         PairRecord& record = pairs.find(currentFolderKey, key);
         const bool wasComplete = record.complete();
         (kind == SongFileKind::Mp3 ? record.mp3 : record.cdg) = FileRef{currentFolder, text.store(fileName)};
-        if (!wasComplete && record.complete()) ++pairsFound;
+        if (!wasComplete && record.complete())
+            ++pairsFound;
     });
 
-    if (progress) progress(filesChecked, pairsFound);
+    if (progress)
+        progress(filesChecked, pairsFound);
 
     const auto fullText = [&](const FileRef& file) {
         std::string path;
@@ -362,18 +399,22 @@ std::vector<Song> LibraryScanner::scan(const std::filesystem::path& root, ScanPr
     std::vector<SongDraft> drafts;
     drafts.reserve(pairsFound);
     for (const PairRecord& record : pairs.all()) {
-        if (!record.complete()) continue;
+        if (!record.complete())
+            continue;
         const std::string_view stem = record.mp3.name.substr(0, record.mp3.name.rfind('.'));
         const std::size_t at = stem.find(kArtistTitleSeparator);
         if (at == std::string_view::npos) {
             drafts.push_back({{}, stem, record.mp3, record.cdg});
         } else {
-            drafts.push_back({stem.substr(0, at), stem.substr(at + kArtistTitleSeparator.size()), record.mp3, record.cdg});
+            drafts.push_back(
+                {stem.substr(0, at), stem.substr(at + kArtistTitleSeparator.size()), record.mp3, record.cdg});
         }
     }
     std::sort(drafts.begin(), drafts.end(), [&](const SongDraft& a, const SongDraft& b) {
-        if (int c = a.artist.compare(b.artist); c != 0) return c < 0;
-        if (int c = a.title.compare(b.title); c != 0) return c < 0;
+        if (int c = a.artist.compare(b.artist); c != 0)
+            return c < 0;
+        if (int c = a.title.compare(b.title); c != 0)
+            return c < 0;
         return fullText(a.mp3) < fullText(b.mp3);
     });
 

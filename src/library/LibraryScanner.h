@@ -11,9 +11,9 @@ namespace tavorn::library {
 
 // One library song: an MP3 file and the CDG file of the same name beside it.
 struct Song {
-    std::string id;      // 16 lowercase hex digits from makeId on the two paths
-    std::string artist;  // stem before the first " - ", or empty
-    std::string title;   // stem after that separator, or the whole stem
+    std::string id; // 16 lowercase hex digits from makeId on the two paths
+    std::string artist; // stem before the first " - ", or empty
+    std::string title; // stem after that separator, or the whole stem
     std::filesystem::path mp3Path;
     std::filesystem::path cdgPath;
 };

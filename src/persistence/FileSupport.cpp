@@ -18,7 +18,7 @@ using nlohmann::json;
 // The member under key, or null when it is missing. A non-object raises what value() raises.
 const json* findMember(const json& object, const char* key) {
     if (!object.is_object()) {
-        (void)object.value(key, 0);  // type error 306 "cannot use value() with ..."
+        (void)object.value(key, 0); // type error 306 "cannot use value() with ..."
     }
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
@@ -38,7 +38,7 @@ Int saturatedFromDouble(double value) {
     if (value >= highExclusive) {
         return std::numeric_limits<Int>::max();
     }
-    return static_cast<Int>(value);  // drops the fraction toward zero
+    return static_cast<Int>(value); // drops the fraction toward zero
 }
 
 template <typename Int>
@@ -61,15 +61,13 @@ Int saturatedFromNumber(const json& number) {
     return static_cast<Int>(value);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------------------------------------
 
-json parseJsonStream(std::istream& in) {
-    return json::parse(in);
-}
+json parseJsonStream(std::istream& in) { return json::parse(in); }
 
 std::string readString(const json& object, const char* key, const std::string& fallback) {
     const json* member = findMember(object, key);
@@ -105,7 +103,7 @@ float readFloat(const json& object, const char* key, float fallback) {
     if (member->is_number()) {
         return floatFromNumber(*member);
     }
-    return member->get<float>();  // true and false read as 1 and 0; other kinds raise the type error
+    return member->get<float>(); // true and false read as 1 and 0; other kinds raise the type error
 }
 
 std::int32_t readInt32(const json& object, const char* key, std::int32_t fallback) {
@@ -116,7 +114,7 @@ std::int32_t readInt32(const json& object, const char* key, std::int32_t fallbac
     if (member->is_number()) {
         return saturatedFromNumber<std::int32_t>(*member);
     }
-    return member->get<std::int32_t>();  // true and false read as 1 and 0; other kinds raise the type error
+    return member->get<std::int32_t>(); // true and false read as 1 and 0; other kinds raise the type error
 }
 
 playlist::PerformanceSettings settingsFromJson(const json& object) {
@@ -139,7 +137,7 @@ std::int64_t readInt64(const json& object, const char* key, std::int64_t fallbac
     if (member->is_number()) {
         return saturatedFromNumber<std::int64_t>(*member);
     }
-    return member->get<std::int64_t>();  // raises the type error for every other kind
+    return member->get<std::int64_t>(); // raises the type error for every other kind
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -232,21 +230,21 @@ std::string keepRefusedFile(const std::filesystem::path& path) {
             }
             std::error_code statusError;
             if (std::filesystem::symlink_status(aside, statusError).type() != std::filesystem::file_type::not_found) {
-                continue;  // never replace a file kept earlier
+                continue; // never replace a file kept earlier
             }
             std::error_code renameError;
             std::filesystem::rename(path, aside, renameError);
             if (renameError) {
                 return " The file could not be kept aside and the next save replaces it: " + renameError.message() +
-                       ".";
+                    ".";
             }
             return " The file was kept as " + aside.string() + ".";
         }
         return " The file could not be kept aside and the next save replaces it: too many kept copies.";
     } catch (const std::exception& exception) {
         return " The file could not be kept aside and the next save replaces it: " + std::string(exception.what()) +
-               ".";
+            ".";
     }
 }
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

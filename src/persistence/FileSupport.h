@@ -55,14 +55,14 @@ nlohmann::json settingsToJson(const playlist::PerformanceSettings& settings);
 
 // The four error texts of one kind of file.
 struct ReplacingWriteTexts {
-    const char* create;   // the temporary file cannot be opened
-    const char* write;    // the stream failed while writing
-    const char* replace;  // the rename failed; followed by the system's description
-    const char* save;     // any exception; followed by its message
+    const char* create; // the temporary file cannot be opened
+    const char* write; // the stream failed while writing
+    const char* replace; // the rename failed; followed by the system's description
+    const char* save; // any exception; followed by its message
 };
 
 struct ReplacingWriteOptions {
-    bool createParentFolder = true;  // create the target's parent folder and any missing ancestors
+    bool createParentFolder = true; // create the target's parent folder and any missing ancestors
     bool removeTempOnFailure = false;
 };
 
@@ -82,4 +82,4 @@ bool writeFileReplacing(const std::filesystem::path& path, const ReplacingWriteT
 // text that names where the file went (or why it could not be moved). Caller's thread.
 std::string keepRefusedFile(const std::filesystem::path& path);
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

@@ -40,9 +40,7 @@ constexpr ReplacingWriteTexts kXmlWriteTexts{
     "Unable to save playlist XML: ",
 };
 
-bool isSupportedVersion(int version) {
-    return version == 1 || version == 2;
-}
+bool isSupportedVersion(int version) { return version == 1 || version == 2; }
 
 // Elements joined by single "/" characters, bytes taken over unchanged.
 std::string pathToUtf8(const std::filesystem::path& path) {
@@ -58,9 +56,7 @@ std::string pathToUtf8(const std::filesystem::path& path) {
     return text;
 }
 
-std::filesystem::path pathFromText(const std::string& text) {
-    return std::filesystem::path(text);
-}
+std::filesystem::path pathFromText(const std::string& text) { return std::filesystem::path(text); }
 
 // ---------------------------------------------------------------------------------------------------------
 // JSON
@@ -76,7 +72,7 @@ json songToJson(const library::Song& song) {
     return object;
 }
 
-}  // namespace
+} // namespace
 
 bool PlaylistPersistence::saveJson(const Playlist& playlist, const std::filesystem::path& path,
                                    std::string& error) const {
@@ -100,8 +96,8 @@ bool PlaylistPersistence::saveJson(const Playlist& playlist, const std::filesyst
         error = kJsonWriteTexts.save + std::string(exception.what());
         return false;
     }
-    return writeFileReplacing(path, kJsonWriteTexts, kPlaylistWriteOptions, [&text] { return std::move(text); },
-                              error);
+    return writeFileReplacing(
+        path, kJsonWriteTexts, kPlaylistWriteOptions, [&text] { return std::move(text); }, error);
 }
 
 bool PlaylistPersistence::loadJson(const std::filesystem::path& path, Playlist& playlist, std::string& error) const {
@@ -176,7 +172,7 @@ double finiteDouble(pugi::xml_node parent, const char* name, double fallback) {
     return std::isfinite(value) ? value : fallback;
 }
 
-}  // namespace
+} // namespace
 
 bool PlaylistPersistence::saveXml(const Playlist& playlist, const std::filesystem::path& path,
                                   std::string& error) const {
@@ -215,8 +211,8 @@ bool PlaylistPersistence::saveXml(const Playlist& playlist, const std::filesyste
         error = kXmlWriteTexts.save + std::string(exception.what());
         return false;
     }
-    return writeFileReplacing(path, kXmlWriteTexts, kPlaylistWriteOptions, [&text] { return std::move(text); },
-                              error);
+    return writeFileReplacing(
+        path, kXmlWriteTexts, kPlaylistWriteOptions, [&text] { return std::move(text); }, error);
 }
 
 bool PlaylistPersistence::loadXml(const std::filesystem::path& path, Playlist& playlist, std::string& error) const {
@@ -270,4 +266,4 @@ bool PlaylistPersistence::loadXml(const std::filesystem::path& path, Playlist& p
     }
 }
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

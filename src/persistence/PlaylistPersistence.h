@@ -25,4 +25,4 @@ public:
     bool loadXml(const std::filesystem::path& path, playlist::Playlist& playlist, std::string& error) const;
 };
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

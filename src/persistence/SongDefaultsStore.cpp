@@ -23,7 +23,7 @@ constexpr ReplacingWriteTexts kWriteTexts{
     "Unable to save TAVORN song defaults: ",
 };
 
-}  // namespace
+} // namespace
 
 PerformanceSettings SongDefaultsStore::normalized(PerformanceSettings settings) {
     if (settings.fadeDurationMs < 250) {
@@ -63,9 +63,7 @@ PerformanceSettings SongDefaultsStore::get(const std::string& songId, const std:
     return settings;
 }
 
-bool SongDefaultsStore::contains(const std::string& songId) const {
-    return settingsBySongId.count(songId) != 0;
-}
+bool SongDefaultsStore::contains(const std::string& songId) const { return settingsBySongId.count(songId) != 0; }
 
 void SongDefaultsStore::set(const std::string& songId, PerformanceSettings settings) {
     if (songId.empty()) {
@@ -89,8 +87,8 @@ bool SongDefaultsStore::save(const std::filesystem::path& path, std::string& err
         error = kWriteTexts.save + std::string(exception.what());
         return false;
     }
-    return writeFileReplacing(path, kWriteTexts, ReplacingWriteOptions{},
-                              [&document] { return jsonFileText(document); }, error);
+    return writeFileReplacing(
+        path, kWriteTexts, ReplacingWriteOptions{}, [&document] { return jsonFileText(document); }, error);
 }
 
 bool SongDefaultsStore::load(const std::filesystem::path& path, std::string& error) {
@@ -137,4 +135,4 @@ bool SongDefaultsStore::load(const std::filesystem::path& path, std::string& err
     }
 }
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

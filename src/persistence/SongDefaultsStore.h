@@ -37,4 +37,4 @@ private:
     std::unordered_map<std::string, playlist::PerformanceSettings> settingsBySongId;
 };
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

@@ -248,7 +248,7 @@ json settingsDocument(const UserSettings& settings) {
     return document;
 }
 
-}  // namespace
+} // namespace
 
 bool UserSettingsStore::save(const std::filesystem::path& path, const UserSettings& settings,
                              std::string& errorText) const {
@@ -260,12 +260,11 @@ bool UserSettingsStore::save(const std::filesystem::path& path, const UserSettin
         errorText = kWriteTexts.save + std::string(exception.what());
         return false;
     }
-    return writeFileReplacing(path, kWriteTexts, ReplacingWriteOptions{},
-                              [&document] { return jsonFileText(document); }, errorText);
+    return writeFileReplacing(
+        path, kWriteTexts, ReplacingWriteOptions{}, [&document] { return jsonFileText(document); }, errorText);
 }
 
-bool UserSettingsStore::load(const std::filesystem::path& path, UserSettings& settings,
-                             std::string& errorText) const {
+bool UserSettingsStore::load(const std::filesystem::path& path, UserSettings& settings, std::string& errorText) const {
     errorText.clear();
     settings = UserSettings{};
 
@@ -328,4 +327,4 @@ bool UserSettingsStore::load(const std::filesystem::path& path, UserSettings& se
     }
 }
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

@@ -22,8 +22,8 @@ struct UserSettings {
     bool collapsiblePanels = false;
     bool libraryDrawerOpen = true;
     bool playerDrawerOpen = true;
-    std::string language = "en";  // "fr" selects French
-    audio::AudioSetupSettings audio;  // with the four built-in reverb presets
+    std::string language = "en"; // "fr" selects French
+    audio::AudioSetupSettings audio; // with the four built-in reverb presets
 
     bool operator==(const UserSettings&) const = default;
 };
@@ -43,4 +43,4 @@ public:
     bool save(const std::filesystem::path& path, const UserSettings& settings, std::string& errorText) const;
 };
 
-}  // namespace tavorn::persistence
+} // namespace tavorn::persistence

@@ -12,7 +12,7 @@ namespace tavorn::player {
 // How the current entry hands over to the next one.
 struct Transition {
     bool fade = false;
-    std::int32_t durationMs = 0;  // 0 without a fade
+    std::int32_t durationMs = 0; // 0 without a fade
 };
 
 // A position over one bound Playlist, held as an index. The cursor never follows list changes:

@@ -18,13 +18,15 @@ std::size_t Playlist::add(library::Song song, PerformanceSettings settings) {
 }
 
 bool Playlist::remove(std::size_t index) {
-    if (index >= entries.size()) return false;
+    if (index >= entries.size())
+        return false;
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
 }
 
 bool Playlist::move(std::size_t from, std::size_t to) {
-    if (from == to || std::max(from, to) >= entries.size()) return false;
+    if (from == to || std::max(from, to) >= entries.size())
+        return false;
     const auto first = entries.begin();
     const auto f = static_cast<std::ptrdiff_t>(from);
     const auto t = static_cast<std::ptrdiff_t>(to);
@@ -36,9 +38,7 @@ bool Playlist::move(std::size_t from, std::size_t to) {
     return true;
 }
 
-PlaylistEntry* Playlist::at(std::size_t index) {
-    return index < entries.size() ? &entries[index] : nullptr;
-}
+PlaylistEntry* Playlist::at(std::size_t index) { return index < entries.size() ? &entries[index] : nullptr; }
 
 const PlaylistEntry* Playlist::at(std::size_t index) const {
     return index < entries.size() ? &entries[index] : nullptr;
@@ -51,7 +51,8 @@ std::string Playlist::makeEntryId(std::uint64_t entryNumber, const library::Song
         digits.push_back(kHexDigits[entryNumber & 0xF]);
         entryNumber >>= 4;
     } while (entryNumber != 0);
-    if (digits.size() < 8) digits.append(8 - digits.size(), '0');
+    if (digits.size() < 8)
+        digits.append(8 - digits.size(), '0');
     std::reverse(digits.begin(), digits.end());
     return song.id + "-" + digits;
 }

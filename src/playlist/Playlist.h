@@ -18,12 +18,12 @@ struct PerformanceSettings {
     bool fadeNextSong = false;
     std::int32_t fadeDurationMs = 4000;
     std::int64_t startTimeUs = 0;
-    std::int64_t endTimeUs = -1;  // negative: the song's natural end
+    std::int64_t endTimeUs = -1; // negative: the song's natural end
 };
 
 // One queued performance.
 struct PlaylistEntry {
-    std::string entryId;  // song id, "-", entry number in hex (at least 8 digits); never stored in files
+    std::string entryId; // song id, "-", entry number in hex (at least 8 digits); never stored in files
     library::Song song;
     PerformanceSettings performance;
 };

@@ -6,8 +6,7 @@
 
 namespace tavorn::ui {
 
-std::string audioBufferLabel(std::int32_t frames)
-{
+std::string audioBufferLabel(std::int32_t frames) {
     if (frames < 1) {
         return "Driver Default";
     }
@@ -16,8 +15,7 @@ std::string audioBufferLabel(std::int32_t frames)
     return text;
 }
 
-std::string eqBandLabel(float frequencyHz)
-{
+std::string eqBandLabel(float frequencyHz) {
     char text[32];
     if (frequencyHz >= 1000.0f) {
         const float kilo = frequencyHz / 1000.0f;
@@ -30,16 +28,14 @@ std::string eqBandLabel(float frequencyHz)
     return text;
 }
 
-std::string audioDeviceItemText(const audio::AudioOutputDevice& device)
-{
+std::string audioDeviceItemText(const audio::AudioOutputDevice& device) {
     if (device.backend == audio::AudioBackend::Default) {
         return audio::backendLabel(device.backend);
     }
     return audio::backendLabel(device.backend) + " - " + device.name;
 }
 
-std::string audioDevicePreview(audio::AudioBackend backend, const std::string& deviceName)
-{
+std::string audioDevicePreview(audio::AudioBackend backend, const std::string& deviceName) {
     std::string text = audio::backendLabel(backend);
     if (!deviceName.empty()) {
         text += " - " + deviceName;
@@ -48,23 +44,20 @@ std::string audioDevicePreview(audio::AudioBackend backend, const std::string& d
 }
 
 bool audioDeviceSelected(const audio::AudioOutputDevice& device, audio::AudioBackend backend,
-                         const std::string& deviceName)
-{
+                         const std::string& deviceName) {
     if (device.backend != backend) {
         return false;
     }
     return device.name == deviceName || (device.backend == audio::AudioBackend::Default && deviceName.empty());
 }
 
-void chooseAudioDevice(const audio::AudioOutputDevice& device, audio::AudioBackend& backend, std::string& deviceName)
-{
+void chooseAudioDevice(const audio::AudioOutputDevice& device, audio::AudioBackend& backend, std::string& deviceName) {
     backend = device.backend;
     deviceName = device.backend == audio::AudioBackend::Default ? std::string() : device.name;
 }
 
 audio::AudioSetupSettings liveApplySettings(audio::AudioSetupSettings running, const audio::AudioSetupSettings& working,
-                                            bool dspChanged, bool vocalChanged)
-{
+                                            bool dspChanged, bool vocalChanged) {
     if (dspChanged) {
         running.dsp = working.dsp;
     }
@@ -75,8 +68,7 @@ audio::AudioSetupSettings liveApplySettings(audio::AudioSetupSettings running, c
 }
 
 void takeBackLiveParts(audio::AudioSetupSettings& working, const audio::AudioSetupSettings& engine, bool dspChanged,
-                       bool vocalChanged)
-{
+                       bool vocalChanged) {
     if (dspChanged) {
         working.dsp = engine.dsp;
     }
@@ -85,29 +77,25 @@ void takeBackLiveParts(audio::AudioSetupSettings& working, const audio::AudioSet
     }
 }
 
-std::string liveApplyStatus(bool applied, bool vocalChanged, const std::string& error)
-{
+std::string liveApplyStatus(bool applied, bool vocalChanged, const std::string& error) {
     if (!applied) {
         return "Realtime audio update failed: " + error;
     }
     return vocalChanged ? "Realtime vocal mixer / reverb updated" : "Realtime EQ / DSP updated";
 }
 
-bool reverbPresetIsSelected(const audio::VocalMixSettings& vocal, std::int32_t selected)
-{
+bool reverbPresetIsSelected(const audio::VocalMixSettings& vocal, std::int32_t selected) {
     return selected >= 0 && static_cast<std::size_t>(selected) < vocal.reverbPresets.size();
 }
 
-std::string reverbPresetPreview(const audio::VocalMixSettings& vocal, std::int32_t selected)
-{
+std::string reverbPresetPreview(const audio::VocalMixSettings& vocal, std::int32_t selected) {
     if (!reverbPresetIsSelected(vocal, selected)) {
         return "Custom";
     }
     return vocal.reverbPresets[static_cast<std::size_t>(selected)].name;
 }
 
-ReverbPresetSave saveReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected, const std::string& name)
-{
+ReverbPresetSave saveReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected, const std::string& name) {
     if (name.empty()) {
         return ReverbPresetSave::Ignored;
     }
@@ -126,8 +114,7 @@ ReverbPresetSave saveReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& 
     return ReverbPresetSave::Added;
 }
 
-std::string reverbPresetSaveStatus(ReverbPresetSave result, const std::string& name)
-{
+std::string reverbPresetSaveStatus(ReverbPresetSave result, const std::string& name) {
     switch (result) {
     case ReverbPresetSave::Overwritten:
     case ReverbPresetSave::Added:
@@ -140,8 +127,7 @@ std::string reverbPresetSaveStatus(ReverbPresetSave result, const std::string& n
     return {};
 }
 
-bool deleteReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected)
-{
+bool deleteReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected) {
     if (!reverbPresetIsSelected(vocal, selected)) {
         return false;
     }
@@ -150,8 +136,7 @@ bool deleteReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected)
     return true;
 }
 
-void chooseReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected, std::size_t index)
-{
+void chooseReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected, std::size_t index) {
     if (index >= vocal.reverbPresets.size()) {
         return;
     }
@@ -159,8 +144,7 @@ void chooseReverbPreset(audio::VocalMixSettings& vocal, std::int32_t& selected, 
     selected = static_cast<std::int32_t>(index);
 }
 
-std::string micValueText(const char* format, float value, float displayScale)
-{
+std::string micValueText(const char* format, float value, float displayScale) {
     char text[64];
     const float shown = value * displayScale;
     std::snprintf(text, sizeof text, format, static_cast<double>(shown));

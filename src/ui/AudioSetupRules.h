@@ -48,10 +48,10 @@ bool reverbPresetIsSelected(const audio::VocalMixSettings& vocal, std::int32_t s
 std::string reverbPresetPreview(const audio::VocalMixSettings& vocal, std::int32_t selected);
 
 enum class ReverbPresetSave {
-    Ignored,     // empty name: nothing happens
+    Ignored, // empty name: nothing happens
     Overwritten, // a preset of exactly that name took the current reverb
-    Added,       // appended as a new preset
-    ListFull,    // a new name while the list holds kMaxReverbPresets: nothing added
+    Added, // appended as a new preset
+    ListFull, // a new name while the list holds kMaxReverbPresets: nothing added
 };
 // Saves the current reverb under `name`: the first preset of exactly that name (case-sensitive) is
 // overwritten, else one is appended while there is room. The saved preset becomes the selection.

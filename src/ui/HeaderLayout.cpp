@@ -5,8 +5,7 @@
 
 namespace tavorn::ui {
 
-HeaderWidthClass headerWidthClass(float workWidth)
-{
+HeaderWidthClass headerWidthClass(float workWidth) {
     if (workWidth >= 1100.0f) {
         return HeaderWidthClass::Wide;
     }
@@ -16,8 +15,7 @@ HeaderWidthClass headerWidthClass(float workWidth)
     return HeaderWidthClass::Narrow;
 }
 
-HeaderMetrics headerMetrics(HeaderWidthClass widthClass, bool touchMode, float fontSize)
-{
+HeaderMetrics headerMetrics(HeaderWidthClass widthClass, bool touchMode, float fontSize) {
     switch (widthClass) {
     case HeaderWidthClass::Wide:
         return {78.0f, 334.0f, 56.0f, 8.0f, 62.0f, 286.0f, std::max(18.0f, 1.28f * fontSize)};
@@ -29,22 +27,19 @@ HeaderMetrics headerMetrics(HeaderWidthClass widthClass, bool touchMode, float f
     return {touchMode ? 154.0f : 142.0f, 224.0f, 42.0f, 16.0f, 46.0f, 200.0f, std::max(16.0f, 1.06f * fontSize)};
 }
 
-float headerBandHeight(float workWidth, bool touchMode)
-{
+float headerBandHeight(float workWidth, bool touchMode) {
     return headerMetrics(headerWidthClass(workWidth), touchMode, 0.0f).bandHeight;
 }
 
-HeaderLogoSize headerLogoSize(const HeaderMetrics& metrics, int logoWidth, int logoHeight)
-{
+HeaderLogoSize headerLogoSize(const HeaderMetrics& metrics, int logoWidth, int logoHeight) {
     const float height = metrics.logoHeight;
-    const float width = std::min(metrics.logoMaxWidth,
-                                 static_cast<float>(logoWidth) * height
-                                     / std::max(1.0f, static_cast<float>(logoHeight) * 0.76f));
+    const float width =
+        std::min(metrics.logoMaxWidth,
+                 static_cast<float>(logoWidth) * height / std::max(1.0f, static_cast<float>(logoHeight) * 0.76f));
     return {width, height};
 }
 
-HeaderWordmarkZone headerWordmarkZone(HeaderWidthClass widthClass, float x, float w)
-{
+HeaderWordmarkZone headerWordmarkZone(HeaderWidthClass widthClass, float x, float w) {
     switch (widthClass) {
     case HeaderWidthClass::Wide: {
         const float left = x + 330.0f;

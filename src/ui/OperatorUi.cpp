@@ -21,13 +21,11 @@ namespace tavorn::ui {
 // Helpers
 // ===================================================================================================
 
-float operatorUiScaleFor(float workWidth, float workHeight)
-{
+float operatorUiScaleFor(float workWidth, float workHeight) {
     return std::clamp(std::min(workWidth / 1500.0f, workHeight / 900.0f), 0.86f, 1.15f);
 }
 
-float operatorUiScale()
-{
+float operatorUiScale() {
     if (ImGui::GetCurrentContext() == nullptr) {
         return 1.0f;
     }
@@ -38,18 +36,15 @@ float operatorUiScale()
     return operatorUiScaleFor(viewport->WorkSize.x, viewport->WorkSize.y);
 }
 
-float touchButtonHeightAt(bool touch, float height, float scale)
-{
+float touchButtonHeightAt(bool touch, float height, float scale) {
     return touch ? std::max(42.0f, height * scale) : height;
 }
 
-float touchButtonHeight(bool touch, float height)
-{
+float touchButtonHeight(bool touch, float height) {
     return touch ? touchButtonHeightAt(true, height, operatorUiScale()) : height;
 }
 
-std::string formatHms(double seconds)
-{
+std::string formatHms(double seconds) {
     if (!(seconds > 0.0) || !std::isfinite(seconds)) {
         seconds = 0.0;
     }
@@ -59,15 +54,13 @@ std::string formatHms(double seconds)
     return text;
 }
 
-void sectionTitle(const char* text)
-{
+void sectionTitle(const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.12f, 0.72f, 1.0f, 1.0f));
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
 }
 
-CollapsibleColumns collapsibleLayoutColumns(bool libraryOpen, bool playerOpen, bool touch)
-{
+CollapsibleColumns collapsibleLayoutColumns(bool libraryOpen, bool playerOpen, bool touch) {
     const float rail = touch ? 64.0f : 50.0f;
     CollapsibleColumns out;
     if (libraryOpen && playerOpen) {
@@ -90,8 +83,7 @@ CollapsibleColumns collapsibleLayoutColumns(bool libraryOpen, bool playerOpen, b
     return out;
 }
 
-InteractionStyle interactionStyleFor(bool touch)
-{
+InteractionStyle interactionStyleFor(bool touch) {
     if (touch) {
         return {{12, 10}, {11, 10}, {9, 8}, {10, 9}, {5, 5}, 22, 20};
     }
@@ -100,13 +92,11 @@ InteractionStyle interactionStyleFor(bool touch)
 
 namespace {
 
-std::filesystem::path pathFromUtf8(const char* text)
-{
+std::filesystem::path pathFromUtf8(const char* text) {
     return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
 }
 
-void copyText(char* target, std::size_t capacity, const std::string& text)
-{
+void copyText(char* target, std::size_t capacity, const std::string& text) {
     const std::size_t count = std::min(text.size(), capacity - 1);
     std::memcpy(target, text.data(), count);
     target[count] = '\0';
@@ -118,21 +108,16 @@ void copyText(char* target, std::size_t capacity, const std::string& text)
 // Construction, start-up, shutdown
 // ===================================================================================================
 
-OperatorUi::OperatorUi()
-{
+OperatorUi::OperatorUi() {
     player.setPlaylist(&playlist);
     copyText(libraryPath, sizeof libraryPath, std::filesystem::current_path().generic_string());
 }
 
-OperatorUi::~OperatorUi()
-{
-    shutdown();
-}
+OperatorUi::~OperatorUi() { shutdown(); }
 
 void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& display,
-                            const audio::AudioSetupSettings& settings, bool touch, bool collapsible,
-                            bool libraryOpen, bool playerOpen)
-{
+                            const audio::AudioSetupSettings& settings, bool touch, bool collapsible, bool libraryOpen,
+                            bool playerOpen) {
     operatorWindow = renderer != nullptr ? SDL_GetRenderWindow(renderer) : nullptr;
     touchMode = touch;
     collapsiblePanels = collapsible;
@@ -177,8 +162,7 @@ void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& disp
     }
 }
 
-void OperatorUi::shutdown()
-{
+void OperatorUi::shutdown() {
     playing = false;
     pendingAutoPlay = false;
     if (audioReady) {
@@ -200,18 +184,13 @@ void OperatorUi::shutdown()
     }
 }
 
-audio::AudioSetupSettings OperatorUi::audioSetupSettings() const
-{
+audio::AudioSetupSettings OperatorUi::audioSetupSettings() const {
     return audioReady ? audioEngine.setup() : audioSetup;
 }
 
-void OperatorUi::openUiSettings()
-{
-    uiSettingsOpen = true;
-}
+void OperatorUi::openUiSettings() { uiSettingsOpen = true; }
 
-void OperatorUi::applyInteractionStyle()
-{
+void OperatorUi::applyInteractionStyle() {
     if (ImGui::GetCurrentContext() == nullptr) {
         return;
     }
@@ -230,8 +209,7 @@ void OperatorUi::applyInteractionStyle()
 // Frame
 // ===================================================================================================
 
-void OperatorUi::render(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::render(SDL_Renderer* renderer, display::PublicDisplay& display) {
     applyInteractionStyle();
     processLibraryDialogResult();
     processLibraryScanResults();
@@ -244,8 +222,7 @@ void OperatorUi::render(SDL_Renderer* renderer, display::PublicDisplay& display)
     renderAudioSetup();
 }
 
-void OperatorUi::renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay& display) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(viewport->WorkSize, ImGuiCond_Always);
@@ -261,8 +238,7 @@ void OperatorUi::renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay
     ImGui::End();
 }
 
-void OperatorUi::renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display) {
     constexpr ImGuiTableFlags kFlags = static_cast<ImGuiTableFlags>(0x201);
     if (!ImGui::BeginTable("MainLayout", 3, kFlags, ImVec2(0.0f, 0.0f))) {
         return;
@@ -280,8 +256,7 @@ void OperatorUi::renderFixedLayout(SDL_Renderer* renderer, display::PublicDispla
     ImGui::EndTable();
 }
 
-void OperatorUi::renderCollapsibleLayout(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::renderCollapsibleLayout(SDL_Renderer* renderer, display::PublicDisplay& display) {
     const bool libraryOpen = libraryDrawerOpen;
     const bool playerOpen = playerDrawerOpen;
     const float hideHeight = touchMode ? 42.0f : 32.0f;
@@ -293,9 +268,9 @@ void OperatorUi::renderCollapsibleLayout(SDL_Renderer* renderer, display::Public
         return;
     }
     for (const CollapsibleColumn& column : columns.columns) {
-        ImGui::TableSetupColumn(column.name,
-                                column.fixedWidth ? ImGuiTableColumnFlags_WidthFixed : ImGuiTableColumnFlags_WidthStretch,
-                                column.value);
+        ImGui::TableSetupColumn(
+            column.name, column.fixedWidth ? ImGuiTableColumnFlags_WidthFixed : ImGuiTableColumnFlags_WidthStretch,
+            column.value);
     }
     ImGui::TableNextRow();
 

@@ -30,7 +30,9 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
 
-namespace tavorn::display { class PublicDisplay; }
+namespace tavorn::display {
+class PublicDisplay;
+}
 
 namespace tavorn::ui {
 
@@ -141,7 +143,6 @@ public:
     // Opens the audio set-up window on what the engine runs (when it is open) and fresh device lists.
     void openAudioSetup();
 
-
     // Layout flags, read by the shell for its settings snapshot and (touchMode) its toolbar.
     bool touchMode = false;
     bool collapsiblePanels = false;
@@ -174,8 +175,8 @@ private:
     void seekPlayback(double songSeconds, SDL_Renderer* renderer, display::PublicDisplay& display);
 
     std::function<std::uint64_t()> tickSourceMs;
-    bool crossfadeRunning = false;           // between the engine's crossfade start and its hand-over
-    std::string pictureError;                // why the CD+G of entry `pictureErrorEntryId` did not load
+    bool crossfadeRunning = false; // between the engine's crossfade start and its hand-over
+    std::string pictureError; // why the CD+G of entry `pictureErrorEntryId` did not load
     std::string pictureErrorEntryId;
     std::vector<std::uint32_t> previewUpload; // what the preview texture shows: `framePixels`, alpha opaque
 

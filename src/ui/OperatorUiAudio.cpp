@@ -9,18 +9,13 @@ namespace tavorn::ui {
 
 namespace {
 
-double tempoScaleOf(double tempoPercent)
-{
-    return std::max(tempoPercent / 100.0, 0.01);
-}
+double tempoScaleOf(double tempoPercent) { return std::max(tempoPercent / 100.0, 0.01); }
 
 // An entry's end point on the stretched time line of audio prepared at tempo factor `scale`; -1 means
 // the buffer's own end.
-double stretchedEndSeconds(const playlist::PlaylistEntry& entry, double scale)
-{
-    return entry.performance.endTimeUs >= 0
-        ? static_cast<double>(entry.performance.endTimeUs) / 1'000'000.0 / scale
-        : -1.0;
+double stretchedEndSeconds(const playlist::PlaylistEntry& entry, double scale) {
+    return entry.performance.endTimeUs >= 0 ? static_cast<double>(entry.performance.endTimeUs) / 1'000'000.0 / scale
+                                            : -1.0;
 }
 
 } // namespace
@@ -29,8 +24,7 @@ double stretchedEndSeconds(const playlist::PlaylistEntry& entry, double scale)
 // Requests
 // ===================================================================================================
 
-void OperatorUi::requestCurrentAudio(bool autoPlay)
-{
+void OperatorUi::requestCurrentAudio(bool autoPlay) {
     const playlist::PlaylistEntry* entry = player.currentEntry();
     if (entry == nullptr || !audioReady) {
         return;
@@ -54,15 +48,14 @@ void OperatorUi::requestCurrentAudio(bool autoPlay)
     pendingAutoPlay = autoPlay;
     positionSeconds = std::max(entryStartSeconds(*entry), positionSeconds);
     requestedAudioEntryId = entry->entryId;
-    currentAudioRequestId = audioPreparation.request(audio::AudioPreparationPurpose::Current, entry->entryId,
-                                                     entry->song.mp3Path, performance.pitchSemitones,
-                                                     performance.tempoPercent);
+    currentAudioRequestId =
+        audioPreparation.request(audio::AudioPreparationPurpose::Current, entry->entryId, entry->song.mp3Path,
+                                 performance.pitchSemitones, performance.tempoPercent);
     reportProgress(autoPlay ? "Preparing MP3 / pitch / tempo in background... playback will start automatically"
                             : "Preparing MP3 / pitch / tempo in background...");
 }
 
-void OperatorUi::requestNextFadeAudio()
-{
+void OperatorUi::requestNextFadeAudio() {
     // During a crossfade the engine's next track is the incoming song itself; the hand-over asks again.
     if (crossfadeRunning) {
         return;
@@ -75,19 +68,18 @@ void OperatorUi::requestNextFadeAudio()
 
     const playlist::PlaylistEntry* current = player.currentEntry();
     const playlist::PlaylistEntry* next = player.nextEntry();
-    if (!audioReady || !currentAudioLoaded || current == nullptr || next == nullptr
-        || !current->performance.fadeNextSong) {
+    if (!audioReady || !currentAudioLoaded || current == nullptr || next == nullptr ||
+        !current->performance.fadeNextSong) {
         return;
     }
-    nextAudioRequestId = audioPreparation.request(audio::AudioPreparationPurpose::FadeNext, next->entryId,
-                                                  next->song.mp3Path, next->performance.pitchSemitones,
-                                                  next->performance.tempoPercent);
+    nextAudioRequestId =
+        audioPreparation.request(audio::AudioPreparationPurpose::FadeNext, next->entryId, next->song.mp3Path,
+                                 next->performance.pitchSemitones, next->performance.tempoPercent);
     reportProgress(playing ? "Playing MP3 + CDG | preparing Fade Next Song..."
                            : "Preparing Fade Next Song in background...");
 }
 
-void OperatorUi::invalidatePreparedAudio(bool stopEngine)
-{
+void OperatorUi::invalidatePreparedAudio(bool stopEngine) {
     requestedAudioEntryId.clear();
     loadedAudioEntryId.clear();
     nextAudioEntryId.clear();
@@ -114,8 +106,7 @@ void OperatorUi::invalidatePreparedAudio(bool stopEngine)
 // Results
 // ===================================================================================================
 
-void OperatorUi::processAudioPreparationResults()
-{
+void OperatorUi::processAudioPreparationResults() {
     if (!audioReady) {
         return;
     }
@@ -131,11 +122,10 @@ void OperatorUi::processAudioPreparationResults()
     }
 }
 
-void OperatorUi::takeCurrentAudioResult(audio::AudioPreparationResult& result)
-{
+void OperatorUi::takeCurrentAudioResult(audio::AudioPreparationResult& result) {
     const playlist::PlaylistEntry* entry = player.currentEntry();
-    if (currentAudioRequestId == 0 || result.requestId != currentAudioRequestId || entry == nullptr
-        || result.entryId != entry->entryId) {
+    if (currentAudioRequestId == 0 || result.requestId != currentAudioRequestId || entry == nullptr ||
+        result.entryId != entry->entryId) {
         return;
     }
     currentAudioRequestId = 0;
@@ -166,12 +156,11 @@ void OperatorUi::takeCurrentAudioResult(audio::AudioPreparationResult& result)
     }
 }
 
-void OperatorUi::takeFadeAudioResult(audio::AudioPreparationResult& result)
-{
+void OperatorUi::takeFadeAudioResult(audio::AudioPreparationResult& result) {
     const playlist::PlaylistEntry* current = player.currentEntry();
     const playlist::PlaylistEntry* next = player.nextEntry();
-    if (nextAudioRequestId == 0 || result.requestId != nextAudioRequestId || current == nullptr || next == nullptr
-        || !current->performance.fadeNextSong || result.entryId != next->entryId) {
+    if (nextAudioRequestId == 0 || result.requestId != nextAudioRequestId || current == nullptr || next == nullptr ||
+        !current->performance.fadeNextSong || result.entryId != next->entryId) {
         return;
     }
     nextAudioRequestId = 0;
@@ -198,8 +187,7 @@ void OperatorUi::takeFadeAudioResult(audio::AudioPreparationResult& result)
 // Buffers the engine holds
 // ===================================================================================================
 
-void OperatorUi::holdForEngine(const std::shared_ptr<const audio::AudioBuffer>& buffer)
-{
+void OperatorUi::holdForEngine(const std::shared_ptr<const audio::AudioBuffer>& buffer) {
     if (!buffer) {
         return;
     }
@@ -211,13 +199,11 @@ void OperatorUi::holdForEngine(const std::shared_ptr<const audio::AudioBuffer>& 
     engineAudio.push_back(buffer);
 }
 
-void OperatorUi::releaseAudioLeftByEngine()
-{
+void OperatorUi::releaseAudioLeftByEngine() {
     // A buffer that only this list still holds is no longer the engine's (nor anyone's): it is freed
     // here, on the main thread, and never on the audio thread at a hand-over.
-    std::erase_if(engineAudio, [](const std::shared_ptr<const audio::AudioBuffer>& held) {
-        return held.use_count() == 1;
-    });
+    std::erase_if(engineAudio,
+                  [](const std::shared_ptr<const audio::AudioBuffer>& held) { return held.use_count() == 1; });
 }
 
 } // namespace tavorn::ui

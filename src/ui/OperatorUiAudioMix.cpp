@@ -17,8 +17,7 @@ namespace tavorn::ui {
 namespace {
 
 // Copies at most capacity - 1 bytes of text, cut back to a whole UTF-8 character, zero-terminated.
-void copyUtf8Field(char* target, std::size_t capacity, const std::string& text)
-{
+void copyUtf8Field(char* target, std::size_t capacity, const std::string& text) {
     std::size_t count = std::min(text.size(), capacity - 1);
     if (count < text.size()) {
         while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80) {
@@ -31,8 +30,7 @@ void copyUtf8Field(char* target, std::size_t capacity, const std::string& text)
 
 // One labelled slider row of a microphone card; typed values are clamped to the range.
 bool micSliderRow(const char* id, const char* label, float& value, float min, float max, const char* format,
-                  float displayScale)
-{
+                  float displayScale) {
     bool changed = false;
     ImGui::PushID(id);
     constexpr ImGuiTableFlags kRowFlags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_NoSavedSettings;
@@ -57,8 +55,7 @@ bool micSliderRow(const char* id, const char* label, float& value, float min, fl
 }
 
 // One band of a microphone's three-band EQ, in the next column of the bands table.
-bool micEqBand(const char* id, const char* label, float& valueDb, ImVec4 colour, bool touch)
-{
+bool micEqBand(const char* id, const char* label, float& valueDb, ImVec4 colour, bool touch) {
     ImGui::TableNextColumn();
     const float available = ImGui::GetContentRegionAvail().x;
     const ImVec2 sliderSize = touch ? ImVec2(38.0f, 112.0f) : ImVec2(30.0f, 92.0f);
@@ -83,8 +80,7 @@ bool micEqBand(const char* id, const char* label, float& valueDb, ImVec4 colour,
 }
 
 // A live-mix or reverb slider; typed values are left to the engine's clamp.
-bool mixSlider(const char* label, float& value, float min, float max, const char* format)
-{
+bool mixSlider(const char* label, float& value, float min, float max, const char* format) {
     return ImGui::SliderFloat(label, &value, min, max, format);
 }
 
@@ -94,11 +90,11 @@ bool mixSlider(const char* label, float& value, float min, float max, const char
 // LIVE VOCAL INPUTS
 // ===================================================================================================
 
-bool OperatorUi::renderMicrophoneCards()
-{
+bool OperatorUi::renderMicrophoneCards() {
     sectionTitle(tr("LIVE VOCAL INPUTS"));
-    ImGui::TextDisabled("%s", tr("Two independent microphone inputs. Microphones remain live even when the music is "
-                                 "paused/stopped."));
+    ImGui::TextDisabled("%s",
+                        tr("Two independent microphone inputs. Microphones remain live even when the music is "
+                           "paused/stopped."));
     bool changed = false;
     for (std::size_t i = 0; i < audioSetup.vocal.microphones.size(); ++i) {
         ImGui::PushID(static_cast<int>(1000 + i));
@@ -109,8 +105,7 @@ bool OperatorUi::renderMicrophoneCards()
     return changed;
 }
 
-bool OperatorUi::renderMicrophoneCard(std::size_t index)
-{
+bool OperatorUi::renderMicrophoneCard(std::size_t index) {
     audio::MicInputSettings& mic = audioSetup.vocal.microphones[index];
     bool changed = false;
     char text[32];
@@ -171,14 +166,14 @@ bool OperatorUi::renderMicrophoneCard(std::size_t index)
 // VOCAL REVERB
 // ===================================================================================================
 
-bool OperatorUi::renderVocalReverbSection()
-{
+bool OperatorUi::renderVocalReverbSection() {
     audio::VocalMixSettings& vocal = audioSetup.vocal;
     audio::VocalReverbSettings& reverb = vocal.reverb;
     bool changed = false;
     sectionTitle(tr("VOCAL REVERB"));
-    ImGui::TextWrapped("%s", tr("VOCAL ONLY: the reverb input is hard-wired to Mic 1 + Mic 2 sends. The karaoke music "
-                                "track bypasses this effect completely."));
+    ImGui::TextWrapped("%s",
+                       tr("VOCAL ONLY: the reverb input is hard-wired to Mic 1 + Mic 2 sends. The karaoke music "
+                          "track bypasses this effect completely."));
     ImGui::TextDisabled("%s", tr("TRACK / TRAME REVERB SEND: LOCKED OFF"));
 
     const std::string preview = reverbPresetPreview(vocal, selectedReverbPreset);
@@ -237,8 +232,7 @@ bool OperatorUi::renderVocalReverbSection()
 // LIVE MIX
 // ===================================================================================================
 
-bool OperatorUi::renderLiveMixSection()
-{
+bool OperatorUi::renderLiveMixSection() {
     audio::VocalMixSettings& vocal = audioSetup.vocal;
     bool changed = false;
     sectionTitle(tr("LIVE MIX"));

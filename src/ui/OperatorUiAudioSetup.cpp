@@ -18,8 +18,7 @@ constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
 constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 
 // One master-chain slider; typed values are left to the engine's clamp.
-bool dspSlider(const char* label, float& value, float min, float max, const char* format)
-{
+bool dspSlider(const char* label, float& value, float min, float max, const char* format) {
     return ImGui::SliderFloat(tr(label), &value, min, max, format);
 }
 
@@ -29,8 +28,7 @@ bool dspSlider(const char* label, float& value, float min, float max, const char
 // Opening and device lists
 // ===================================================================================================
 
-void OperatorUi::openAudioSetup()
-{
+void OperatorUi::openAudioSetup() {
     if (audioReady) {
         audioSetup = audioEngine.setup();
     }
@@ -38,8 +36,7 @@ void OperatorUi::openAudioSetup()
     audioSetupOpen = true;
 }
 
-void OperatorUi::refreshAudioDevices()
-{
+void OperatorUi::refreshAudioDevices() {
     std::string outputError;
     std::vector<audio::AudioOutputDevice> outputs = audio::AudioEngine::enumerateOutputDevices(outputError);
     if (!outputs.empty()) {
@@ -65,8 +62,7 @@ void OperatorUi::refreshAudioDevices()
 // The window
 // ===================================================================================================
 
-void OperatorUi::renderAudioSetup()
-{
+void OperatorUi::renderAudioSetup() {
     if (!audioSetupOpen) {
         return;
     }
@@ -118,8 +114,7 @@ void OperatorUi::renderAudioSetup()
 }
 
 bool OperatorUi::renderDeviceCombo(const char* id, const std::vector<audio::AudioOutputDevice>& devices,
-                                   audio::AudioBackend& backend, std::string& deviceName)
-{
+                                   audio::AudioBackend& backend, std::string& deviceName) {
     bool chosen = false;
     const std::string preview = audioDevicePreview(backend, deviceName);
     if (ImGui::BeginCombo(id, preview.c_str())) {
@@ -146,8 +141,7 @@ bool OperatorUi::renderDeviceCombo(const char* id, const std::vector<audio::Audi
     return chosen;
 }
 
-void OperatorUi::renderAudioOutputSection()
-{
+void OperatorUi::renderAudioOutputSection() {
     sectionTitle(tr("AUDIO OUTPUT"));
     ImGui::TextDisabled("%s", tr("Choose the output API and physical device used by TAVORN CDG Lirovo."));
     renderDeviceCombo(tr("Output device"), outputDevices, audioSetup.backend, audioSetup.deviceName);
@@ -169,16 +163,16 @@ void OperatorUi::renderAudioOutputSection()
         }
         ImGui::EndCombo();
     }
-    ImGui::TextDisabled("%s", tr("ASIO is listed only when a proprietary Steinberg ASIO SDK-enabled TAVORN build is "
-                                 "available. The commercial build never links the GPL ASIO SDK."));
+    ImGui::TextDisabled("%s",
+                        tr("ASIO is listed only when a proprietary Steinberg ASIO SDK-enabled TAVORN build is "
+                           "available. The commercial build never links the GPL ASIO SDK."));
 }
 
 // ===================================================================================================
 // Master chain
 // ===================================================================================================
 
-bool OperatorUi::renderMasterEqSection()
-{
+bool OperatorUi::renderMasterEqSection() {
     audio::AudioDspSettings& dsp = audioSetup.dsp;
     bool changed = false;
     sectionTitle(tr("32-BAND GRAPHIC EQ"));
@@ -210,15 +204,15 @@ bool OperatorUi::renderMasterEqSection()
     return changed;
 }
 
-bool OperatorUi::renderAutoLevelSection()
-{
+bool OperatorUi::renderAutoLevelSection() {
     audio::AudioDspSettings& dsp = audioSetup.dsp;
     bool changed = false;
     sectionTitle(tr("EXPANDER / AUTO LEVEL"));
     changed |= ImGui::Checkbox(tr("Enable automatic song leveling"), &dsp.autoLevelEnabled);
-    ImGui::TextWrapped("%s", tr("TAVORN analyses each prepared song non-destructively. Quiet tracks are expanded "
-                                "upward toward the target level, hot tracks are reduced, and the limiter catches "
-                                "remaining peaks. Your original MP3/CDG files are never modified."));
+    ImGui::TextWrapped("%s",
+                       tr("TAVORN analyses each prepared song non-destructively. Quiet tracks are expanded "
+                          "upward toward the target level, hot tracks are reduced, and the limiter catches "
+                          "remaining peaks. Your original MP3/CDG files are never modified."));
     ImGui::BeginDisabled(!dsp.autoLevelEnabled);
     changed |= dspSlider("Target level", dsp.targetRmsDb, -30.0f, -8.0f, "%.1f dBFS");
     changed |= dspSlider("Maximum gain expansion", dsp.maxBoostDb, 0.0f, 18.0f, "+%.1f dB");
@@ -228,8 +222,7 @@ bool OperatorUi::renderAutoLevelSection()
     return changed;
 }
 
-bool OperatorUi::renderLimiterSection()
-{
+bool OperatorUi::renderLimiterSection() {
     audio::AudioDspSettings& dsp = audioSetup.dsp;
     bool changed = false;
     sectionTitle(tr("MASTER LIMITER"));
@@ -245,21 +238,19 @@ bool OperatorUi::renderLimiterSection()
 // Applying
 // ===================================================================================================
 
-void OperatorUi::applyLiveAudioChanges(bool dspChanged, bool vocalChanged)
-{
-    const audio::AudioSetupSettings live =
-        liveApplySettings(audioEngine.setup(), audioSetup, dspChanged, vocalChanged);
+void OperatorUi::applyLiveAudioChanges(bool dspChanged, bool vocalChanged) {
+    const audio::AudioSetupSettings live = liveApplySettings(audioEngine.setup(), audioSetup, dspChanged, vocalChanged);
     std::string error;
     const bool applied = audioEngine.applySetup(live, error);
     takeBackLiveParts(audioSetup, audioEngine.setup(), dspChanged, vocalChanged);
     status = liveApplyStatus(applied, vocalChanged, error);
 }
 
-void OperatorUi::applyAudioSetup()
-{
+void OperatorUi::applyAudioSetup() {
     const bool wasOpen = audioReady;
     std::string error;
-    const bool applied = wasOpen ? audioEngine.applySetup(audioSetup, error) : audioEngine.initialize(audioSetup, error);
+    const bool applied =
+        wasOpen ? audioEngine.applySetup(audioSetup, error) : audioEngine.initialize(audioSetup, error);
     if (!applied) {
         status = "Audio setup failed: " + error;
         return;
@@ -277,8 +268,7 @@ void OperatorUi::applyAudioSetup()
     status = error.empty() ? "Audio setup applied" : "Audio setup applied; " + error;
 }
 
-void OperatorUi::haltPicturesOnlyTransport()
-{
+void OperatorUi::haltPicturesOnlyTransport() {
     if (playing) {
         const double elapsed = static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
         positionSeconds = clockBaseSeconds + elapsed * currentTempoScale();

@@ -13,8 +13,7 @@ namespace {
 // The path as text: elements joined by single "/" characters, bytes unchanged. The queries run over the
 // whole playlist every frame, so a path without repeated separators is its own key, and the others are
 // written into one reused text (main thread only).
-const std::string& durationKey(const std::filesystem::path& path)
-{
+const std::string& durationKey(const std::filesystem::path& path) {
 #ifdef _WIN32
     thread_local std::string generic;
     generic = path.generic_string();
@@ -37,8 +36,7 @@ const std::string& durationKey(const std::filesystem::path& path)
 
 } // namespace
 
-void OperatorUi::processDurationResults()
-{
+void OperatorUi::processDurationResults() {
     audio::AudioDurationResult result;
     while (audioDurations.poll(result)) {
         const std::string& key = durationKey(result.path);
@@ -48,15 +46,14 @@ void OperatorUi::processDurationResults()
     }
 }
 
-void OperatorUi::requestPlaylistDurations()
-{
+void OperatorUi::requestPlaylistDurations() {
     for (const playlist::PlaylistEntry& entry : playlist.entries) {
         if (entry.song.mp3Path.empty()) {
             continue;
         }
         const std::string& key = durationKey(entry.song.mp3Path);
-        if (durationUsByPath.find(key) != durationUsByPath.end()
-            || pendingDurationPaths.find(key) != pendingDurationPaths.end()) {
+        if (durationUsByPath.find(key) != durationUsByPath.end() ||
+            pendingDurationPaths.find(key) != pendingDurationPaths.end()) {
             continue;
         }
         pendingDurationPaths.insert(key);
@@ -64,8 +61,7 @@ void OperatorUi::requestPlaylistDurations()
     }
 }
 
-OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const
-{
+OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const {
     const auto found = durationUsByPath.find(durationKey(entry.song.mp3Path));
     if (found == durationUsByPath.end() || found->second <= 0) {
         return {};
@@ -79,8 +75,7 @@ OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlis
     return {true, span / factor};
 }
 
-OperatorUi::KnownSeconds OperatorUi::playlistTotalDurationSeconds() const
-{
+OperatorUi::KnownSeconds OperatorUi::playlistTotalDurationSeconds() const {
     const std::vector<playlist::PlaylistEntry>& entries = playlist.entries;
     if (entries.empty()) {
         return {true, 0.0};

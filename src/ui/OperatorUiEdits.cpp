@@ -9,15 +9,13 @@ namespace tavorn::ui {
 
 namespace {
 
-bool validIndex(std::int32_t index, std::size_t size)
-{
+bool validIndex(std::int32_t index, std::size_t size) {
     return index >= 0 && static_cast<std::int64_t>(index) < static_cast<std::int64_t>(size);
 }
 
 } // namespace
 
-void OperatorUi::queueLibraryEditorRequest(std::size_t index)
-{
+void OperatorUi::queueLibraryEditorRequest(std::size_t index) {
     if (index >= librarySongs.size()) {
         return;
     }
@@ -28,8 +26,7 @@ void OperatorUi::queueLibraryEditorRequest(std::size_t index)
     pendingEditorRequest = std::move(request);
 }
 
-void OperatorUi::queuePerformanceEditorRequest(std::size_t index)
-{
+void OperatorUi::queuePerformanceEditorRequest(std::size_t index) {
     if (index >= playlist.entries.size()) {
         return;
     }
@@ -42,8 +39,7 @@ void OperatorUi::queuePerformanceEditorRequest(std::size_t index)
     pendingEditorRequest = std::move(request);
 }
 
-bool OperatorUi::takeSongEditorRequest(SongEditorRequest& request)
-{
+bool OperatorUi::takeSongEditorRequest(SongEditorRequest& request) {
     if (!pendingEditorRequest) {
         return false;
     }
@@ -52,8 +48,7 @@ bool OperatorUi::takeSongEditorRequest(SongEditorRequest& request)
     return true;
 }
 
-bool OperatorUi::applyLibraryDefaults(const std::string& songId, playlist::PerformanceSettings settings)
-{
+bool OperatorUi::applyLibraryDefaults(const std::string& songId, playlist::PerformanceSettings settings) {
     if (songId.empty()) {
         status = "Unable to save song defaults: song has no TAVORN id";
         return false;
@@ -68,8 +63,7 @@ bool OperatorUi::applyLibraryDefaults(const std::string& songId, playlist::Perfo
     return true;
 }
 
-bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::PerformanceSettings settings)
-{
+bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::PerformanceSettings settings) {
     auto found = std::find_if(playlist.entries.begin(), playlist.entries.end(),
                               [&](const playlist::PlaylistEntry& entry) { return entry.entryId == entryId; });
     if (found == playlist.entries.end()) {
@@ -105,8 +99,7 @@ bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::
     return true;
 }
 
-bool OperatorUi::selectedPlaylistEntry(playlist::PlaylistEntry& entry) const
-{
+bool OperatorUi::selectedPlaylistEntry(playlist::PlaylistEntry& entry) const {
     if (!validIndex(selectedPlaylistIndex, playlist.entries.size())) {
         return false;
     }
@@ -114,8 +107,7 @@ bool OperatorUi::selectedPlaylistEntry(playlist::PlaylistEntry& entry) const
     return true;
 }
 
-void OperatorUi::requestSelectedPlaylistEdit()
-{
+void OperatorUi::requestSelectedPlaylistEdit() {
     if (selectedPlaylistIndex >= 0) {
         queuePerformanceEditorRequest(static_cast<std::size_t>(selectedPlaylistIndex));
     }

@@ -38,8 +38,7 @@ constexpr ImU32 kTaglineRules = IM_COL32(0, 146, 235, 200);
 constexpr ImU32 kLeftAccent = IM_COL32(0, 84, 186, 150);
 constexpr ImU32 kRightAccent = IM_COL32(0, 104, 220, 170);
 
-float mainWorkWidth()
-{
+float mainWorkWidth() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     return viewport != nullptr ? viewport->WorkSize.x : 1500.0f;
 }
@@ -50,8 +49,7 @@ float mainWorkWidth()
 // Header band
 // ===================================================================================================
 
-void OperatorUi::renderHeader(display::PublicDisplay& /*display*/)
-{
+void OperatorUi::renderHeader(display::PublicDisplay& /*display*/) {
     const HeaderWidthClass widthClass = headerWidthClass(mainWorkWidth());
     ImFont* font = ImGui::GetFont();
     const float fontSize = ImGui::GetFontSize();
@@ -126,16 +124,15 @@ void OperatorUi::renderHeader(display::PublicDisplay& /*display*/)
 // Interface settings window
 // ===================================================================================================
 
-void OperatorUi::renderUiSettings(display::PublicDisplay& display)
-{
+void OperatorUi::renderUiSettings(display::PublicDisplay& display) {
     if (!uiSettingsOpen) {
         return;
     }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(std::min(0.94f * viewport->WorkSize.x, 760.0f),
-                                    std::min(0.90f * viewport->WorkSize.y, 620.0f)),
-                             ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(
+        ImVec2(std::min(0.94f * viewport->WorkSize.x, 760.0f), std::min(0.90f * viewport->WorkSize.y, 620.0f)),
+        ImGuiCond_Appearing);
     if (ImGui::Begin(tr("Settings##TAVORNSettings"), &uiSettingsOpen, ImGuiWindowFlags_NoSavedSettings)) {
         if (ImGui::BeginTabBar("TAVORNSettingsTabs")) {
             if (ImGui::BeginTabItem("INTERFACE")) {
@@ -153,8 +150,8 @@ void OperatorUi::renderUiSettings(display::PublicDisplay& display)
             ImGui::EndTabBar();
         }
         ImGui::Separator();
-        const ImVec2 closeSize = touchMode ? ImVec2(std::max(150.0f, 150.0f * operatorUiScale()), 42.0f)
-                                           : ImVec2(150.0f, 36.0f);
+        const ImVec2 closeSize =
+            touchMode ? ImVec2(std::max(150.0f, 150.0f * operatorUiScale()), 42.0f) : ImVec2(150.0f, 36.0f);
         if (ImGui::Button(tr("Close Settings"), closeSize)) {
             uiSettingsOpen = false;
         }
@@ -162,11 +159,11 @@ void OperatorUi::renderUiSettings(display::PublicDisplay& display)
     ImGui::End();
 }
 
-void OperatorUi::renderInterfaceSettingsTab()
-{
+void OperatorUi::renderInterfaceSettingsTab() {
     sectionTitle(tr("OPERATOR INTERFACE"));
-    ImGui::TextWrapped("%s", tr("These options affect only the operator interface. Audio playback, CDG timing, "
-                                "playlist data and Audience video remain unchanged."));
+    ImGui::TextWrapped("%s",
+                       tr("These options affect only the operator interface. Audio playback, CDG timing, "
+                          "playlist data and Audience video remain unchanged."));
     ImGui::Spacing();
 
     const bool french = activeLanguage == 1;
@@ -187,25 +184,27 @@ void OperatorUi::renderInterfaceSettingsTab()
         applyInteractionStyle();
         status = touchMode ? "Touch Mode enabled" : "Touch Mode disabled";
     }
-    ImGui::TextWrapped("%s", tr("Enlarges hit zones, buttons, scrollbars and grabs so the complete operator UI can "
-                                "be driven by touch."));
+    ImGui::TextWrapped("%s",
+                       tr("Enlarges hit zones, buttons, scrollbars and grabs so the complete operator UI can "
+                          "be driven by touch."));
     ImGui::Spacing();
 
     if (ImGui::Checkbox(tr("Collapsible Panels"), &collapsiblePanels)) {
         status = collapsiblePanels ? "Collapsible Panels enabled" : "Collapsible Panels disabled";
     }
-    ImGui::TextWrapped("%s", tr("Keeps Singer Queue in the center while Library folds into the left edge and Player / "
-                                "Audience folds into the right edge. Hide either side for Playlist + Library or "
-                                "Playlist + Media, or hide both side cards for a nearly full-width Singer Queue."));
+    ImGui::TextWrapped("%s",
+                       tr("Keeps Singer Queue in the center while Library folds into the left edge and Player / "
+                          "Audience folds into the right edge. Hide either side for Playlist + Library or "
+                          "Playlist + Media, or hide both side cards for a nearly full-width Singer Queue."));
     ImGui::Spacing();
     ImGui::TextDisabled("%s", tr("Recommended for a 19-inch touch screen: Touch Mode ON + Collapsible Panels ON."));
 }
 
-void OperatorUi::renderAudioSettingsTab()
-{
+void OperatorUi::renderAudioSettingsTab() {
     sectionTitle(tr("AUDIO SETTINGS"));
-    ImGui::TextWrapped("%s", tr("Open the complete TAVORN audio configuration for output device, microphones, 3-band "
-                                "mic EQ, vocal reverb, live mixer, 32-band EQ, auto level and limiter."));
+    ImGui::TextWrapped("%s",
+                       tr("Open the complete TAVORN audio configuration for output device, microphones, 3-band "
+                          "mic EQ, vocal reverb, live mixer, 32-band EQ, auto level and limiter."));
     ImGui::Spacing();
     const ImVec2 size = touchMode ? ImVec2(std::max(220.0f, 220.0f * operatorUiScale()), touchButtonHeight(true, 40.0f))
                                   : ImVec2(220.0f, 40.0f);
@@ -215,8 +214,7 @@ void OperatorUi::renderAudioSettingsTab()
     }
 }
 
-void OperatorUi::renderGraphicsSettingsTab(display::PublicDisplay& display)
-{
+void OperatorUi::renderGraphicsSettingsTab(display::PublicDisplay& display) {
     sectionTitle(tr("AUDIENCE DISPLAY"));
     const std::vector<std::string> names = display.displayNames();
     const int chosen = display.displayIndex();
@@ -253,9 +251,10 @@ void OperatorUi::renderGraphicsSettingsTab(display::PublicDisplay& display)
     if (ImGui::Checkbox(tr("Stretch CDG to screen"), &stretch)) {
         display.setStretchToFill(stretch);
     }
-    ImGui::TextWrapped("%s", tr("When Audience Fullscreen is enabled, TAVORN keeps the Audience window full-screen on "
-                                "the selected monitor. Hide Audience is still available when the public screen is not "
-                                "needed."));
+    ImGui::TextWrapped("%s",
+                       tr("When Audience Fullscreen is enabled, TAVORN keeps the Audience window full-screen on "
+                          "the selected monitor. Hide Audience is still available when the public screen is not "
+                          "needed."));
 }
 
 } // namespace tavorn::ui

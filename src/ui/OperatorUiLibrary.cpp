@@ -19,15 +19,11 @@ namespace {
 constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
 constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 
-std::filesystem::path pathFromUtf8(const char* text)
-{
+std::filesystem::path pathFromUtf8(const char* text) {
     return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
 }
 
-void dimmedText(const char* text)
-{
-    ImGui::TextDisabled("%s", text);
-}
+void dimmedText(const char* text) { ImGui::TextDisabled("%s", text); }
 
 } // namespace
 
@@ -35,8 +31,7 @@ void dimmedText(const char* text)
 // Folder dialog
 // ===================================================================================================
 
-void OperatorUi::libraryFolderDialogCallback(void* userdata, const char* const* filelist, int /*filter*/)
-{
+void OperatorUi::libraryFolderDialogCallback(void* userdata, const char* const* filelist, int /*filter*/) {
     if (userdata == nullptr) {
         return;
     }
@@ -56,8 +51,7 @@ void OperatorUi::libraryFolderDialogCallback(void* userdata, const char* const* 
     ui.folderDialogOpen.exchange(false, std::memory_order_seq_cst);
 }
 
-void OperatorUi::openLibraryBrowser()
-{
+void OperatorUi::openLibraryBrowser() {
     if (folderDialogOpen.exchange(true)) {
         return;
     }
@@ -65,8 +59,7 @@ void OperatorUi::openLibraryBrowser()
                              libraryPath[0] != '\0' ? libraryPath : nullptr, false);
 }
 
-void OperatorUi::processLibraryDialogResult()
-{
+void OperatorUi::processLibraryDialogResult() {
     std::string chosen;
     std::string error;
     {
@@ -96,8 +89,7 @@ void OperatorUi::processLibraryDialogResult()
 // Scan
 // ===================================================================================================
 
-void OperatorUi::scanLibrary()
-{
+void OperatorUi::scanLibrary() {
     if (libraryScanRequestId != 0) {
         return;
     }
@@ -105,8 +97,7 @@ void OperatorUi::scanLibrary()
     status = "Scanning library in background...";
 }
 
-void OperatorUi::processLibraryScanResults()
-{
+void OperatorUi::processLibraryScanResults() {
     library::LibraryScanResult result;
     while (libraryScan.poll(result)) {
         if (result.requestId != libraryScanRequestId) {
@@ -124,8 +115,7 @@ void OperatorUi::processLibraryScanResults()
     }
 }
 
-void OperatorUi::refreshSongFilter()
-{
+void OperatorUi::refreshSongFilter() {
     if (!libraryFilterDirty && lastSearchText == searchText) {
         return;
     }
@@ -141,8 +131,7 @@ void OperatorUi::refreshSongFilter()
 // Adding songs
 // ===================================================================================================
 
-void OperatorUi::putIdlePlayerOn(std::size_t index)
-{
+void OperatorUi::putIdlePlayerOn(std::size_t index) {
     player.select(index);
     invalidatePreparedAudio(true);
     cdg.clear();
@@ -154,8 +143,7 @@ void OperatorUi::putIdlePlayerOn(std::size_t index)
     clockBaseSeconds = start;
 }
 
-void OperatorUi::addSelectedSong()
-{
+void OperatorUi::addSelectedSong() {
     if (selectedSongIndex < 0 || selectedSongIndex >= static_cast<std::int32_t>(librarySongs.size())) {
         return;
     }
@@ -176,8 +164,7 @@ void OperatorUi::addSelectedSong()
 // Panel
 // ===================================================================================================
 
-void OperatorUi::renderLibraryPanel()
-{
+void OperatorUi::renderLibraryPanel() {
     ImGui::BeginChild("LibraryPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
 
     sectionTitle(tr("LIBRARY"));
@@ -223,8 +210,8 @@ void OperatorUi::renderLibraryPanel()
     }
 
     refreshSongFilter();
-    constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg |
-                                            ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
+    constexpr ImGuiTableFlags kTableFlags =
+        ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
     float tableHeight = -102.0f;
     if (collapsiblePanels) {
         const float available = ImGui::GetContentRegionAvail().y;
@@ -277,7 +264,8 @@ void OperatorUi::renderLibraryPanel()
 
     const bool songSelected =
         selectedSongIndex >= 0 && selectedSongIndex < static_cast<std::int32_t>(librarySongs.size());
-    if (ImGui::BeginTable("LibraryTouchActions", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
+    if (ImGui::BeginTable("LibraryTouchActions", 2,
+                          ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
         const float height = touchButtonHeight(touchMode, 32.0f);
         ImGui::TableNextRow();
         ImGui::BeginDisabled(!songSelected);

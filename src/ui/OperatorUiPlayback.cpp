@@ -22,8 +22,7 @@ constexpr std::size_t kFramePixels = std::size_t(kFrameWidth) * kFrameHeight;
 // Transport
 // ===================================================================================================
 
-void OperatorUi::play(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::play(SDL_Renderer* renderer, display::PublicDisplay& display) {
     if (player.currentEntry() == nullptr) {
         if (playlist.entries.empty()) {
             status = "Playlist is empty";
@@ -62,8 +61,7 @@ void OperatorUi::play(SDL_Renderer* renderer, display::PublicDisplay& display)
     reportProgress("CDG preview playing");
 }
 
-void OperatorUi::pause()
-{
+void OperatorUi::pause() {
     if (pendingAutoPlay) {
         // The preparation runs on; its result is loaded without playing.
         pendingAutoPlay = false;
@@ -74,8 +72,8 @@ void OperatorUi::pause()
         return;
     }
     if (!audioReady) {
-        positionSeconds = clockBaseSeconds
-            + static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0 * currentTempoScale();
+        positionSeconds =
+            clockBaseSeconds + static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0 * currentTempoScale();
     } else if (currentAudioLoaded) {
         positionSeconds = audioSongSeconds();
         audioEngine.pause();
@@ -84,8 +82,7 @@ void OperatorUi::pause()
     status = "Paused";
 }
 
-void OperatorUi::stop(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::stop(SDL_Renderer* renderer, display::PublicDisplay& display) {
     playing = false;
     pendingAutoPlay = false;
     positionSeconds = clockBaseSeconds = currentStartSeconds();
@@ -101,8 +98,7 @@ void OperatorUi::stop(SDL_Renderer* renderer, display::PublicDisplay& display)
     status = "Stopped";
 }
 
-void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display) {
     // A paused show is not a running one: the engine's playing flag stays up while it is paused.
     const bool resume = transportActive() && !(audioReady && audioEngine.paused.load());
     playing = false;
@@ -133,8 +129,7 @@ void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display)
     }
 }
 
-void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, display::PublicDisplay& display) {
     positionSeconds = songSeconds;
     if (audioReady && currentAudioLoaded) {
         if (crossfadeRunning) {
@@ -153,13 +148,9 @@ void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, displa
 // Clock
 // ===================================================================================================
 
-std::uint64_t OperatorUi::nowTicksMs() const
-{
-    return tickSourceMs ? tickSourceMs() : SDL_GetTicks();
-}
+std::uint64_t OperatorUi::nowTicksMs() const { return tickSourceMs ? tickSourceMs() : SDL_GetTicks(); }
 
-double OperatorUi::audioSongSeconds() const
-{
+double OperatorUi::audioSongSeconds() const {
     // During a crossfade the engine's output position is still the outgoing song's; the picture
     // already belongs to the incoming one.
     const double engineSeconds =
@@ -167,8 +158,7 @@ double OperatorUi::audioSongSeconds() const
     return engineSeconds * currentTempoScale();
 }
 
-void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisplay& display) {
     if (!playing) {
         return;
     }
@@ -232,8 +222,7 @@ void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisp
     updateCdgFrame(renderer, display);
 }
 
-void OperatorUi::takeOverFadeTarget(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::takeOverFadeTarget(SDL_Renderer* renderer, display::PublicDisplay& display) {
     // When the cursor cannot advance the event is consumed and nothing changes.
     if (!player.advance()) {
         return;
@@ -256,8 +245,7 @@ void OperatorUi::takeOverFadeTarget(SDL_Renderer* renderer, display::PublicDispl
 // Picture
 // ===================================================================================================
 
-void OperatorUi::loadVisualForCurrent(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::loadVisualForCurrent(SDL_Renderer* renderer, display::PublicDisplay& display) {
     const playlist::PlaylistEntry* entry = player.currentEntry();
     if (entry == nullptr) {
         return;
@@ -286,8 +274,7 @@ void OperatorUi::loadVisualForCurrent(SDL_Renderer* renderer, display::PublicDis
     pictureErrorEntryId = entry->entryId;
 }
 
-void OperatorUi::updateCdgFrame(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::updateCdgFrame(SDL_Renderer* renderer, display::PublicDisplay& display) {
     if (cdg.packetCount() == 0) {
         return;
     }
@@ -297,8 +284,7 @@ void OperatorUi::updateCdgFrame(SDL_Renderer* renderer, display::PublicDisplay& 
     presentFrame(renderer, display);
 }
 
-void OperatorUi::presentFrame(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::presentFrame(SDL_Renderer* renderer, display::PublicDisplay& display) {
     if (renderer != nullptr) {
         ensurePreviewTexture(renderer);
     }
@@ -318,21 +304,19 @@ void OperatorUi::presentFrame(SDL_Renderer* renderer, display::PublicDisplay& di
     display.updateFrame(framePixels, kFrameWidth, kFrameHeight);
 }
 
-void OperatorUi::ensurePreviewTexture(SDL_Renderer* renderer)
-{
+void OperatorUi::ensurePreviewTexture(SDL_Renderer* renderer) {
     if (previewTexture != nullptr || renderer == nullptr) {
         return;
     }
-    previewTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
-                                       kFrameHeight);
+    previewTexture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
     previewUpload.clear(); // a new texture holds no picture yet
     if (previewTexture != nullptr) {
         SDL_SetTextureScaleMode(previewTexture, SDL_SCALEMODE_NEAREST);
     }
 }
 
-void OperatorUi::reportProgress(std::string text)
-{
+void OperatorUi::reportProgress(std::string text) {
     // While the current entry's CD+G could not be loaded, its error stays the status.
     const playlist::PlaylistEntry* entry = player.currentEntry();
     if (entry != nullptr && !pictureError.empty() && entry->entryId == pictureErrorEntryId) {
@@ -346,8 +330,7 @@ void OperatorUi::reportProgress(std::string text)
 // Cursor and overlay
 // ===================================================================================================
 
-void OperatorUi::resyncPlayerToActiveEntry()
-{
+void OperatorUi::resyncPlayerToActiveEntry() {
     const std::string& active = loadedAudioEntryId.empty() ? requestedAudioEntryId : loadedAudioEntryId;
     if (active.empty()) {
         return;
@@ -360,8 +343,7 @@ void OperatorUi::resyncPlayerToActiveEntry()
     }
 }
 
-void OperatorUi::syncAudienceMetadata(display::PublicDisplay& display) const
-{
+void OperatorUi::syncAudienceMetadata(display::PublicDisplay& display) const {
     display::AudienceOverlayInfo info;
     if (const playlist::PlaylistEntry* current = player.currentEntry()) {
         const playlist::PerformanceSettings& p = current->performance;

@@ -24,15 +24,13 @@ constexpr ImVec4 kReverbAccent(0.12f, 0.58f, 1.0f, 1.0f);
 constexpr ImVec4 kTrackAccent(1.0f, 0.78f, 0.12f, 1.0f);
 constexpr ImVec4 kMasterAccent(0.95f, 0.16f, 0.18f, 1.0f);
 
-ImVec4 scaledAccent(const ImVec4& accent, float factor)
-{
+ImVec4 scaledAccent(const ImVec4& accent, float factor) {
     return ImVec4(accent.x * factor, accent.y * factor, accent.z * factor, 1.0f);
 }
 
 // One vertical strip of the mini mixer: label, level slider, value and mute button.
 void miniMixerStrip(const char* id, const char* label, float& levelDb, bool& mute, float minDb, float maxDb,
-                    const ImVec4& accent, const PlayerPanelLayout& layout, bool touchMode, bool& changed)
-{
+                    const ImVec4& accent, const PlayerPanelLayout& layout, bool touchMode, bool& changed) {
     ImGui::PushID(id);
     const float available = ImGui::GetContentRegionAvail().x;
     const float w = available - 4.0f;
@@ -96,8 +94,7 @@ void miniMixerStrip(const char* id, const char* label, float& levelDb, bool& mut
 // Actions
 // ===================================================================================================
 
-void OperatorUi::applyMiniMixer(const audio::AudioSetupSettings& mixer)
-{
+void OperatorUi::applyMiniMixer(const audio::AudioSetupSettings& mixer) {
     if (!audioReady) {
         audioSetup.vocal = mixer.vocal;
         return;
@@ -115,8 +112,7 @@ void OperatorUi::applyMiniMixer(const audio::AudioSetupSettings& mixer)
 // Panel
 // ===================================================================================================
 
-void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display)
-{
+void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display) {
     const PlayerPanelLayout layout = playerPanelLayout(touchMode, collapsiblePanels, operatorUiScale());
     ImGui::BeginChild("PlayerPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -229,8 +225,9 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     ImGui::TextUnformatted(tr("Audience screen"));
     const std::vector<std::string> names = display.displayNames();
     const int count = static_cast<int>(names.size());
-    const char* previewName = names.empty() ? tr("No display")
-                                            : names[static_cast<std::size_t>(std::clamp(display.displayIndex(), 0, count - 1))].c_str();
+    const char* previewName = names.empty()
+        ? tr("No display")
+        : names[static_cast<std::size_t>(std::clamp(display.displayIndex(), 0, count - 1))].c_str();
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::BeginCombo("##AudienceMonitor", previewName)) {
         for (int i = 0; i < count; ++i) {
@@ -276,8 +273,9 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     audio::VocalMixSettings& vocal = mixer.vocal;
     bool changed = false;
     const int columns = 2 + (vocal.microphones[0].enabled ? 1 : 0) + (vocal.microphones[1].enabled ? 1 : 0) +
-                        (vocal.reverb.enabled ? 1 : 0);
-    if (ImGui::BeginTable("MiniMixerTable", columns, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
+        (vocal.reverb.enabled ? 1 : 0);
+    if (ImGui::BeginTable("MiniMixerTable", columns,
+                          ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
         ImGui::TableNextRow();
         int column = 0;
         if (vocal.microphones[0].enabled) {
@@ -299,8 +297,8 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         miniMixerStrip("MiniMixerTrack", "TRAME", vocal.trackLevelDb, vocal.trackMute, -60.0f, 12.0f, kTrackAccent,
                        layout, touchMode, changed);
         ImGui::TableSetColumnIndex(column);
-        miniMixerStrip("MiniMixerMaster", "MASTER", vocal.masterLevelDb, vocal.masterMute, -60.0f, 12.0f,
-                       kMasterAccent, layout, touchMode, changed);
+        miniMixerStrip("MiniMixerMaster", "MASTER", vocal.masterLevelDb, vocal.masterMute, -60.0f, 12.0f, kMasterAccent,
+                       layout, touchMode, changed);
         ImGui::EndTable();
     }
     ImGui::TextDisabled("%s", tr("OUTPUT"));

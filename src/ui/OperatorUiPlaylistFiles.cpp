@@ -15,31 +15,25 @@ constexpr std::string_view kJsonPlaylistExtension = ".tavornplaylist.json";
 constexpr std::string_view kXmlPlaylistExtension = ".tavornplaylist.xml";
 
 // Generic form: elements joined by single "/", bytes unchanged.
-std::string pathToUtf8(const std::filesystem::path& path)
-{
-    return path.generic_string();
-}
+std::string pathToUtf8(const std::filesystem::path& path) { return path.generic_string(); }
 
 } // namespace
 
-bool OperatorUi::savePlaylistJsonFile(const std::filesystem::path& path)
-{
+bool OperatorUi::savePlaylistJsonFile(const std::filesystem::path& path) {
     std::string error;
     const bool saved = playlistPersistence.saveJson(playlist, path, error);
     status = saved ? "Playlist saved: " + pathToUtf8(path) : "Playlist save failed: " + error;
     return saved;
 }
 
-bool OperatorUi::exportPlaylistXmlFile(const std::filesystem::path& path)
-{
+bool OperatorUi::exportPlaylistXmlFile(const std::filesystem::path& path) {
     std::string error;
     const bool saved = playlistPersistence.saveXml(playlist, path, error);
     status = saved ? "Playlist XML exported: " + pathToUtf8(path) : "Playlist XML export failed: " + error;
     return saved;
 }
 
-bool OperatorUi::loadPlaylistJsonFile(const std::filesystem::path& path)
-{
+bool OperatorUi::loadPlaylistJsonFile(const std::filesystem::path& path) {
     playlist::Playlist loaded;
     std::string error;
     if (!playlistPersistence.loadJson(path, loaded, error)) {
@@ -51,8 +45,7 @@ bool OperatorUi::loadPlaylistJsonFile(const std::filesystem::path& path)
     return true;
 }
 
-bool OperatorUi::importPlaylistXmlFile(const std::filesystem::path& path)
-{
+bool OperatorUi::importPlaylistXmlFile(const std::filesystem::path& path) {
     playlist::Playlist loaded;
     std::string error;
     if (!playlistPersistence.loadXml(path, loaded, error)) {
@@ -64,28 +57,15 @@ bool OperatorUi::importPlaylistXmlFile(const std::filesystem::path& path)
     return true;
 }
 
-void OperatorUi::savePlaylistJson()
-{
-    savePlaylistJsonFile(playlistPath(playlistName, kJsonPlaylistExtension));
-}
+void OperatorUi::savePlaylistJson() { savePlaylistJsonFile(playlistPath(playlistName, kJsonPlaylistExtension)); }
 
-void OperatorUi::exportPlaylistXml()
-{
-    exportPlaylistXmlFile(playlistPath(playlistName, kXmlPlaylistExtension));
-}
+void OperatorUi::exportPlaylistXml() { exportPlaylistXmlFile(playlistPath(playlistName, kXmlPlaylistExtension)); }
 
-void OperatorUi::loadPlaylistJson()
-{
-    loadPlaylistJsonFile(playlistPath(playlistName, kJsonPlaylistExtension));
-}
+void OperatorUi::loadPlaylistJson() { loadPlaylistJsonFile(playlistPath(playlistName, kJsonPlaylistExtension)); }
 
-void OperatorUi::importPlaylistXml()
-{
-    importPlaylistXmlFile(playlistPath(playlistName, kXmlPlaylistExtension));
-}
+void OperatorUi::importPlaylistXml() { importPlaylistXmlFile(playlistPath(playlistName, kXmlPlaylistExtension)); }
 
-void OperatorUi::replacePlaylist(playlist::Playlist&& loaded)
-{
+void OperatorUi::replacePlaylist(playlist::Playlist&& loaded) {
     resetPlaybackForPlaylistChange();
     playlist = std::move(loaded);
     player.setPlaylist(&playlist);
@@ -96,8 +76,7 @@ void OperatorUi::replacePlaylist(playlist::Playlist&& loaded)
     }
 }
 
-void OperatorUi::resetPlaybackForPlaylistChange()
-{
+void OperatorUi::resetPlaybackForPlaylistChange() {
     playing = false;
     pendingAutoPlay = false;
     if (audioReady) {

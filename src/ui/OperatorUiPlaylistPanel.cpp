@@ -18,10 +18,7 @@ namespace {
 
 constexpr ImVec4 kTotalColour(0.6f, 0.86f, 1.0f, 1.0f);
 
-ImU32 rgba(int r, int g, int b, int a)
-{
-    return IM_COL32(r, g, b, a);
-}
+ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
 } // namespace
 
@@ -29,8 +26,7 @@ ImU32 rgba(int r, int g, int b, int a)
 // Queue actions
 // ===================================================================================================
 
-void OperatorUi::removePlaylistRow(std::size_t row)
-{
+void OperatorUi::removePlaylistRow(std::size_t row) {
     if (!playlist.remove(row)) {
         return;
     }
@@ -43,8 +39,7 @@ void OperatorUi::removePlaylistRow(std::size_t row)
     requestNextFadeAudio();
 }
 
-void OperatorUi::moveSelectedPlaylistEntry(int step)
-{
+void OperatorUi::moveSelectedPlaylistEntry(int step) {
     const std::int32_t count = static_cast<std::int32_t>(playlist.entries.size());
     const std::int32_t from = selectedPlaylistIndex;
     const std::int32_t to = from + step;
@@ -61,8 +56,7 @@ void OperatorUi::moveSelectedPlaylistEntry(int step)
     requestNextFadeAudio();
 }
 
-void OperatorUi::clearPlaylist()
-{
+void OperatorUi::clearPlaylist() {
     playlist.entries.clear();
     player.reset();
     selectedPlaylistIndex = -1;
@@ -76,8 +70,7 @@ void OperatorUi::clearPlaylist()
 // Panel
 // ===================================================================================================
 
-void OperatorUi::renderPlaylistPanel()
-{
+void OperatorUi::renderPlaylistPanel() {
     ImGui::BeginChild("PlaylistPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
 
     sectionTitle(tr("SINGER QUEUE / PLAYLIST"));
@@ -108,8 +101,7 @@ void OperatorUi::renderPlaylistPanel()
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
     constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
-                                            ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter |
-                                            ImGuiTableFlags_ScrollY;
+        ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("PlaylistTable", 8, kTableFlags, ImVec2(-1.0f, -58.0f))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         const float fixed = queueFixedColumnScale(ImGui::GetContentRegionAvail().x);

@@ -7,13 +7,11 @@
 
 namespace tavorn::ui {
 
-double OperatorUi::entryStartSeconds(const playlist::PlaylistEntry& entry) const
-{
+double OperatorUi::entryStartSeconds(const playlist::PlaylistEntry& entry) const {
     return std::max(0.0, static_cast<double>(entry.performance.startTimeUs) / 1'000'000.0);
 }
 
-double OperatorUi::entryEndSeconds(const playlist::PlaylistEntry& entry, double duration) const
-{
+double OperatorUi::entryEndSeconds(const playlist::PlaylistEntry& entry, double duration) const {
     const double start = entryStartSeconds(entry);
     const double storedEnd = static_cast<double>(entry.performance.endTimeUs) / 1'000'000.0;
     const bool naturalEnd = entry.performance.endTimeUs < 0 || (duration > 0.0 && duration < storedEnd);
@@ -24,20 +22,17 @@ double OperatorUi::entryEndSeconds(const playlist::PlaylistEntry& entry, double 
     return end;
 }
 
-double OperatorUi::currentStartSeconds() const
-{
+double OperatorUi::currentStartSeconds() const {
     const playlist::PlaylistEntry* entry = player.currentEntry();
     return entry != nullptr ? entryStartSeconds(*entry) : 0.0;
 }
 
-double OperatorUi::currentEndSeconds() const
-{
+double OperatorUi::currentEndSeconds() const {
     const playlist::PlaylistEntry* entry = player.currentEntry();
     return entry != nullptr ? entryEndSeconds(*entry, durationSeconds) : std::max(durationSeconds, 0.01);
 }
 
-double OperatorUi::currentTempoScale() const
-{
+double OperatorUi::currentTempoScale() const {
     if (audioReady && !loadedAudioEntryId.empty()) {
         return preparedTempoScale;
     }
@@ -47,8 +42,7 @@ double OperatorUi::currentTempoScale() const
     return 1.0;
 }
 
-bool OperatorUi::transportActive() const
-{
+bool OperatorUi::transportActive() const {
     return playing || pendingAutoPlay || (audioReady && audioEngine.playing.load());
 }
 

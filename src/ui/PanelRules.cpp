@@ -13,8 +13,7 @@ namespace {
 // other byte stays.
 struct LowerTable {
     char bytes[256];
-    constexpr LowerTable() : bytes()
-    {
+    constexpr LowerTable() : bytes() {
         for (int i = 0; i < 256; ++i) {
             bytes[i] = static_cast<char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
         }
@@ -22,8 +21,7 @@ struct LowerTable {
 };
 constexpr LowerTable kLower;
 
-void appendLower(std::string& out, std::string_view text)
-{
+void appendLower(std::string& out, std::string_view text) {
     const std::size_t at = out.size();
     out.resize(at + text.size());
     char* target = out.data() + at;
@@ -32,15 +30,13 @@ void appendLower(std::string& out, std::string_view text)
     }
 }
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
+bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 } // namespace
 
-void buildSongSearchText(const std::vector<library::Song>& songs, std::string& text, std::vector<std::size_t>& starts)
-{
+void buildSongSearchText(const std::vector<library::Song>& songs, std::string& text, std::vector<std::size_t>& starts) {
     text.clear();
     starts.clear();
     starts.reserve(songs.size() + 1);
@@ -60,8 +56,7 @@ void buildSongSearchText(const std::vector<library::Song>& songs, std::string& t
 }
 
 void filterSongs(const std::string& text, const std::vector<std::size_t>& starts, std::string_view searchText,
-                 std::vector<std::size_t>& indices)
-{
+                 std::vector<std::size_t>& indices) {
     const std::size_t count = starts.empty() ? 0 : starts.size() - 1;
     indices.clear();
     indices.reserve(count);
@@ -77,24 +72,24 @@ void filterSongs(const std::string& text, const std::vector<std::size_t>& starts
     std::size_t song = 0;
     std::size_t at = text.find(needle);
     while (at != std::string::npos) {
-        song = static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(song),
-                                                         starts.end(), at) - starts.begin()) - 1;
+        song = static_cast<std::size_t>(
+                   std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(song), starts.end(), at) -
+                   starts.begin()) -
+            1;
         indices.push_back(song);
         at = text.find(needle, starts[song + 1]);
     }
 }
 
 void buildSongFilter(const std::vector<library::Song>& songs, std::string_view searchText,
-                     std::vector<std::size_t>& indices)
-{
+                     std::vector<std::size_t>& indices) {
     std::string text;
     std::vector<std::size_t> starts;
     buildSongSearchText(songs, text, starts);
     filterSongs(text, starts, searchText, indices);
 }
 
-bool statusNeedsAttention(std::string_view status)
-{
+bool statusNeedsAttention(std::string_view status) {
     for (const std::string_view word : {"failed", "Failed", "unavailable", "warning", "Unable", "error"}) {
         if (status.find(word) != std::string_view::npos) {
             return true;
@@ -103,8 +98,7 @@ bool statusNeedsAttention(std::string_view status)
     return false;
 }
 
-PlayerPanelLayout playerPanelLayout(bool touchMode, bool compact, float uiScale)
-{
+PlayerPanelLayout playerPanelLayout(bool touchMode, bool compact, float uiScale) {
     PlayerPanelLayout layout;
     if (compact) {
         layout.itemSpacingX = 6.0f;
@@ -135,8 +129,7 @@ PlayerPanelLayout playerPanelLayout(bool touchMode, bool compact, float uiScale)
 }
 
 PreviewRect previewRect(float availableWidth, float availableHeight, float heightCap, float reservedBelow,
-                        float minHeight)
-{
+                        float minHeight) {
     const float width = std::max(150.0f, availableWidth);
     const float naturalHeight = width * 216.0f / 300.0f;
     PreviewRect rect;
@@ -146,8 +139,7 @@ PreviewRect previewRect(float availableWidth, float availableHeight, float heigh
     return rect;
 }
 
-std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed)
-{
+std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed) {
     if (selected < 0) {
         return selected;
     }
@@ -158,8 +150,7 @@ std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed)
     return row > removed ? selected - 1 : selected;
 }
 
-std::filesystem::path playlistPath(const char* name, std::string_view extension)
-{
+std::filesystem::path playlistPath(const char* name, std::string_view extension) {
     const std::string_view base = (name != nullptr && name[0] != '\0') ? std::string_view(name) : "show";
     std::string lowered;
     appendLower(lowered, base);
@@ -177,8 +168,7 @@ std::filesystem::path playlistPath(const char* name, std::string_view extension)
     return std::filesystem::path(std::move(text));
 }
 
-float queueFixedColumnScale(float tableWidth)
-{
+float queueFixedColumnScale(float tableWidth) {
     constexpr float kFixedWidths = 34.0f + 82.0f + 88.0f + 92.0f + 88.0f + 38.0f;
     constexpr float kCellPadding = 8 * 2 * 8.0f;
     constexpr float kStretchMinimum = 220.0f;

@@ -34,22 +34,17 @@ constexpr ButtonSize kResetSize{{100, 34}, {120, 44}};
 constexpr ButtonSize kSaveSize{{118, 34}, {138, 44}};
 constexpr ButtonSize kCancelSize{{100, 34}, {120, 44}};
 
-ImVec2 buttonSize(const ButtonSize& size)
-{
+ImVec2 buttonSize(const ButtonSize& size) {
     return ImGui::GetStyle().TouchExtraPadding.x > 0.0f ? size.touch : size.normal;
 }
 
-void dimmedCaption(const char* text)
-{
-    ImGui::TextDisabled("%s", tr(text));
-}
+void dimmedCaption(const char* text) { ImGui::TextDisabled("%s", tr(text)); }
 
 } // namespace
 
 // ---- Rules ---------------------------------------------------------------------------------------
 
-std::string formatTimeUs(std::int64_t us)
-{
+std::string formatTimeUs(std::int64_t us) {
     const long long value = std::max<std::int64_t>(us, 0);
     char text[64];
     std::snprintf(text, sizeof(text), "%02lld:%02lld.%06lld", value / 60'000'000LL, (value / 1'000'000LL) % 60LL,
@@ -57,16 +52,14 @@ std::string formatTimeUs(std::int64_t us)
     return text;
 }
 
-std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs)
-{
+std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs) {
     if (draft.endTimeUs >= 0) {
         return durationUs > 0 ? std::min(draft.endTimeUs, durationUs) : draft.endTimeUs;
     }
     return durationUs > 0 ? durationUs : draft.startTimeUs + 1;
 }
 
-void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs)
-{
+void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs) {
     draft.fadeDurationMs = std::clamp(draft.fadeDurationMs, 250, 15000);
     draft.pitchSemitones = std::clamp(draft.pitchSemitones, -12.0, 12.0);
     draft.tempoPercent = std::clamp(draft.tempoPercent, 50.0, 150.0);
@@ -84,8 +77,7 @@ void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t
 
 // ---- Lifetime and opening ------------------------------------------------------------------------
 
-SongEditor::SongEditor()
-{
+SongEditor::SongEditor() {
     waveformService.start();
     std::string error;
     previewAvailable = previewEngine.initialize(error);
@@ -97,27 +89,23 @@ SongEditor::SongEditor()
     }
 }
 
-SongEditor::~SongEditor()
-{
+SongEditor::~SongEditor() {
     stopPreview();
     previewPreparation.stop();
     previewEngine.shutdown();
     waveformService.stop();
 }
 
-void SongEditor::openLibrarySong(const library::Song& song, const playlist::PerformanceSettings& settings)
-{
+void SongEditor::openLibrarySong(const library::Song& song, const playlist::PerformanceSettings& settings) {
     openCommon(Target::LibrarySong, song, std::string(), settings);
 }
 
-void SongEditor::openPerformance(const playlist::PlaylistEntry& entry)
-{
+void SongEditor::openPerformance(const playlist::PlaylistEntry& entry) {
     openCommon(Target::PlaylistPerformance, entry.song, entry.entryId, entry.performance);
 }
 
 void SongEditor::openCommon(Target newTarget, const library::Song& song, const std::string& newEntryId,
-                            const playlist::PerformanceSettings& settings)
-{
+                            const playlist::PerformanceSettings& settings) {
     stopPreview();
     target = newTarget;
     songId = song.id;
@@ -136,13 +124,9 @@ void SongEditor::openCommon(Target newTarget, const library::Song& song, const s
     openRequested = true;
 }
 
-void SongEditor::normalizeDraft()
-{
-    normalizeSongEditorDraft(draft, waveformDurationUs);
-}
+void SongEditor::normalizeDraft() { normalizeSongEditorDraft(draft, waveformDurationUs); }
 
-void SongEditor::resetDraft()
-{
+void SongEditor::resetDraft() {
     draft = baseSettings;
     draggedMarker = 0;
     zoom = 1.0;
@@ -150,15 +134,11 @@ void SongEditor::resetDraft()
     normalizeDraft();
 }
 
-std::int64_t SongEditor::effectiveEndUs() const
-{
-    return songEditorEffectiveEndUs(draft, waveformDurationUs);
-}
+std::int64_t SongEditor::effectiveEndUs() const { return songEditorEffectiveEndUs(draft, waveformDurationUs); }
 
 // ---- Frame ---------------------------------------------------------------------------------------
 
-bool SongEditor::render(SaveResult& result)
-{
+bool SongEditor::render(SaveResult& result) {
     pollWaveform();
     pollPreview();
 
@@ -243,8 +223,7 @@ bool SongEditor::render(SaveResult& result)
     return saved;
 }
 
-void SongEditor::renderValueTables()
-{
+void SongEditor::renderValueTables() {
     if (ImGui::BeginTable("EditorValues", 3, ImGuiTableFlags_SizingStretchSame)) {
         ImGui::TableNextRow();
 
@@ -309,8 +288,7 @@ void SongEditor::renderValueTables()
     }
 }
 
-void SongEditor::renderPreviewRow()
-{
+void SongEditor::renderPreviewRow() {
     ImGui::BeginDisabled(!previewAvailable || mp3Path.empty());
     if (ImGui::Button(tr("Play from Start"), buttonSize(kPlayFromStartSize))) {
         requestPreview(false);
@@ -328,8 +306,7 @@ void SongEditor::renderPreviewRow()
     ImGui::EndDisabled();
 }
 
-bool SongEditor::renderActionRow()
-{
+bool SongEditor::renderActionRow() {
     if (ImGui::Button(tr("Reset"), buttonSize(kResetSize))) {
         stopPreview();
         resetDraft();

@@ -15,8 +15,7 @@ constexpr const char* kPlayingFromStart = "Playing from Start";
 } // namespace
 
 PreviewWindow previewWindowFor(const playlist::PerformanceSettings& draft, std::int64_t durationUs,
-                               double preparedTempoPercent, bool selection)
-{
+                               double preparedTempoPercent, bool selection) {
     // The prepared audio runs on a time line stretched by the tempo: song time / factor is buffer time.
     const double factor = std::max(preparedTempoPercent / 100.0, 0.01);
     PreviewWindow window;
@@ -30,8 +29,7 @@ PreviewWindow previewWindowFor(const playlist::PerformanceSettings& draft, std::
     return window;
 }
 
-void SongEditor::requestPreview(bool selection)
-{
+void SongEditor::requestPreview(bool selection) {
     if (!previewAvailable || mp3Path.empty()) {
         return;
     }
@@ -42,8 +40,7 @@ void SongEditor::requestPreview(bool selection)
     previewStatus = "Preparing preview in background...";
 }
 
-void SongEditor::pollPreview()
-{
+void SongEditor::pollPreview() {
     if (!previewAvailable) {
         return;
     }
@@ -71,8 +68,7 @@ void SongEditor::pollPreview()
     }
 }
 
-void SongEditor::stopPreview()
-{
+void SongEditor::stopPreview() {
     previewRequestId = 0;
     previewBuffer.reset();
     if (previewAvailable) {

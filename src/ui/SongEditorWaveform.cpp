@@ -41,19 +41,16 @@ const ImU32 kEndLabel = IM_COL32(255, 90, 90, 255);
 
 // ---- Rules ---------------------------------------------------------------------------------------
 
-double WaveformView::fractionAt(double timeUs) const
-{
+double WaveformView::fractionAt(double timeUs) const {
     const double divisor = spanUs > 1.0 ? spanUs : 1.0;
     return std::clamp((timeUs - viewStartUs) / divisor, 0.0, 1.0);
 }
 
-std::int64_t WaveformView::timeAt(double fraction) const
-{
+std::int64_t WaveformView::timeAt(double fraction) const {
     return std::llround(viewStartUs + std::clamp(fraction, 0.0, 1.0) * spanUs);
 }
 
-WaveformView waveformViewFor(std::int64_t durationUs, double zoom, double pan)
-{
+WaveformView waveformViewFor(std::int64_t durationUs, double zoom, double pan) {
     const double length = durationUs > 0 ? static_cast<double>(durationUs) : 1.0;
     WaveformView view;
     view.spanUs = length / std::max(zoom, 1.0);
@@ -61,14 +58,12 @@ WaveformView waveformViewFor(std::int64_t durationUs, double zoom, double pan)
     return view;
 }
 
-std::int64_t songEditorFadeStartUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs)
-{
+std::int64_t songEditorFadeStartUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs) {
     const std::int64_t endUs = songEditorEffectiveEndUs(draft, durationUs);
     return std::max(draft.startTimeUs, endUs - static_cast<std::int64_t>(draft.fadeDurationMs) * 1000);
 }
 
-WaveformMarker pickWaveformMarker(float mouseX, float startX, float endX, float fadeX, bool fadeEnabled)
-{
+WaveformMarker pickWaveformMarker(float mouseX, float startX, float endX, float fadeX, bool fadeEnabled) {
     const float startDistance = std::fabs(mouseX - startX);
     const float endDistance = std::fabs(mouseX - endX);
     const float fadeDistance = fadeEnabled ? std::fabs(mouseX - fadeX) : kUnpickableDistance;
@@ -81,8 +76,7 @@ WaveformMarker pickWaveformMarker(float mouseX, float startX, float endX, float 
 }
 
 void dragWaveformMarker(playlist::PerformanceSettings& draft, WaveformMarker marker, std::int64_t timeUs,
-                        std::int64_t durationUs)
-{
+                        std::int64_t durationUs) {
     const std::int64_t maxUs = durationUs > 1 ? durationUs : 1;
     const std::int64_t t = std::clamp<std::int64_t>(timeUs, 0, maxUs);
     const std::int64_t endUs = songEditorEffectiveEndUs(draft, durationUs);
@@ -96,7 +90,8 @@ void dragWaveformMarker(playlist::PerformanceSettings& draft, WaveformMarker mar
     case WaveformMarker::Fade: {
         // Divided as a floating value first, so that half milliseconds round up.
         const double fadeUs = static_cast<double>(std::max(endUs - t, kDragFadeMinUs));
-        draft.fadeDurationMs = static_cast<std::int32_t>(std::clamp<long long>(std::llround(fadeUs / 1000.0), 250, 15000));
+        draft.fadeDurationMs =
+            static_cast<std::int32_t>(std::clamp<long long>(std::llround(fadeUs / 1000.0), 250, 15000));
         break;
     }
     case WaveformMarker::None:
@@ -107,8 +102,7 @@ void dragWaveformMarker(playlist::PerformanceSettings& draft, WaveformMarker mar
 
 // ---- Collecting ----------------------------------------------------------------------------------
 
-void SongEditor::pollWaveform()
-{
+void SongEditor::pollWaveform() {
     audio::WaveformResult result;
     while (waveformService.poll(result)) {
         if (result.requestId != waveformRequestId) {
@@ -124,8 +118,7 @@ void SongEditor::pollWaveform()
 
 // ---- Canvas --------------------------------------------------------------------------------------
 
-void SongEditor::renderWaveform()
-{
+void SongEditor::renderWaveform() {
     ImGui::PushID("WaveformEditor");
 
     float zoomValue = static_cast<float>(zoom);
@@ -177,9 +170,9 @@ void SongEditor::renderWaveform()
         }
         const float scale = kPeakScale * canvasHeight;
         for (std::size_t i = first; i <= last && i < count; ++i) {
-            const double timeUs =
-                count > 1 ? static_cast<double>(durationUs) * static_cast<double>(i) / static_cast<double>(count - 1)
-                          : 0.0;
+            const double timeUs = count > 1
+                ? static_cast<double>(durationUs) * static_cast<double>(i) / static_cast<double>(count - 1)
+                : 0.0;
             if (timeUs < view.viewStartUs || timeUs > viewEndUs) {
                 continue;
             }

@@ -20,8 +20,7 @@ namespace tavorn::ui {
 struct OperatorUiTestAccess {
     static audio::AudioSetupSettings& setup(OperatorUi& ui) { return ui.audioSetup; }
     static void openSettings(OperatorUi& ui) { ui.uiSettingsOpen = true; }
-    static void render(OperatorUi& ui, display::PublicDisplay& display)
-    {
+    static void render(OperatorUi& ui, display::PublicDisplay& display) {
         ui.renderUiSettings(display);
         ui.renderAudioSetup();
     }
@@ -34,8 +33,7 @@ namespace tavorn::test {
 class LayoutTwin {
 public:
     // The twin starts on the working copy the program's window will show.
-    explicit LayoutTwin(const audio::AudioSetupSettings& setup)
-    {
+    explicit LayoutTwin(const audio::AudioSetupSettings& setup) {
         previous_ = ImGui::GetCurrentContext();
         context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -48,22 +46,19 @@ public:
         ui::OperatorUiTestAccess::setup(ui_) = setup;
         frame();
     }
-    ~LayoutTwin()
-    {
+    ~LayoutTwin() {
         ImGui::DestroyContext(context_);
         ImGui::SetCurrentContext(previous_);
     }
     LayoutTwin(const LayoutTwin&) = delete;
     LayoutTwin& operator=(const LayoutTwin&) = delete;
 
-    void openSettings()
-    {
+    void openSettings() {
         ui::OperatorUiTestAccess::openSettings(ui_);
         frames(3);
     }
 
-    void frame()
-    {
+    void frame() {
         ImGui::SetCurrentContext(context_);
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ui_.applyInteractionStyle();
@@ -71,16 +66,14 @@ public:
         ui::OperatorUiTestAccess::render(ui_, display_);
         ImGui::Render();
     }
-    void frames(int count)
-    {
+    void frames(int count) {
         for (int i = 0; i < count; ++i) {
             frame();
         }
     }
 
     // The same input the program gets.
-    void click(ImVec2 at, bool ctrl = false)
-    {
+    void click(ImVec2 at, bool ctrl = false) {
         ImGuiIO& io = ImGui::GetIO();
         io.AddMousePosEvent(at.x + 3.0f, at.y + 2.0f);
         frame();
@@ -99,8 +92,7 @@ public:
         }
         frames(2);
     }
-    void wheelDown(ImVec2 at, int notches)
-    {
+    void wheelDown(ImVec2 at, int notches) {
         ImGuiIO& io = ImGui::GetIO();
         io.AddMousePosEvent(at.x, at.y);
         frame();
@@ -110,8 +102,7 @@ public:
         }
         frames(2);
     }
-    void typeText(const char* text, bool enter)
-    {
+    void typeText(const char* text, bool enter) {
         ImGuiIO& io = ImGui::GetIO();
         io.AddInputCharactersUTF8(text);
         frame();
@@ -128,8 +119,7 @@ public:
     ImGuiWindow* settingsWindow() const { return window("Settings##TAVORNSettings"); }
     ImGuiWindow* audioWindow() const { return window("Audio Setup##TAVORNAudioSetup"); }
     // A child window of `parent` whose name holds `id`.
-    static ImGuiWindow* child(ImGuiWindow* parent, const char* id)
-    {
+    static ImGuiWindow* child(ImGuiWindow* parent, const char* id) {
         const std::string needle = std::string("/") + id + "_";
         for (ImGuiWindow* w : GImGui->Windows) {
             if (w->ParentWindow == parent && std::strstr(w->Name, needle.c_str()) != nullptr) {
@@ -139,8 +129,7 @@ public:
         return nullptr;
     }
     // The open combo list (the last popup window).
-    static ImGuiWindow* comboPopup()
-    {
+    static ImGuiWindow* comboPopup() {
         for (int i = GImGui->Windows.Size - 1; i >= 0; --i) {
             ImGuiWindow* w = GImGui->Windows[i];
             if (w->Active && std::strncmp(w->Name, "##Combo_", 8) == 0) {
@@ -152,16 +141,14 @@ public:
     static ImGuiID idIn(ImGuiID seed, const char* label) { return ImHashStr(label, 0, seed); }
     static ImGuiID idIn(ImGuiWindow* window, const char* label) { return window ? ImHashStr(label, 0, window->ID) : 0; }
     // The identity of a tab of the settings window and the seed of its contents.
-    ImGuiID settingsTab(const char* label) const
-    {
+    ImGuiID settingsTab(const char* label) const {
         ImGuiWindow* w = settingsWindow();
         return w ? ImHashStr(label, 0, ImHashStr("TAVORNSettingsTabs", 0, w->ID)) : 0;
     }
 
     // Screen rectangle of the item `id` drawn in `window`; empty when it was not drawn. The item becomes
     // the navigation target of the twin, which the library records with its rectangle on the next frame.
-    ImRect locate(ImGuiWindow* window, ImGuiID id)
-    {
+    ImRect locate(ImGuiWindow* window, ImGuiID id) {
         if (window == nullptr || id == 0) {
             return ImRect();
         }
@@ -176,8 +163,7 @@ public:
         return ImRect(rel.Min.x + origin.x, rel.Min.y + origin.y, rel.Max.x + origin.x, rel.Max.y + origin.y);
     }
     // True when the rectangle is wholly inside the window's visible content.
-    static bool visibleIn(ImGuiWindow* window, const ImRect& rect)
-    {
+    static bool visibleIn(ImGuiWindow* window, const ImRect& rect) {
         return window != nullptr && rect.GetWidth() > 0.0f && window->InnerClipRect.Contains(rect);
     }
 

@@ -36,13 +36,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using tavorn::test::Capture;
+using tavorn::test::kOperatorTitle;
 using tavorn::test::LayoutTwin;
+using tavorn::test::programPath;
 using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
-using tavorn::test::X11Probe;
-using tavorn::test::kOperatorTitle;
-using tavorn::test::programPath;
 using tavorn::test::waitFor;
+using tavorn::test::X11Probe;
 using tavorn::testsupport::NullSink;
 using tavorn::testsupport::PulseStream;
 using tavorn::testsupport::runCommand;
@@ -53,8 +53,7 @@ constexpr std::size_t kToneBand = 18; // 1000 Hz
 constexpr float kPi = 3.14159265f;
 
 // The master chain's own gain at `hz` with `settings`, measured on a sine.
-double engineGainDb(const tavorn::audio::AudioDspSettings& settings, float hz)
-{
+double engineGainDb(const tavorn::audio::AudioDspSettings& settings, float hz) {
     tavorn::audio::DspProcessor dsp;
     tavorn::audio::AudioDspSettings eqOnly = settings;
     eqOnly.limiterEnabled = false;
@@ -74,20 +73,19 @@ double engineGainDb(const tavorn::audio::AudioDspSettings& settings, float hz)
 
 class AudioSetupProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
             GTEST_SKIP() << "the program test needs the test display and sound server (scripts/test-env.sh)";
         }
         ASSERT_TRUE(fs::exists(programPath())) << programPath();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(TAVORN_TEST_TMP) / (std::string("audio-setup-") + info->name() + "-" + std::to_string(getpid()));
+        root =
+            fs::path(TAVORN_TEST_TMP) / (std::string("audio-setup-") + info->name() + "-" + std::to_string(getpid()));
         tavorn::test::makeRunFolders(root, home, work);
         ASSERT_TRUE(x11.ok());
         tavorn::ui::activeLanguage = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         tavorn::ui::activeLanguage = 0;
         if (!root.empty()) {
             fs::remove_all(root);
@@ -97,21 +95,18 @@ protected:
     fs::path settingsFolder() const { return home / ".local" / "share" / "TAVORN" / "CDGLirovo"; }
     fs::path settingsPath() const { return settingsFolder() / "settings.json"; }
 
-    void writeSettings(const tavorn::persistence::UserSettings& settings)
-    {
+    void writeSettings(const tavorn::persistence::UserSettings& settings) {
         std::string error;
         ASSERT_TRUE(tavorn::persistence::UserSettingsStore().save(settingsPath(), settings, error)) << error;
     }
-    tavorn::persistence::UserSettings readSettings()
-    {
+    tavorn::persistence::UserSettings readSettings() {
         tavorn::persistence::UserSettings settings;
         std::string error;
         tavorn::persistence::UserSettingsStore().load(settingsPath(), settings, error);
         return settings;
     }
 
-    void start(const std::map<std::string, std::string>& env = {})
-    {
+    void start(const std::map<std::string, std::string>& env = {}) {
         run = std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work, env);
         ASSERT_TRUE(waitFor([&] { return (window = x11.find(run->pid(), kOperatorTitle)) != 0; }, 30s))
             << run->stderrText();
@@ -121,46 +116,45 @@ protected:
 
     // Waits until the window has not changed for a quarter of a second: the program has drawn what it
     // was given, also on a loaded machine where a frame takes longer than two captures.
-    Capture settle()
-    {
+    Capture settle() {
         Capture previous = x11.capture(window);
         Capture current;
         auto stableSince = std::chrono::steady_clock::now();
-        waitFor([&] {
-            current = x11.capture(window);
-            const bool same = current.width == previous.width
-                && current.differences(previous, 0, 0, current.width, current.height) == 0;
-            previous = current;
-            const auto now = std::chrono::steady_clock::now();
-            if (!same) {
-                stableSince = now;
-            }
-            return now - stableSince >= 250ms;
-        }, 15s);
+        waitFor(
+            [&] {
+                current = x11.capture(window);
+                const bool same = current.width == previous.width &&
+                    current.differences(previous, 0, 0, current.width, current.height) == 0;
+                previous = current;
+                const auto now = std::chrono::steady_clock::now();
+                if (!same) {
+                    stableSince = now;
+                }
+                return now - stableSince >= 250ms;
+            },
+            15s);
         return current;
     }
 
     // Clicks the same point in the program and in its twin.
-    void click(LayoutTwin& twin, ImVec2 at, bool ctrl = false)
-    {
+    void click(LayoutTwin& twin, ImVec2 at, bool ctrl = false) {
         twin.click(at, ctrl);
         const std::string x = std::to_string(ox + static_cast<int>(at.x));
         const std::string y = std::to_string(oy + static_cast<int>(at.y));
-        const std::string near = std::to_string(ox + static_cast<int>(at.x) + 3) + " " + std::to_string(oy + static_cast<int>(at.y) + 2);
+        const std::string near =
+            std::to_string(ox + static_cast<int>(at.x) + 3) + " " + std::to_string(oy + static_cast<int>(at.y) + 2);
         std::string command = "xdotool mousemove " + near + " sleep 0.1 mousemove " + x + " " + y + " sleep 0.15";
         command += ctrl ? " keydown ctrl click 1 keyup ctrl" : " click 1";
         ASSERT_EQ(std::system((command + " sleep 0.05").c_str()), 0);
         settle();
     }
     // Clicks the middle of the item, located in the twin.
-    void clickItem(LayoutTwin& twin, ImGuiWindow* in, ImGuiID id, bool ctrl = false)
-    {
+    void clickItem(LayoutTwin& twin, ImGuiWindow* in, ImGuiID id, bool ctrl = false) {
         const ImRect rect = twin.locate(in, id);
         ASSERT_GT(rect.GetWidth(), 0.0f) << "the item was not drawn in the twin";
         click(twin, rect.GetCenter(), ctrl);
     }
-    void typeText(LayoutTwin& twin, const std::string& text, bool enter)
-    {
+    void typeText(LayoutTwin& twin, const std::string& text, bool enter) {
         twin.typeText(text.c_str(), enter);
         std::string command = "xdotool type --delay 30 -- '" + text + "'";
         if (enter) {
@@ -171,8 +165,7 @@ protected:
     }
     // Turns the wheel over the audio window's title bar until the item is wholly visible; the same
     // turns go to the program. Returns the item's rectangle after the turns.
-    ImRect scrollTo(LayoutTwin& twin, ImGuiWindow* in, ImGuiID id)
-    {
+    ImRect scrollTo(LayoutTwin& twin, ImGuiWindow* in, ImGuiID id) {
         ImGuiWindow* audio = twin.audioWindow();
         const ImVec2 bar(audio->Pos.x + 40.0f, audio->Pos.y + audio->TitleBarHeight * 0.5f);
         int notches = 0;
@@ -183,16 +176,15 @@ protected:
             rect = twin.locate(in, id);
         }
         if (notches > 0) {
-            const std::string command = "xdotool mousemove " + std::to_string(ox + static_cast<int>(bar.x)) + " "
-                + std::to_string(oy + static_cast<int>(bar.y)) + " sleep 0.15 click --repeat " + std::to_string(notches)
-                + " --delay 60 5 sleep 0.1";
+            const std::string command = "xdotool mousemove " + std::to_string(ox + static_cast<int>(bar.x)) + " " +
+                std::to_string(oy + static_cast<int>(bar.y)) + " sleep 0.15 click --repeat " + std::to_string(notches) +
+                " --delay 60 5 sleep 0.1";
             EXPECT_EQ(std::system(command.c_str()), 0);
             settle();
         }
         return rect;
     }
-    void scrollToTop(LayoutTwin& twin)
-    {
+    void scrollToTop(LayoutTwin& twin) {
         ImGuiWindow* audio = twin.audioWindow();
         const ImVec2 bar(audio->Pos.x + 40.0f, audio->Pos.y + audio->TitleBarHeight * 0.5f);
         ImGuiIO& io = ImGui::GetIO();
@@ -202,15 +194,14 @@ protected:
             io.AddMouseWheelEvent(0.0f, 1.0f);
             twin.frame();
         }
-        const std::string command = "xdotool mousemove " + std::to_string(ox + static_cast<int>(bar.x)) + " "
-            + std::to_string(oy + static_cast<int>(bar.y)) + " sleep 0.15 click --repeat 60 --delay 20 4 sleep 0.1";
+        const std::string command = "xdotool mousemove " + std::to_string(ox + static_cast<int>(bar.x)) + " " +
+            std::to_string(oy + static_cast<int>(bar.y)) + " sleep 0.15 click --repeat 60 --delay 20 4 sleep 0.1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         settle();
     }
 
     // Settings toolbar button, then the AUDIO SETTINGS tab, then "Open Audio Settings...".
-    void openAudioWindow(LayoutTwin& twin)
-    {
+    void openAudioWindow(LayoutTwin& twin) {
         twin.openSettings();
         const auto settings = tavorn::test::toolbarButtonCentre(1500, tavorn::app::ToolbarButton::Settings);
         ASSERT_TRUE(tavorn::test::clickAt(ox + settings.x, oy + settings.y));
@@ -224,29 +215,29 @@ protected:
         settle();
     }
 
-    void confirmExit()
-    {
+    void confirmExit() {
         x11.requestClose(window);
         constexpr Rgb kExitButton{148, 26, 31};
         constexpr Rgb kExitButtonHovered{199, 41, 46};
         int cx = 0, cy = 0;
-        ASSERT_TRUE(waitFor([&] {
-            const Capture shot = x11.capture(window);
-            return shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy);
-        }, 10s)) << "exit confirmation did not open";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const Capture shot = x11.capture(window);
+                return shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy);
+            },
+            10s))
+            << "exit confirmation did not open";
         ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
         EXPECT_EQ(run->waitExit(30s), 0) << run->stderrText();
     }
 
     // The audio settings the program will show: the file's, as the engine normalises them.
-    static tavorn::audio::AudioSetupSettings shown(const tavorn::persistence::UserSettings& settings)
-    {
+    static tavorn::audio::AudioSetupSettings shown(const tavorn::persistence::UserSettings& settings) {
         return tavorn::audio::normalizedSetup(settings.audio);
     }
 
     // Dimmed status text in the player column (the theme's disabled text colour).
-    static int playerStatusPixels(const Capture& shot)
-    {
+    static int playerStatusPixels(const Capture& shot) {
         return shot.count(Rgb{128, 145, 171}, 30, shot.width * 3 / 4, 100, shot.width, 400);
     }
 
@@ -257,8 +248,7 @@ protected:
     int ox = 0, oy = 0;
 };
 
-TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
-{
+TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes) {
     NullSink toneSink("tavorn_e2e_tone_" + std::to_string(::getpid()));
     NullSink outSink("tavorn_e2e_out_" + std::to_string(::getpid()));
     ASSERT_FALSE(toneSink.moduleId.empty());
@@ -287,7 +277,8 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
     ASSERT_TRUE(recorder.recordMore(0.5));
     EXPECT_LT(recorder.lastLevelDb(0.4), -70.0) << "nothing reaches the output while the microphone is off";
     clickItem(twin, card, LayoutTwin::idIn(card, tavorn::ui::tr("Enable")));
-    ASSERT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.2) > -40.0; }, 30s)) << "the microphone's tone in the output";
+    ASSERT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.2) > -40.0; }, 30s))
+        << "the microphone's tone in the output";
     ASSERT_TRUE(recorder.recordMore(1.1));
     const double before = recorder.steadyLevelDb(1.0);
 
@@ -306,7 +297,8 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
     tavorn::audio::AudioDspSettings raised = settings.audio.dsp;
     raised.eqGainDb[kToneBand] = 12.0f;
     const double expected = engineGainDb(raised, 1000.0f);
-    std::printf("tone %.2f dBFS -> %.2f dBFS: +%.2f dB (engine's band gain %.2f dB)\n", before, after, after - before, expected);
+    std::printf("tone %.2f dBFS -> %.2f dBFS: +%.2f dB (engine's band gain %.2f dB)\n", before, after, after - before,
+                expected);
     EXPECT_NEAR(after - before, expected, 1.0);
     ASSERT_TRUE(waitFor([&] { return readSettings().audio.dsp.eqGainDb[kToneBand] == 12.0f; }, 10s));
     EXPECT_TRUE(readSettings().audio.vocal.microphones[0].enabled);
@@ -321,8 +313,7 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes)
     EXPECT_FALSE(fs::exists(work / "imgui.ini")) << "not in the folder the program was started from";
 }
 
-TEST_F(AudioSetupProgram, TypedTargetLevelIsClampedAndPresetsSurviveARestart)
-{
+TEST_F(AudioSetupProgram, TypedTargetLevelIsClampedAndPresetsSurviveARestart) {
     NullSink outSink("tavorn_e2e_presets_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink.moduleId.empty());
     tavorn::persistence::UserSettings settings;
@@ -384,8 +375,7 @@ TEST_F(AudioSetupProgram, TypedTargetLevelIsClampedAndPresetsSurviveARestart)
     EXPECT_FLOAT_EQ(saved.audio.dsp.targetRmsDb, -30.0f);
 }
 
-TEST_F(AudioSetupProgram, FrenchIsDrawnAndWritten)
-{
+TEST_F(AudioSetupProgram, FrenchIsDrawnAndWritten) {
     start();
     LayoutTwin twin(tavorn::audio::AudioSetupSettings{});
     twin.openSettings();
@@ -396,7 +386,8 @@ TEST_F(AudioSetupProgram, FrenchIsDrawnAndWritten)
         x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
     }
     x += tavorn::app::toolbarButtonFraction(tavorn::app::ToolbarButton::Settings) * row / 2.0f;
-    ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(layout.top + 5.0f + layout.buttonHeight / 2.0f)));
+    ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x),
+                                      oy + static_cast<int>(layout.top + 5.0f + layout.buttonHeight / 2.0f)));
     const Capture english = settle();
 
     ImGuiWindow* settingsWindow = twin.settingsWindow();
@@ -412,16 +403,17 @@ TEST_F(AudioSetupProgram, FrenchIsDrawnAndWritten)
     const int changed = french.differences(english, static_cast<int>(area.Min.x), static_cast<int>(area.Min.y),
                                            static_cast<int>(area.Max.x), static_cast<int>(area.Max.y));
     EXPECT_GT(changed, 800) << "the settings window's texts are drawn in French";
-    EXPECT_TRUE(waitFor([&] {
-        std::ifstream in(settingsPath());
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text.find("\"language\": \"fr\"") != std::string::npos;
-    }, 10s));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::ifstream in(settingsPath());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find("\"language\": \"fr\"") != std::string::npos;
+        },
+        10s));
     confirmExit();
 }
 
-TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply)
-{
+TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
     // No sound server at start: its socket is only a name; no ALSA device, no JACK server.
     const fs::path pulseDir = root / "late-pulse";
     fs::create_directories(pulseDir);
@@ -432,11 +424,12 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply)
 
     // The operator starts the server (plugs the interface in), then applies the set-up.
     ProgramRun server("/usr/bin/pulseaudio",
-                      {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
-                       "-L", "module-native-protocol-unix socket=" + socket,
-                       "-L", "module-null-sink sink_name=late_sink rate=48000", "-L", "module-always-sink"},
+                      {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
+                       "module-native-protocol-unix socket=" + socket, "-L",
+                       "module-null-sink sink_name=late_sink rate=48000", "-L", "module-always-sink"},
                       root, root,
-                      {{"PULSE_RUNTIME_PATH", pulseDir.string()}, {"PULSE_SERVER", "unix:" + socket},
+                      {{"PULSE_RUNTIME_PATH", pulseDir.string()},
+                       {"PULSE_SERVER", "unix:" + socket},
                        // The test server holds the session bus name; this one goes without the bus.
                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string()}});
     const std::string pactl = "pactl -s unix:" + socket;
@@ -458,8 +451,7 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply)
     server.waitExit(30s);
 }
 
-TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup)
-{
+TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup) {
     auto outSink = std::make_unique<NullSink>("tavorn_e2e_vanish_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink->moduleId.empty());
     const std::string deviceName = outSink->name;
@@ -491,8 +483,7 @@ TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup)
     EXPECT_EQ(saved.audio.bufferFrames, 0);
 }
 
-TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost)
-{
+TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost) {
     NullSink outSink("tavorn_e2e_hostile_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink.moduleId.empty());
     // A file the store wrote, then every number of the audio set-up made huge and the presets many.
@@ -555,8 +546,10 @@ TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost)
     ImGuiWindow* audio = twin.audioWindow();
     const Capture open = settle();
     EXPECT_GT(open.differences(idle, static_cast<int>(audio->Pos.x), static_cast<int>(audio->Pos.y),
-                               static_cast<int>(audio->Pos.x + audio->Size.x), static_cast<int>(audio->Pos.y + audio->Size.y)),
-              20000) << "the audio set-up window is drawn";
+                               static_cast<int>(audio->Pos.x + audio->Size.x),
+                               static_cast<int>(audio->Pos.y + audio->Size.y)),
+              20000)
+        << "the audio set-up window is drawn";
     scrollTo(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Apply Audio Setup")));
     confirmExit();
     EXPECT_EQ(run->stderrText().find("Unable to save user settings"), std::string::npos) << run->stderrText();

@@ -23,19 +23,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using tavorn::test::Capture;
-using tavorn::test::ProgramRun;
-using tavorn::test::Rgb;
-using tavorn::test::X11Probe;
 using tavorn::test::kOperatorTitle;
 using tavorn::test::programPath;
+using tavorn::test::ProgramRun;
+using tavorn::test::Rgb;
 using tavorn::test::waitFor;
+using tavorn::test::X11Probe;
 
 namespace fs = std::filesystem;
 
 constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
-constexpr Rgb kExitButton{148, 26, 31};       // (0.58, 0.10, 0.12)
+constexpr Rgb kExitButton{148, 26, 31}; // (0.58, 0.10, 0.12)
 constexpr Rgb kExitButtonHovered{199, 41, 46}; // (0.78, 0.16, 0.18)
-constexpr Rgb kToolbarBorder{0, 140, 230};     // (0.0, 0.55, 0.90) over the dark background
+constexpr Rgb kToolbarBorder{0, 140, 230}; // (0.0, 0.55, 0.90) over the dark background
 constexpr Rgb kBandOutline{30, 105, 185};
 constexpr Rgb kCurrentTitle{235, 241, 248};
 // Every wait polls for what it waits for; only a hung program or desktop reaches this deadline, however
@@ -43,8 +43,7 @@ constexpr Rgb kCurrentTitle{235, 241, 248};
 constexpr auto kHang = 60s;
 
 // Rows of the toolbar in a window of the given width.
-void toolbarRect(int width, int& x0, int& y0, int& x1, int& y1)
-{
+void toolbarRect(int width, int& x0, int& y0, int& x1, int& y1) {
     const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(width), false);
     x0 = static_cast<int>(layout.left);
     y0 = static_cast<int>(layout.top);
@@ -53,24 +52,22 @@ void toolbarRect(int width, int& x0, int& y0, int& x1, int& y1)
 }
 
 // The toolbar's button borders and label text are on screen.
-bool toolbarDrawn(const Capture& shot)
-{
+bool toolbarDrawn(const Capture& shot) {
     int x0, y0, x1, y1;
     toolbarRect(shot.width, x0, y0, x1, y1);
-    return shot.count(kToolbarBorder, 40, x0, y0, x1, y1) > 100 && shot.count(Rgb{232, 237, 245}, 40, x0, y0, x1, y1) > 40;
+    return shot.count(kToolbarBorder, 40, x0, y0, x1, y1) > 100 &&
+        shot.count(Rgb{232, 237, 245}, 40, x0, y0, x1, y1) > 40;
 }
 
 // The outlines of the Audience window's top and bottom bands are on screen.
-bool bandsDrawn(const Capture& shot)
-{
-    return shot.height > 100 && shot.count(kBandOutline, 30, 0, 0, shot.width, 60) > 50
-        && shot.count(kBandOutline, 30, 0, shot.height - 60, shot.width, shot.height) > 50;
+bool bandsDrawn(const Capture& shot) {
+    return shot.height > 100 && shot.count(kBandOutline, 30, 0, 0, shot.width, 60) > 50 &&
+        shot.count(kBandOutline, 30, 0, shot.height - 60, shot.width, shot.height) > 50;
 }
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "DISPLAY is not set: the program test needs the test display";
         }
@@ -81,8 +78,7 @@ protected:
         ASSERT_TRUE(x11.ok());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!root.empty()) {
             fs::remove_all(root);
         }
@@ -90,31 +86,31 @@ protected:
 
     fs::path settingsPath() const { return home / ".local" / "share" / "TAVORN" / "CDGLirovo" / "settings.json"; }
 
-    std::unique_ptr<ProgramRun> start(const std::map<std::string, std::string>& env = {})
-    {
+    std::unique_ptr<ProgramRun> start(const std::map<std::string, std::string>& env = {}) {
         return std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work, env);
     }
 
     // The operator window once it has been shown; 0 when it did not appear in time.
-    Window operatorWindow(const ProgramRun& run)
-    {
+    Window operatorWindow(const ProgramRun& run) {
         Window window = 0;
         waitFor([&] { return (window = x11.find(run.pid(), kOperatorTitle)) != 0; }, kHang);
         return window;
     }
 
     // A capture taken once the window shows what `drawn` looks for and two captures in a row are equal.
-    Capture settledCapture(Window window, const std::function<bool(const Capture&)>& drawn)
-    {
+    Capture settledCapture(Window window, const std::function<bool(const Capture&)>& drawn) {
         Capture previous = x11.capture(window);
         Capture current;
-        const bool settled = waitFor([&] {
-            current = x11.capture(window);
-            const bool same = current.width > 0 && current.width == previous.width && current.height == previous.height
-                && current.differences(previous, 0, 0, current.width, current.height) == 0;
-            previous = current;
-            return same && drawn(current);
-        }, kHang);
+        const bool settled = waitFor(
+            [&] {
+                current = x11.capture(window);
+                const bool same = current.width > 0 && current.width == previous.width &&
+                    current.height == previous.height &&
+                    current.differences(previous, 0, 0, current.width, current.height) == 0;
+                previous = current;
+                return same && drawn(current);
+            },
+            kHang);
         EXPECT_TRUE(settled) << "the window never showed its content";
         return current;
     }
@@ -124,22 +120,19 @@ protected:
     Capture settledAudience(Window window) { return settledCapture(window, bandsDrawn); }
 
     // A file dialog once it is drawn: no longer one flat colour, and still.
-    void waitForDialogDrawn(unsigned long dialog)
-    {
+    void waitForDialogDrawn(unsigned long dialog) {
         settledCapture(static_cast<Window>(dialog), [](const Capture& shot) {
             return shot.count(shot.at(0, 0), 0) < shot.width * shot.height * 9 / 10;
         });
     }
 
-    bool exitDialogShown(Window window)
-    {
+    bool exitDialogShown(Window window) {
         const Capture shot = x11.capture(window);
         return shot.count(kExitButton, 6) > 200 || shot.count(kExitButtonHovered, 6) > 200;
     }
 
     // Clicks the toolbar button, computed from the window's size as the toolbar places it.
-    void clickToolbar(Window window, tavorn::app::ToolbarButton button, bool touch = false)
-    {
+    void clickToolbar(Window window, tavorn::app::ToolbarButton button, bool touch = false) {
         const auto centre = tavorn::test::toolbarButtonCentre(x11.capture(window).width, button, touch);
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
@@ -147,8 +140,7 @@ protected:
     }
 
     // Closes the operator window, confirms with the Exit button and expects a clean end.
-    void confirmExit(ProgramRun& run, Window window)
-    {
+    void confirmExit(ProgramRun& run, Window window) {
         x11.requestClose(window);
         ASSERT_TRUE(waitFor([&] { return exitDialogShown(window); }, kHang)) << "exit confirmation did not open";
         // Only the window's centre, where the confirmation sits: the mini mixer's red MASTER label has
@@ -172,14 +164,12 @@ protected:
         EXPECT_EQ(run.waitExit(kHang), 0) << run.stderrText();
     }
 
-    void writeSettings(const tavorn::persistence::UserSettings& settings)
-    {
+    void writeSettings(const tavorn::persistence::UserSettings& settings) {
         std::string error;
         ASSERT_TRUE(tavorn::persistence::UserSettingsStore().save(settingsPath(), settings, error)) << error;
     }
 
-    tavorn::persistence::UserSettings readSettings()
-    {
+    tavorn::persistence::UserSettings readSettings() {
         tavorn::persistence::UserSettings settings;
         std::string error;
         EXPECT_TRUE(tavorn::persistence::UserSettingsStore().load(settingsPath(), settings, error)) << error;
@@ -192,12 +182,12 @@ protected:
     X11Probe x11;
 };
 
-TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
-{
+TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation) {
     auto run = start();
     const Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
-    const auto shownMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run->started());
+    const auto shownMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run->started());
     std::printf("Start-up to the shown operator window: %lld ms\n", static_cast<long long>(shownMs.count()));
     RecordProperty("startup_ms", static_cast<int>(shownMs.count()));
 
@@ -233,8 +223,7 @@ TEST_F(ProgramTest, FirstRunShowsEnglishToolbarAndExitsThroughConfirmation)
     EXPECT_FALSE(saved.operatorFullscreen);
 }
 
-TEST_F(ProgramTest, FrenchSettingGivesFrenchToolbarLabels)
-{
+TEST_F(ProgramTest, FrenchSettingGivesFrenchToolbarLabels) {
     auto english = start();
     Window window = operatorWindow(*english);
     ASSERT_NE(window, 0u) << english->stderrText();
@@ -257,8 +246,7 @@ TEST_F(ProgramTest, FrenchSettingGivesFrenchToolbarLabels)
     EXPECT_EQ(readSettings().language, "fr");
 }
 
-TEST_F(ProgramTest, AudienceWindowShowsOverlayAndItsVisibilityIsNotSaved)
-{
+TEST_F(ProgramTest, AudienceWindowShowsOverlayAndItsVisibilityIsNotSaved) {
     auto run = start();
     const Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
@@ -280,8 +268,7 @@ TEST_F(ProgramTest, AudienceWindowShowsOverlayAndItsVisibilityIsNotSaved)
     confirmExit(*run, window);
 }
 
-TEST_F(ProgramTest, UnreadableSettingsWarnOnceAndStartOnDefaults)
-{
+TEST_F(ProgramTest, UnreadableSettingsWarnOnceAndStartOnDefaults) {
     fs::create_directories(settingsPath().parent_path());
     std::ofstream(settingsPath()) << "{ not json";
 
@@ -295,8 +282,7 @@ TEST_F(ProgramTest, UnreadableSettingsWarnOnceAndStartOnDefaults)
     EXPECT_EQ(readSettings().language, "en");
 }
 
-TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne)
-{
+TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne) {
     tavorn::persistence::UserSettings settings;
     settings.audienceDisplayIndex = 7;
     settings.audienceStretch = true;
@@ -320,13 +306,11 @@ TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne)
 }
 
 // Dimmed text (the theme's disabled text colour) in the player column, where the status shows.
-int playerStatusPixels(const Capture& shot)
-{
+int playerStatusPixels(const Capture& shot) {
     return shot.count(Rgb{128, 145, 171}, 30, shot.width * 3 / 4, 100, shot.width, 400);
 }
 
-TEST_F(ProgramTest, WithoutAnyAudioDeviceTheProgramRunsAndSaysSo)
-{
+TEST_F(ProgramTest, WithoutAnyAudioDeviceTheProgramRunsAndSaysSo) {
     auto withAudio = start();
     Window window = operatorWindow(*withAudio);
     ASSERT_NE(window, 0u) << withAudio->stderrText();
@@ -340,14 +324,13 @@ TEST_F(ProgramTest, WithoutAnyAudioDeviceTheProgramRunsAndSaysSo)
     window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
     int unavailablePixels = 0;
-    EXPECT_TRUE(waitFor([&] { return (unavailablePixels = playerStatusPixels(x11.capture(window))) > readyPixels + 200; },
-                        kHang))
+    EXPECT_TRUE(waitFor(
+        [&] { return (unavailablePixels = playerStatusPixels(x11.capture(window))) > readyPixels + 200; }, kHang))
         << "the player column shows the audio status: " << unavailablePixels << " against " << readyPixels;
     confirmExit(*run, window);
 }
 
-TEST_F(ProgramTest, FullScreenIsSavedWhenItChangesAndRestoredAtTheNextStart)
-{
+TEST_F(ProgramTest, FullScreenIsSavedWhenItChangesAndRestoredAtTheNextStart) {
     auto run = start();
     Window window = operatorWindow(*run);
     ASSERT_NE(window, 0u) << run->stderrText();
@@ -369,8 +352,7 @@ TEST_F(ProgramTest, FullScreenIsSavedWhenItChangesAndRestoredAtTheNextStart)
     EXPECT_FALSE(readSettings().operatorFullscreen);
 }
 
-TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor)
-{
+TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor) {
     if (std::system("command -v zenity >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "zenity serves the native dialogs here and is not installed";
     }
@@ -417,10 +399,13 @@ TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor)
         << run->stderrText();
     waitForDialogDrawn(dialog);
     ASSERT_TRUE(tavorn::test::typeInto(dialog, showPath.string(), "ctrl+l"));
-    EXPECT_TRUE(waitFor([&] {
-        const Capture after = x11.capture(audience);
-        return after.count(kCurrentTitle, 8, 0, 0, after.width, 60) > idleTitlePixels + 40;
-    }, kHang)) << "the current title shows in the top band";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Capture after = x11.capture(audience);
+            return after.count(kCurrentTitle, 8, 0, 0, after.width, 60) > idleTitlePixels + 40;
+        },
+        kHang))
+        << "the current title shows in the top band";
 
     clickToolbar(window, tavorn::app::ToolbarButton::Audience);
     EXPECT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, kHang));
@@ -429,17 +414,17 @@ TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor)
     // closes it again.
     const Capture idle = settledOperator(window);
     clickToolbar(window, tavorn::app::ToolbarButton::Edit);
-    EXPECT_TRUE(waitFor([&] {
-        return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000;
-    }, kHang)) << "the song editor opened";
+    EXPECT_TRUE(
+        waitFor([&] { return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000; }, kHang))
+        << "the song editor opened";
     int ox = 0, oy = 0;
     x11.origin(window, ox, oy);
     // The file dialog took the keyboard; give it back to the operator window as a desktop would.
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(window)).c_str()), 0);
     ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-    EXPECT_TRUE(waitFor([&] {
-        return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) < 20000;
-    }, kHang)) << "the song editor closed";
+    EXPECT_TRUE(
+        waitFor([&] { return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) < 20000; }, kHang))
+        << "the song editor closed";
 
     confirmExit(*run, window);
     EXPECT_EQ(run->stderrText().find("Playlist file dialog failed"), std::string::npos);

@@ -14,9 +14,13 @@ namespace {
 
 using namespace tavorn::app;
 
-TEST(OperatorWindowSize, FollowsUsableBoundsWithinLimits)
-{
-    struct Case { const char* name; bool hasBounds; int w, h; int expectW, expectH; };
+TEST(OperatorWindowSize, FollowsUsableBoundsWithinLimits) {
+    struct Case {
+        const char* name;
+        bool hasBounds;
+        int w, h;
+        int expectW, expectH;
+    };
     const Case cases[] = {
         {"large desktop capped", true, 1920, 1040, 1500, 900},
         {"medium desktop minus margins", true, 1024, 728, 992, 680},
@@ -30,8 +34,7 @@ TEST(OperatorWindowSize, FollowsUsableBoundsWithinLimits)
     }
 }
 
-TEST(FrameLimiter, SleepsForTheRestOfTheFrameOnly)
-{
+TEST(FrameLimiter, SleepsForTheRestOfTheFrameOnly) {
     EXPECT_EQ(frameLimiterDelayNs(5'000'000), 11'666'667);
     EXPECT_EQ(frameLimiterDelayNs(0), 16'666'667);
     EXPECT_EQ(frameLimiterDelayNs(16'666'666), 1);
@@ -39,9 +42,14 @@ TEST(FrameLimiter, SleepsForTheRestOfTheFrameOnly)
     EXPECT_EQ(frameLimiterDelayNs(20'000'000), 0);
 }
 
-TEST(Toolbar, PlacementFollowsWorkAreaWidth)
-{
-    struct Case { const char* name; float x0, y0, w; bool touch; float left, top, width, height; bool shortLabels; };
+TEST(Toolbar, PlacementFollowsWorkAreaWidth) {
+    struct Case {
+        const char* name;
+        float x0, y0, w;
+        bool touch;
+        float left, top, width, height;
+        bool shortLabels;
+    };
     const Case cases[] = {
         {"wide: capped at 760, 18 below the top", 0, 0, 1920, false, 1920 - 760 - 10, 18, 760, 42, false},
         {"1000 wide: 972 wide, 88 below the top", 10, 20, 1000, false, 10 + 1000 - 972 - 10, 108, 972, 42, false},
@@ -60,8 +68,7 @@ TEST(Toolbar, PlacementFollowsWorkAreaWidth)
     }
 }
 
-TEST(Toolbar, ButtonsFillTheRow)
-{
+TEST(Toolbar, ButtonsFillTheRow) {
     float sum = 0.0f;
     for (int i = 0; i < static_cast<int>(ToolbarButton::Count); ++i) {
         sum += toolbarButtonFraction(static_cast<ToolbarButton>(i));
@@ -71,9 +78,13 @@ TEST(Toolbar, ButtonsFillTheRow)
     EXPECT_FLOAT_EQ(toolbarRowWidth(200.0f, 5.0f), 300.0f);
 }
 
-TEST(Toolbar, LabelsLongAndShort)
-{
-    struct Case { ToolbarButton button; bool on; const char* longLabel; const char* shortLabel; };
+TEST(Toolbar, LabelsLongAndShort) {
+    struct Case {
+        ToolbarButton button;
+        bool on;
+        const char* longLabel;
+        const char* shortLabel;
+    };
     const Case cases[] = {
         {ToolbarButton::Save, false, "Save JSON...", "Save"},
         {ToolbarButton::Load, false, "Load JSON...", "Load"},
@@ -90,9 +101,11 @@ TEST(Toolbar, LabelsLongAndShort)
     }
 }
 
-TEST(PlaylistDialog, SavePathGetsJsonOnlyWithoutExtension)
-{
-    struct Case { const char* chosen; const char* expected; };
+TEST(PlaylistDialog, SavePathGetsJsonOnlyWithoutExtension) {
+    struct Case {
+        const char* chosen;
+        const char* expected;
+    };
     const Case cases[] = {
         {"/shows/friday", "/shows/friday.json"},
         {"/shows/friday.tavornplaylist.json", "/shows/friday.tavornplaylist.json"},
@@ -106,16 +119,14 @@ TEST(PlaylistDialog, SavePathGetsJsonOnlyWithoutExtension)
 }
 
 // Puts the state in flight as openPlaylistDialog does, without a native dialog.
-void startInFlight(PlaylistDialogState& dialog, PlaylistDialogKind kind)
-{
+void startInFlight(PlaylistDialogState& dialog, PlaylistDialogKind kind) {
     ASSERT_FALSE(dialog.busy.exchange(true));
     std::lock_guard lock(dialog.mutex);
     dialog.requestedKind = kind;
     dialog.completedKind = PlaylistDialogKind::None;
 }
 
-TEST(PlaylistDialog, ChosenFileIsHandedOverOnce)
-{
+TEST(PlaylistDialog, ChosenFileIsHandedOverOnce) {
     PlaylistDialogState dialog;
     startInFlight(dialog, PlaylistDialogKind::Save);
     const char* files[] = {"/shows/friday", nullptr};
@@ -139,8 +150,7 @@ TEST(PlaylistDialog, ChosenFileIsHandedOverOnce)
     EXPECT_EQ(load.path.string(), "/shows/friday");
 }
 
-TEST(PlaylistDialog, CancelAndFailureNeitherSaveNorLoad)
-{
+TEST(PlaylistDialog, CancelAndFailureNeitherSaveNorLoad) {
     PlaylistDialogState dialog;
     startInFlight(dialog, PlaylistDialogKind::Save);
     const char* cancelled[] = {nullptr};

@@ -14,9 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 using tavorn::persistence::UserSettings;
 
-TEST(SettingsSnapshot, EveryKeptFieldCountsAsAChange)
-{
-    struct Case { const char* name; std::function<void(UserSettings&)> change; };
+TEST(SettingsSnapshot, EveryKeptFieldCountsAsAChange) {
+    struct Case {
+        const char* name;
+        std::function<void(UserSettings&)> change;
+    };
     const Case cases[] = {
         {"audienceStretch", [](UserSettings& s) { s.audienceStretch = true; }},
         {"audienceFullscreen", [](UserSettings& s) { s.audienceFullscreen = true; }},
@@ -42,8 +44,7 @@ TEST(SettingsSnapshot, EveryKeptFieldCountsAsAChange)
 
 class Autosave : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::path(TAVORN_TEST_TMP) / ("autosave-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -53,8 +54,7 @@ protected:
     const tavorn::persistence::UserSettingsStore store{};
 };
 
-TEST_F(Autosave, WritesOnlyWhenTheSnapshotChanged)
-{
+TEST_F(Autosave, WritesOnlyWhenTheSnapshotChanged) {
     const fs::path path = dir / "settings.json";
     UserSettings lastSaved;
     UserSettings snapshot;
@@ -74,8 +74,7 @@ TEST_F(Autosave, WritesOnlyWhenTheSnapshotChanged)
     EXPECT_FALSE(back.audienceStretch);
 }
 
-TEST_F(Autosave, FailedWriteWarnsAndIsTriedAgain)
-{
+TEST_F(Autosave, FailedWriteWarnsAndIsTriedAgain) {
     // A file where the settings folder should be: the folder cannot be made, whoever runs the test.
     std::ofstream(dir / "blocked") << "x";
     const fs::path path = dir / "blocked" / "settings.json";

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include "support/X11Probe.h"
@@ -33,8 +33,8 @@ using namespace std::chrono_literals;
 using tavorn::test::Capture;
 using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
-using tavorn::test::X11Probe;
 using tavorn::test::waitFor;
+using tavorn::test::X11Probe;
 
 namespace fs = std::filesystem;
 
@@ -44,12 +44,12 @@ constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
 // Theme and panel colours as the renderer writes them (solid fills, or blended as noted).
 constexpr Rgb kFrameBg{11, 15, 21};
 constexpr Rgb kButton{14, 27, 46};
-constexpr Rgb kTextSelection{8, 47, 96};  // (0.02, 0.36, 0.78, 0.42) over a field
+constexpr Rgb kTextSelection{8, 47, 96}; // (0.02, 0.36, 0.78, 0.42) over a field
 constexpr Rgb kTableHeader{8, 23, 40};
 constexpr Rgb kPrimaryButton{5, 87, 194};
-constexpr Rgb kDeleteButton{69, 24, 36};  // (75, 20, 28, 230) over a row background
-constexpr Rgb kCurrentRow{10, 59, 108};   // (10, 67, 123, 220) over the panel background
-constexpr Rgb kSelectedRow{8, 41, 83};    // the header colour (0.035, 0.19, 0.39, 0.82) over a table row
+constexpr Rgb kDeleteButton{69, 24, 36}; // (75, 20, 28, 230) over a row background
+constexpr Rgb kCurrentRow{10, 59, 108}; // (10, 67, 123, 220) over the panel background
+constexpr Rgb kSelectedRow{8, 41, 83}; // the header colour (0.035, 0.19, 0.39, 0.82) over a table row
 constexpr Rgb kSong1Picture{255, 0, 0};
 constexpr Rgb kSong2Picture{0, 255, 0};
 
@@ -58,10 +58,7 @@ constexpr double kSong1Hz = 440.0;
 constexpr double kSong2Hz = 330.0;
 constexpr double kSong3Hz = 550.0;
 
-fs::path programPath()
-{
-    return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer";
-}
+fs::path programPath() { return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer"; }
 
 // A rectangle of pixels, right and bottom edges included.
 struct Box {
@@ -70,16 +67,14 @@ struct Box {
     int cy() const { return (y0 + y1) / 2; }
 };
 
-bool near(const Rgb& p, Rgb colour, int tolerance)
-{
+bool near(const Rgb& p, Rgb colour, int tolerance) {
     return std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
-           std::abs(p.b - colour.b) <= tolerance;
+        std::abs(p.b - colour.b) <= tolerance;
 }
 
 // Blobs of a colour inside a column of the window, stacked vertically: rows holding at least
 // `minPixels` such pixels, grouped where they touch.
-std::vector<Box> stackedBlobs(const Capture& shot, Rgb colour, int tolerance, int x0, int x1, int minPixels)
-{
+std::vector<Box> stackedBlobs(const Capture& shot, Rgb colour, int tolerance, int x0, int x1, int minPixels) {
     std::vector<Box> boxes;
     bool open = false;
     for (int y = 0; y < shot.height; ++y) {
@@ -108,8 +103,7 @@ std::vector<Box> stackedBlobs(const Capture& shot, Rgb colour, int tolerance, in
 }
 
 // Runs of one colour along a row of pixels, left to right, at least `minLength` long.
-std::vector<Box> runsOnRow(const Capture& shot, Rgb colour, int tolerance, int y, int x0, int x1, int minLength)
-{
+std::vector<Box> runsOnRow(const Capture& shot, Rgb colour, int tolerance, int y, int x0, int x1, int minLength) {
     std::vector<Box> runs;
     int start = -1;
     for (int x = std::max(0, x0); x <= std::min(shot.width, x1); ++x) {
@@ -136,8 +130,7 @@ struct LibraryControls {
     int firstRowY = 0;
 };
 
-bool findLibraryControls(const Capture& shot, LibraryControls& out)
-{
+bool findLibraryControls(const Capture& shot, LibraryControls& out) {
     const int right = shot.width * 30 / 100;
     int folderTop = -1;
     for (int y = 0; y < shot.height && folderTop < 0; ++y) {
@@ -184,15 +177,13 @@ bool findLibraryControls(const Capture& shot, LibraryControls& out)
 }
 
 // The library table's first row shows as selected.
-bool firstRowSelected(const Capture& shot, const LibraryControls& library)
-{
+bool firstRowSelected(const Capture& shot, const LibraryControls& library) {
     return shot.count(kSelectedRow, 8, 0, library.firstRowY - 10, shot.width * 30 / 100, library.firstRowY + 10) > 200;
 }
 
 // Share of one frequency in a Hann-windowed stretch of the left channel: near 1 for a pure tone at
 // that frequency, near 0 for other frequencies.
-double toneShare(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double hz)
-{
+double toneShare(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double hz) {
     const double w = 2.0 * M_PI * hz / 48000.0;
     const double coeff = 2.0 * std::cos(w);
     double s1 = 0.0, s2 = 0.0, energy = 0.0;
@@ -211,8 +202,7 @@ double toneShare(const std::vector<float>& stereo, std::size_t firstFrame, std::
 // `parec` recording a PulseAudio source into a raw file of float stereo frames at 48,000 Hz.
 class SourceRecording {
 public:
-    SourceRecording(const std::string& source, const fs::path& file) : path(file)
-    {
+    SourceRecording(const std::string& source, const fs::path& file) : path(file) {
         pid = fork();
         if (pid == 0) {
             const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -223,14 +213,12 @@ public:
         }
     }
     ~SourceRecording() { finish(); }
-    double seconds() const
-    {
+    double seconds() const {
         std::error_code error;
         const auto bytes = fs::file_size(path, error);
         return error ? 0.0 : static_cast<double>(bytes) / (48000.0 * 8.0);
     }
-    std::vector<float> finish()
-    {
+    std::vector<float> finish() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -252,8 +240,7 @@ private:
 };
 
 // Writes a capture as a PPM picture beside the test's files, for a look after a failure.
-void savePicture(const Capture& shot, const std::string& name)
-{
+void savePicture(const Capture& shot, const std::string& name) {
     std::ofstream out(fs::path(TAVORN_TEST_TMP) / (name + ".ppm"), std::ios::binary);
     out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
     for (const Rgb& p : shot.pixels) {
@@ -263,8 +250,7 @@ void savePicture(const Capture& shot, const std::string& name)
 
 class PanelsProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
             GTEST_SKIP() << "needs the test display and the PulseAudio test server: run under scripts/test-env.sh";
         }
@@ -281,15 +267,13 @@ protected:
         ASSERT_TRUE(x11.ok());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!root.empty()) {
             fs::remove_all(root);
         }
     }
 
-    void writeSong(const std::string& stem, double hz, std::uint16_t rgb444)
-    {
+    void writeSong(const std::string& stem, double hz, std::uint16_t rgb444) {
         ASSERT_TRUE(tavorn::test::writeSineMp3(music / (stem + ".mp3"), kSongSeconds, hz));
         tavorn::test::CdgWriter writer;
         writer.colorTable(0, {0x000, rgb444, 0, 0, 0, 0, 0, 0});
@@ -299,50 +283,47 @@ protected:
         writer.save(music / (stem + ".cdg"));
     }
 
-    std::unique_ptr<ProgramRun> start()
-    {
+    std::unique_ptr<ProgramRun> start() {
         return std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work,
                                             std::map<std::string, std::string>{});
     }
 
-    Window operatorWindow(const ProgramRun& run)
-    {
+    Window operatorWindow(const ProgramRun& run) {
         Window window = 0;
         waitFor([&] { return (window = x11.find(run.pid(), kOperatorTitle)) != 0; }, 30s);
         return window;
     }
 
     // Keeps the pointer off every control, so that no hover colour hides the colours looked for.
-    void parkPointer(Window window)
-    {
+    void parkPointer(Window window) {
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
         const Capture shot = x11.capture(window);
-        std::system(("xdotool mousemove " + std::to_string(ox + shot.width - 3) + " " + std::to_string(oy + shot.height - 3) +
-                     " sleep 0.2").c_str());
+        std::system(("xdotool mousemove " + std::to_string(ox + shot.width - 3) + " " +
+                     std::to_string(oy + shot.height - 3) + " sleep 0.2")
+                        .c_str());
     }
 
-    Capture settled(Window window)
-    {
+    Capture settled(Window window) {
         Capture previous = x11.capture(window);
         Capture current;
-        waitFor([&] {
-            current = x11.capture(window);
-            const bool same = current.width == previous.width &&
-                              current.differences(previous, 0, 0, current.width, current.height) == 0;
-            previous = current;
-            return same;
-        }, 10s);
+        waitFor(
+            [&] {
+                current = x11.capture(window);
+                const bool same = current.width == previous.width &&
+                    current.differences(previous, 0, 0, current.width, current.height) == 0;
+                previous = current;
+                return same;
+            },
+            10s);
         return current;
     }
 
-    void run(const std::string& xdotoolArgs)
-    {
+    void run(const std::string& xdotoolArgs) {
         ASSERT_EQ(std::system(("xdotool " + xdotoolArgs).c_str()), 0) << xdotoolArgs;
     }
 
-    std::string at(Window window, int x, int y)
-    {
+    std::string at(Window window, int x, int y) {
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
         return "mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " sleep 0.15 ";
@@ -352,8 +333,7 @@ protected:
     // its text selected) and selects its whole text, checked by the selection's colour. A field takes
     // the keyboard a frame or more after the click, and a key may be lost on the way, so each step is
     // repeated until the selection shows. A text field gets an "x" first so that it is never empty.
-    void selectFieldText(Window window, const Box& field, int y, bool withCtrl)
-    {
+    void selectFieldText(Window window, const Box& field, int y, bool withCtrl) {
         auto selected = [&] {
             const Capture shot = x11.capture(window);
             return shot.count(kTextSelection, 8, field.x0, field.y0 - 4, field.x1, field.y0 + 22) > 30;
@@ -376,8 +356,7 @@ protected:
     }
 
     // Replaces a text field's content.
-    void typeIntoField(Window window, const Box& field, const std::string& text)
-    {
+    void typeIntoField(Window window, const Box& field, const std::string& text) {
         selectFieldText(window, field, field.cy(), false);
         run("key BackSpace sleep 0.1");
         if (!text.empty()) {
@@ -386,8 +365,7 @@ protected:
         run("sleep 0.1");
     }
 
-    void clickToolbar(Window window, tavorn::app::ToolbarButton button)
-    {
+    void clickToolbar(Window window, tavorn::app::ToolbarButton button) {
         const Capture shot = x11.capture(window);
         const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(shot.width), false);
         const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
@@ -403,15 +381,13 @@ protected:
     }
 
     // The delete buttons of the queue's rows, top to bottom.
-    std::vector<Box> queueRows(const Capture& shot)
-    {
+    std::vector<Box> queueRows(const Capture& shot) {
         return stackedBlobs(shot, kDeleteButton, 12, shot.width * 30 / 100, shot.width * 72 / 100, 8);
     }
 
     // Double-clicks a library row until the queue holds `rows` entries. On a loaded machine two clicks
     // may reach the program in frames too far apart to count as a double click; only then is it repeated.
-    bool doubleClickUntilQueued(Window window, int x, int y, std::size_t rows)
-    {
+    bool doubleClickUntilQueued(Window window, int x, int y, std::size_t rows) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             run(at(window, x, y) + "click --repeat 2 --delay 60 1");
             parkPointer(window);
@@ -422,34 +398,35 @@ protected:
         return false;
     }
 
-    void chooseInDialog(const fs::path& path, const std::string& firstKeys)
-    {
+    void chooseInDialog(const fs::path& path, const std::string& firstKeys) {
         unsigned long dialog = 0;
         ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 30s));
         ASSERT_TRUE(tavorn::test::typeInto(dialog, path.string(), firstKeys));
         ASSERT_TRUE(waitFor([&] { return tavorn::test::findWindowByClass("zenity") == 0; }, 30s));
     }
 
-    void confirmExit(ProgramRun& program, Window window)
-    {
+    void confirmExit(ProgramRun& program, Window window) {
         constexpr Rgb kExitButton{148, 26, 31};
         constexpr Rgb kExitButtonHovered{199, 41, 46};
         run("windowfocus --sync " + std::to_string(window));
         x11.requestClose(window);
         // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the same colour.
         int cx = 0, cy = 0;
-        ASSERT_TRUE(waitFor([&] {
-            const Capture shot = x11.capture(window);
-            for (const Rgb colour : {kExitButton, kExitButtonHovered}) {
-                const auto blobs = stackedBlobs(shot, colour, 6, shot.width / 4, shot.width * 3 / 4, 40);
-                if (!blobs.empty()) {
-                    cx = blobs[0].cx();
-                    cy = blobs[0].cy();
-                    return true;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const Capture shot = x11.capture(window);
+                for (const Rgb colour : {kExitButton, kExitButtonHovered}) {
+                    const auto blobs = stackedBlobs(shot, colour, 6, shot.width / 4, shot.width * 3 / 4, 40);
+                    if (!blobs.empty()) {
+                        cx = blobs[0].cx();
+                        cy = blobs[0].cy();
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, 10s)) << "exit confirmation did not open";
+                return false;
+            },
+            10s))
+            << "exit confirmation did not open";
         int ox = 0, oy = 0;
         x11.origin(window, ox, oy);
         ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
@@ -464,8 +441,7 @@ protected:
     X11Probe x11;
 };
 
-TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
-{
+TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
     if (std::system("command -v zenity >/dev/null 2>&1") != 0 || !tavorn::test::toolAvailable("lame")) {
         GTEST_SKIP() << "zenity (the native dialogs) and lame (the test songs) are needed";
     }
@@ -488,10 +464,12 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     typeIntoField(window, library.folderField, music.string());
     run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
     parkPointer(window);
-    const bool scanned = waitFor([&] {
-        const Capture shot = x11.capture(window);
-        return findLibraryControls(shot, library) && firstRowSelected(shot, library);
-    }, 30s);
+    const bool scanned = waitFor(
+        [&] {
+            const Capture shot = x11.capture(window);
+            return findLibraryControls(shot, library) && firstRowSelected(shot, library);
+        },
+        30s);
     if (!scanned) {
         savePicture(x11.capture(window), "panels-scanned");
     }
@@ -511,7 +489,8 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     Capture shot = settled(window);
     const std::vector<Box> rows = queueRows(shot);
     ASSERT_EQ(rows.size(), 2u);
-    const std::vector<Box> cells = runsOnRow(shot, kFrameBg, 2, rows[0].y0 + 3, shot.width * 30 / 100, rows[0].x0 - 1, 10);
+    const std::vector<Box> cells =
+        runsOnRow(shot, kFrameBg, 2, rows[0].y0 + 3, shot.width * 30 / 100, rows[0].x0 - 1, 10);
     ASSERT_GE(cells.size(), 4u) << "the row's fields";
     const Box pitch = cells[cells.size() - 4];
     const Box fadeNext = cells[cells.size() - 2];
@@ -528,8 +507,7 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     Window audience = 0;
     ASSERT_TRUE(waitFor([&] { return (audience = x11.find(program->pid(), kAudienceTitle)) != 0; }, 15s));
     shot = settled(window);
-    const std::vector<Box> primary =
-        stackedBlobs(shot, kPrimaryButton, 3, shot.width * 72 / 100, shot.width, 20);
+    const std::vector<Box> primary = stackedBlobs(shot, kPrimaryButton, 3, shot.width * 72 / 100, shot.width, 20);
     ASSERT_FALSE(primary.empty()) << "the Play button";
     SourceRecording recording("tavorn_test_sink.monitor", root / "monitor.raw");
     ASSERT_TRUE(waitFor([&] { return recording.seconds() > 0.2; }, 10s)) << "the monitor is recorded";
@@ -624,8 +602,7 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart)
     confirmExit(*program, again);
 }
 
-TEST_F(PanelsProgramTest, AFolderThatCannotBeScannedKeepsTheProgramRunningAndSaysSo)
-{
+TEST_F(PanelsProgramTest, AFolderThatCannotBeScannedKeepsTheProgramRunningAndSaysSo) {
     auto program = start();
     const Window window = operatorWindow(*program);
     ASSERT_NE(window, 0u) << program->stderrText();
@@ -639,18 +616,24 @@ TEST_F(PanelsProgramTest, AFolderThatCannotBeScannedKeepsTheProgramRunningAndSay
     // A missing folder and an empty field each fail with a shown status; a scan that succeeds in
     // between (an empty folder) takes the status line away again.
     fs::create_directories(root / "empty");
-    struct Step { std::string folder; bool shown; };
+    struct Step {
+        std::string folder;
+        bool shown;
+    };
     const Step steps[] = {{(root / "does-not-exist").string(), true}, {(root / "empty").string(), false}, {"", true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.folder);
         typeIntoField(window, library.folderField, step.folder);
         run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
         parkPointer(window);
-        EXPECT_TRUE(waitFor([&] {
-            const Capture now = x11.capture(window);
-            const int changed = now.differences(before, playerLeft, 0, now.width, now.height);
-            return step.shown ? changed > 300 : changed < 50;
-        }, 15s)) << (step.shown ? "the failure shows in the player panel" : "the status line is gone");
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const Capture now = x11.capture(window);
+                const int changed = now.differences(before, playerLeft, 0, now.width, now.height);
+                return step.shown ? changed > 300 : changed < 50;
+            },
+            15s))
+            << (step.shown ? "the failure shows in the player panel" : "the status line is gone");
         EXPECT_TRUE(program->running());
     }
     confirmExit(*program, window);

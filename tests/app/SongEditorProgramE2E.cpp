@@ -27,12 +27,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using tavorn::test::Capture;
-using tavorn::test::ProgramRun;
-using tavorn::test::Rgb;
-using tavorn::test::X11Probe;
 using tavorn::test::kOperatorTitle;
 using tavorn::test::programPath;
+using tavorn::test::ProgramRun;
+using tavorn::test::Rgb;
 using tavorn::test::waitFor;
+using tavorn::test::X11Probe;
 
 namespace fs = std::filesystem;
 
@@ -46,8 +46,8 @@ constexpr int kItemSpacingX = 9;
 constexpr int kItemSpacingY = 8;
 
 // The column (x) with the most pixels near a colour inside a rectangle, -1 when none; `pixels` gets the count.
-int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0, int x1, int y1, int* pixels = nullptr)
-{
+int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0, int x1, int y1,
+                  int* pixels = nullptr) {
     int best = -1, bestCount = 0;
     for (int x = std::max(0, x0); x < std::min(shot.width, x1); ++x) {
         const int n = shot.count(colour, tolerance, x, y0, x + 1, y1);
@@ -63,8 +63,7 @@ int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0
 }
 
 // Centre of the bounding box of the pixels near a colour below row y0; false when there is none.
-bool findBelow(const Capture& shot, Rgb colour, int tolerance, int y0, int& cx, int& cy)
-{
+bool findBelow(const Capture& shot, Rgb colour, int tolerance, int y0, int& cx, int& cy) {
     int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
     for (int y = std::max(0, y0); y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
@@ -82,10 +81,7 @@ bool findBelow(const Capture& shot, Rgb colour, int tolerance, int y0, int& cx, 
 }
 
 // A pixel of a peak line: blue over the dark canvas, at any share of the line's anti-aliased width.
-bool peakPixel(const Rgb& p)
-{
-    return p.b >= 50 && p.b > p.r + 20 && p.b >= p.g;
-}
+bool peakPixel(const Rgb& p) { return p.b >= 50 && p.b > p.r + 20 && p.b >= p.g; }
 
 // Where the editor's parts stand in a capture of the operator window.
 struct EditorLayout {
@@ -94,7 +90,9 @@ struct EditorLayout {
     int contentLeft = 0;
     int previewRowY = 0;
 
-    int canvasX(double fraction) const { return canvasLeft + static_cast<int>(std::lround(fraction * (canvasRight - canvasLeft))); }
+    int canvasX(double fraction) const {
+        return canvasLeft + static_cast<int>(std::lround(fraction * (canvasRight - canvasLeft)));
+    }
     int canvasMiddle() const { return (canvasTop + canvasBottom) / 2; }
     // The preview buttons: 135, 145 and 120 pixels wide, the status text after them.
     int previewSelectionX() const { return contentLeft + 135 + kItemSpacingX + 72; }
@@ -103,8 +101,7 @@ struct EditorLayout {
 
 class SongEditorProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
             GTEST_SKIP() << "DISPLAY and PULSE_SERVER are not set: run under scripts/test-env.sh";
         }
@@ -120,8 +117,7 @@ protected:
     }
 
     // A playlist file of one entry on `mp3`, fading into the next entry with a 250 ms fade.
-    fs::path writeShow(const std::string& name, const fs::path& mp3)
-    {
+    fs::path writeShow(const std::string& name, const fs::path& mp3) {
         tavorn::playlist::Playlist show;
         tavorn::library::Song song;
         song.id = "00000000000000e1";
@@ -140,8 +136,7 @@ protected:
         return path;
     }
 
-    void startProgram()
-    {
+    void startProgram() {
         run = std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work,
                                            std::map<std::string, std::string>{});
         ASSERT_TRUE(waitFor([&] { return (window = x11.find(run->pid(), kOperatorTitle)) != 0; }, 15s))
@@ -150,26 +145,25 @@ protected:
         x11.origin(window, ox, oy);
     }
 
-    void settle()
-    {
+    void settle() {
         Capture previous = x11.capture(window);
-        waitFor([&] {
-            const Capture current = x11.capture(window);
-            const bool same = current.differences(previous, 0, 0, current.width, current.height) == 0;
-            previous = current;
-            return same;
-        }, 5s);
+        waitFor(
+            [&] {
+                const Capture current = x11.capture(window);
+                const bool same = current.differences(previous, 0, 0, current.width, current.height) == 0;
+                previous = current;
+                return same;
+            },
+            5s);
     }
 
-    void clickToolbar(tavorn::app::ToolbarButton button)
-    {
+    void clickToolbar(tavorn::app::ToolbarButton button) {
         const auto centre = tavorn::test::toolbarButtonCentre(x11.capture(window).width, button);
         ASSERT_TRUE(tavorn::test::clickAt(ox + centre.x, oy + centre.y));
     }
 
     // A native file dialog from the toolbar, answered with a path.
-    void fileDialog(tavorn::app::ToolbarButton button, const fs::path& path, const std::string& firstKeys)
-    {
+    void fileDialog(tavorn::app::ToolbarButton button, const fs::path& path, const std::string& firstKeys) {
         clickToolbar(button);
         unsigned long dialog = 0;
         ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 30s))
@@ -181,20 +175,18 @@ protected:
     }
 
     // Loads a show (its first entry becomes the selected row) and opens the editor on it with Edit.
-    void openEditorOn(const fs::path& show)
-    {
+    void openEditorOn(const fs::path& show) {
         ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Load, show, "ctrl+l"));
         settle();
         const Capture idle = x11.capture(window);
         clickToolbar(tavorn::app::ToolbarButton::Edit);
-        ASSERT_TRUE(waitFor([&] {
-            return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000;
-        }, 10s)) << "the song editor opened";
+        ASSERT_TRUE(
+            waitFor([&] { return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000; }, 10s))
+            << "the song editor opened";
     }
 
     // Finds the canvas by its START and END lines and the action row by the Save button.
-    bool findLayout(const Capture& shot, EditorLayout& layout)
-    {
+    bool findLayout(const Capture& shot, EditorLayout& layout) {
         int startPixels = 0, endPixels = 0;
         layout.canvasLeft = busiestColumn(shot, kStartLine, 12, 0, 0, shot.width, shot.height, &startPixels);
         layout.canvasRight = busiestColumn(shot, kEndLine, 12, 0, 0, shot.width, shot.height, &endPixels);
@@ -212,7 +204,8 @@ protected:
         layout.canvasBottom = bottom;
         int saveX = 0, saveY = 0;
         // The sliders above the canvas share the button colour; Save is the only one below it.
-        if (!findBelow(shot, kSave, 6, bottom + 1, saveX, saveY) && !findBelow(shot, kSaveHovered, 6, bottom + 1, saveX, saveY)) {
+        if (!findBelow(shot, kSave, 6, bottom + 1, saveX, saveY) &&
+            !findBelow(shot, kSaveHovered, 6, bottom + 1, saveX, saveY)) {
             return false;
         }
         layout.saveX = saveX;
@@ -226,8 +219,7 @@ protected:
 
     void click(int x, int y) { ASSERT_TRUE(tavorn::test::clickAt(ox + x, oy + y)); }
 
-    void confirmExitAndExpectCleanEnd()
-    {
+    void confirmExitAndExpectCleanEnd() {
         ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
         x11.requestClose(window);
         const Rgb exitButton{148, 26, 31};
@@ -239,8 +231,7 @@ protected:
     }
 
     // Keeps a capture as a PPM picture in the test folder for a failure's message; returns the path.
-    std::string keep(const Capture& shot, const std::string& name)
-    {
+    std::string keep(const Capture& shot, const std::string& name) {
         const fs::path path = fs::path(TAVORN_TEST_TMP) / (name + ".ppm");
         std::ofstream out(path, std::ios::binary);
         out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
@@ -259,8 +250,7 @@ protected:
     int ox = 0, oy = 0;
 };
 
-TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
-{
+TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
     const fs::path mp3 = dir / "half-loud.mp3";
     const fs::path wav = dir / "half-loud.wav";
     const auto frames = static_cast<std::uint64_t>(kSongSeconds * 44100);
@@ -276,19 +266,22 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
     // The waveform arrives: tall peaks over the first half, a flat line over the second.
     EditorLayout layout;
     Capture shot;
-    ASSERT_TRUE(waitFor([&] {
-        shot = x11.capture(window);
-        if (!findLayout(shot, layout)) {
-            return false;
-        }
-        int peaks = 0;
-        for (int y = layout.canvasTop; y < layout.canvasMiddle() - 2; ++y) {
-            for (int x = layout.canvasLeft + 5; x < layout.canvasRight - 5; ++x) {
-                peaks += peakPixel(shot.at(x, y)) ? 1 : 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = x11.capture(window);
+            if (!findLayout(shot, layout)) {
+                return false;
             }
-        }
-        return peaks > 300;
-    }, 30s)) << "the waveform was drawn" << keep(shot, "editor-waveform");
+            int peaks = 0;
+            for (int y = layout.canvasTop; y < layout.canvasMiddle() - 2; ++y) {
+                for (int x = layout.canvasLeft + 5; x < layout.canvasRight - 5; ++x) {
+                    peaks += peakPixel(shot.at(x, y)) ? 1 : 0;
+                }
+            }
+            return peaks > 300;
+        },
+        30s))
+        << "the waveform was drawn" << keep(shot, "editor-waveform");
     const int width = layout.canvasRight - layout.canvasLeft;
     // How tall the waveform stands over a part of the canvas: the rows that hold peak pixels there.
     // The middle line's own rows do not count.
@@ -309,7 +302,8 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
     const int height = layout.canvasBottom - layout.canvasTop;
     const int loudRows = peakRows(shot, 0.05, 0.45);
     const int silentRows = peakRows(shot, 0.55, 0.90);
-    std::printf("canvas %d x %d px; waveform %d px tall where loud, %d where silent\n", width, height, loudRows, silentRows);
+    std::printf("canvas %d x %d px; waveform %d px tall where loud, %d where silent\n", width, height, loudRows,
+                silentRows);
     EXPECT_GT(loudRows, static_cast<int>(0.84 * 0.5 * height * 0.8)) << "a half-scale tone reaches 0.42 x 0.5 each way";
     EXPECT_LE(silentRows, 3) << "the silent half is a flat line";
 
@@ -317,11 +311,15 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
     click(layout.canvasX(0.25), layout.canvasMiddle());
     // FADE (250 ms before END) to 90 %: nearer to FADE than to END.
     click(layout.canvasX(0.90), layout.canvasMiddle());
-    ASSERT_TRUE(waitFor([&] {
-        const Capture image = x11.capture(window);
-        return std::abs(busiestColumn(image, kStartLine, 12, 0, layout.canvasTop, image.width, layout.canvasBottom) -
-                        layout.canvasX(0.25)) <= 3;
-    }, 10s)) << "START follows the click";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Capture image = x11.capture(window);
+            return std::abs(
+                       busiestColumn(image, kStartLine, 12, 0, layout.canvasTop, image.width, layout.canvasBottom) -
+                       layout.canvasX(0.25)) <= 3;
+        },
+        10s))
+        << "START follows the click";
 
     // "Preview selection": the sink hears the loud part from START (about 2 s of it, not 4 s), and the
     // status turns once the selection reaches END, 6 s after START.
@@ -343,19 +341,22 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
         }
         return n;
     };
-    ASSERT_TRUE(waitFor([&] { return loudBlocks() > 5; }, 30s)) << "the preview is heard at the sink"
-        << keep(x11.capture(window), "editor-preview");
+    ASSERT_TRUE(waitFor([&] { return loudBlocks() > 5; }, 30s))
+        << "the preview is heard at the sink" << keep(x11.capture(window), "editor-preview");
     const auto heard = std::chrono::steady_clock::now();
     const Capture previewing = x11.capture(window);
     EXPECT_GT(previewing.differences(stopped, statusLeft, statusTop, statusRight, statusBottom), 30)
         << "the status names the running preview";
     std::chrono::steady_clock::time_point turned;
-    ASSERT_TRUE(waitFor([&] {
-        const Capture image = x11.capture(window);
-        turned = std::chrono::steady_clock::now();
-        return image.differences(previewing, statusLeft, statusTop, statusRight, statusBottom) > 30 &&
-               image.differences(stopped, statusLeft, statusTop, statusRight, statusBottom) > 30;
-    }, 30s)) << "the status turns to the completion";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Capture image = x11.capture(window);
+            turned = std::chrono::steady_clock::now();
+            return image.differences(previewing, statusLeft, statusTop, statusRight, statusBottom) > 30 &&
+                image.differences(stopped, statusLeft, statusTop, statusRight, statusBottom) > 30;
+        },
+        30s))
+        << "the status turns to the completion";
     const double loudSeconds = loudBlocks() * kBlockSeconds;
     const double completeAfter = std::chrono::duration<double>(turned - heard).count();
     std::printf("preview: heard %.0f ms after the click, loud for %.2f s, complete %.2f s after the sound\n",
@@ -365,11 +366,14 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
 
     // Save: the entry takes the new start and fade; the playlist file saved afterwards holds them.
     click(layout.saveX, layout.saveY);
-    ASSERT_TRUE(waitFor([&] {
-        int x = 0, y = 0;
-        const Capture image = x11.capture(window);
-        return !findBelow(image, kSave, 6, 0, x, y) && !findBelow(image, kSaveHovered, 6, 0, x, y);
-    }, 10s)) << "Save closed the editor";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            int x = 0, y = 0;
+            const Capture image = x11.capture(window);
+            return !findBelow(image, kSave, 6, 0, x, y) && !findBelow(image, kSaveHovered, 6, 0, x, y);
+        },
+        10s))
+        << "Save closed the editor";
     const fs::path saved = work / "after.json";
     ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
     ASSERT_TRUE(waitFor([&] { return fs::exists(saved); }, 10s)) << "a name without an extension gets .json";
@@ -387,8 +391,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry)
     ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
 }
 
-TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewError)
-{
+TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewError) {
     const fs::path mp3 = dir / "broken.mp3";
     {
         // Text without a single frame sync: no decoder takes it.
@@ -403,10 +406,13 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
     // The waveform line turns to the error colour; the canvas says "Waveform unavailable".
     EditorLayout layout;
     Capture shot;
-    ASSERT_TRUE(waitFor([&] {
-        shot = x11.capture(window);
-        return findLayout(shot, layout) && shot.count(kWaveformError, 10, 0, 0, shot.width, layout.canvasTop) > 40;
-    }, 30s)) << "the waveform line shows the error";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = x11.capture(window);
+            return findLayout(shot, layout) && shot.count(kWaveformError, 10, 0, 0, shot.width, layout.canvasTop) > 40;
+        },
+        30s))
+        << "the waveform line shows the error";
     // Anti-aliased text in the canvas text colour (120, 150, 180) at its top left corner.
     int textPixels = 0;
     for (int y = layout.canvasTop + 8; y < layout.canvasTop + 36; ++y) {
@@ -433,20 +439,26 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
         return rightmost - statusLeft;
     };
     Capture failed;
-    ASSERT_TRUE(waitFor([&] {
-        failed = x11.capture(window);
-        return statusExtent(failed) > 400;
-    }, 30s)) << "the status reports the failed preparation with the file";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            failed = x11.capture(window);
+            return statusExtent(failed) > 400;
+        },
+        30s))
+        << "the status reports the failed preparation with the file";
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(x11.capture(window).differences(failed, statusLeft, statusTop, statusRight, statusBottom), 0)
         << "the error stays";
 
     // The editor and the program go on: Escape closes the editor and the program exits cleanly.
     ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-    EXPECT_TRUE(waitFor([&] {
-        int x = 0, y = 0;
-        return !findBelow(x11.capture(window), kSave, 6, 0, x, y);
-    }, 10s)) << "Escape closed the editor";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            int x = 0, y = 0;
+            return !findBelow(x11.capture(window), kSave, 6, 0, x, y);
+        },
+        10s))
+        << "Escape closed the editor";
     EXPECT_TRUE(run->running());
     ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
 }

@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool waitForResult(AudioDurationService& service, AudioDurationResult& result)
-{
+bool waitForResult(AudioDurationService& service, AudioDurationResult& result) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (service.poll(result))
@@ -26,8 +25,7 @@ bool waitForResult(AudioDurationService& service, AudioDurationResult& result)
 
 class DurationFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir = std::make_unique<tavorn::test::TempDir>("duration");
         using tavorn::test::writeSparseSilentWav;
         ASSERT_TRUE(writeSparseSilentWav(*dir / "three-minutes.wav", 44100, 2, 7938000));
@@ -49,8 +47,7 @@ std::unique_ptr<tavorn::test::TempDir> DurationFiles::dir;
 
 } // namespace
 
-TEST(DurationRules, RoundsToTheNearestMicrosecond)
-{
+TEST(DurationRules, RoundsToTheNearestMicrosecond) {
     EXPECT_EQ(durationUsFromFrames(7938000, 44100), 180000000);
     EXPECT_EQ(durationUsFromFrames(1, 44100), 23); // 22.68
     EXPECT_EQ(durationUsFromFrames(1, 48000), 21); // 20.83
@@ -58,9 +55,13 @@ TEST(DurationRules, RoundsToTheNearestMicrosecond)
     EXPECT_EQ(durationUsFromFrames(1, 2000000), 1); // 0.5 rounds up
 }
 
-TEST_F(DurationFiles, MeasuresInTheFilesOwnFramesAndRate)
-{
-    const struct { const char* name; fs::path path; std::int64_t durationUs; std::string error; } cases[] = {
+TEST_F(DurationFiles, MeasuresInTheFilesOwnFramesAndRate) {
+    const struct {
+        const char* name;
+        fs::path path;
+        std::int64_t durationUs;
+        std::string error;
+    } cases[] = {
         {"three minutes at 44.1 kHz", *dir / "three-minutes.wav", 180000000, ""},
         {"three hours at 8 kHz", *dir / "three-hours.wav", 10800000000, ""},
         {"one frame at 44.1 kHz", *dir / "one-frame-44k.wav", 23, ""},
@@ -89,8 +90,7 @@ TEST_F(DurationFiles, MeasuresInTheFilesOwnFramesAndRate)
     EXPECT_NEAR(double(mp3.durationUs), 1e6, 0.1e6);
 }
 
-TEST_F(DurationFiles, AnswersFirstInFirstOutIncludingRequestsBeforeStart)
-{
+TEST_F(DurationFiles, AnswersFirstInFirstOutIncludingRequestsBeforeStart) {
     AudioDurationService service;
     AudioDurationResult untouched;
     untouched.error = "untouched";
@@ -111,8 +111,7 @@ TEST_F(DurationFiles, AnswersFirstInFirstOutIncludingRequestsBeforeStart)
     }
 }
 
-TEST_F(DurationFiles, StopDropsQueueAndResultsAndIdentifiersContinue)
-{
+TEST_F(DurationFiles, StopDropsQueueAndResultsAndIdentifiersContinue) {
     AudioDurationService service;
     service.stop(); // not running: nothing to do
     service.start();

@@ -23,21 +23,21 @@
 namespace tavorn::audio {
 namespace {
 
-using tavorn::testsupport::runCommand;
+using tavorn::testsupport::levelDb;
 using tavorn::testsupport::NullSink;
 using tavorn::testsupport::PulseStream;
-using tavorn::testsupport::levelDb;
+using tavorn::testsupport::runCommand;
 using tavorn::testsupport::toneShare;
 
 constexpr const char* kSink = "tavorn_test_sink";
 constexpr const char* kSinkMonitor = "Monitor of tavorn_test_sink";
 constexpr float kPi = 3.14159265f;
 
-#define REQUIRE_PULSE()                                                                        \
-    do {                                                                                       \
-        if (std::getenv("PULSE_SERVER") == nullptr) {                                          \
-            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";          \
-        }                                                                                      \
+#define REQUIRE_PULSE()                                                                                                \
+    do {                                                                                                               \
+        if (std::getenv("PULSE_SERVER") == nullptr) {                                                                  \
+            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";                                  \
+        }                                                                                                              \
     } while (false)
 
 // Polls until the condition holds; the limit is only reached by a hang, never by a slow machine.
@@ -45,7 +45,8 @@ template <typename Condition>
 bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
@@ -75,7 +76,8 @@ std::shared_ptr<const AudioBuffer> sineSong(double seconds, float hz, float ampl
 // level and tone share, so the upper fifth of the windows shows the signal as it was sent, and the
 // median shows what is absent.
 float quantile(std::vector<float> values, double q) {
-    if (values.empty()) return 0.0f;
+    if (values.empty())
+        return 0.0f;
     const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()));
     std::nth_element(values.begin(), values.begin() + at, values.end());
     return values[at];
@@ -83,19 +85,20 @@ float quantile(std::vector<float> values, double q) {
 constexpr std::size_t kWindow = 1200; // 25 ms: whole cycles of 440, 880 and 1000 Hz
 std::vector<float> windowLevels(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
     std::vector<float> levels;
-    for (std::size_t at = first; at + kWindow <= last; at += kWindow) levels.push_back(levelDb(stereo, at, kWindow));
+    for (std::size_t at = first; at + kWindow <= last; at += kWindow)
+        levels.push_back(levelDb(stereo, at, kWindow));
     return levels;
 }
 std::vector<float> windowShares(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz) {
     std::vector<float> shares;
-    for (std::size_t at = first; at + kWindow <= last; at += kWindow) shares.push_back(toneShare(stereo, at, kWindow, hz));
+    for (std::size_t at = first; at + kWindow <= last; at += kWindow)
+        shares.push_back(toneShare(stereo, at, kWindow, hz));
     return shares;
 }
 float sentLevelDb(const std::vector<float>& stereo, std::size_t first, std::size_t last, double q = 0.8) {
     return quantile(windowLevels(stereo, first, last), q);
 }
-float sentToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz,
-                    double q = 0.8) {
+float sentToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz, double q = 0.8) {
     return quantile(windowShares(stereo, first, last, hz), q);
 }
 float medianToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz) {
@@ -153,9 +156,10 @@ TEST(DeviceLists, DefaultFirstThenEachInterfaceThenAsio) {
         for (std::size_t i = 1; i + 1 < list.size(); ++i) {
             const AudioOutputDevice& entry = list[i];
             EXPECT_TRUE(entry.available && entry.note.empty()) << c.what << " " << entry.name;
-            const int order = entry.backend == AudioBackend::PulseAudio ? 1 : entry.backend == AudioBackend::Alsa ? 2
-                                                                          : entry.backend == AudioBackend::Jack ? 3
-                                                                                                                 : 99;
+            const int order = entry.backend == AudioBackend::PulseAudio ? 1
+                : entry.backend == AudioBackend::Alsa                   ? 2
+                : entry.backend == AudioBackend::Jack                   ? 3
+                                                                        : 99;
             EXPECT_LE(lastOrder, order) << c.what << ": PulseAudio, then ALSA, then JACK";
             EXPECT_NE(order, 99) << c.what;
             lastOrder = order;
@@ -184,9 +188,8 @@ TEST(Lifecycle, OutputAndMicrophoneTexts) {
     const Case cases[] = {
         {"named output", [](AudioSetupSettings&) {}, true, ""},
         {"exact System Default", [](AudioSetupSettings& s) { s.deviceName = "System Default"; }, true, ""},
-        {"System Default in another case is a name",
-         [](AudioSetupSettings& s) { s.deviceName = "system default"; }, false,
-         "The selected audio output device is no longer available: system default"},
+        {"System Default in another case is a name", [](AudioSetupSettings& s) { s.deviceName = "system default"; },
+         false, "The selected audio output device is no longer available: system default"},
         {"missing output", [](AudioSetupSettings& s) { s.deviceName = "No Such Sink"; }, false,
          "The selected audio output device is no longer available: No Such Sink"},
         {"ALSA without such a device", [](AudioSetupSettings& s) { s.backend = AudioBackend::Alsa; }, false,
@@ -218,8 +221,9 @@ TEST(Lifecycle, OutputAndMicrophoneTexts) {
              s.vocal.microphones[0].backend = AudioBackend::Asio;
          },
          true,
-         warning + "Mic 1: ASIO microphone capture is not available in this commercial build yet. Use "
-                   "WASAPI/DirectSound/WinMM or a proprietary ASIO-enabled build."},
+         warning +
+             "Mic 1: ASIO microphone capture is not available in this commercial build yet. Use "
+             "WASAPI/DirectSound/WinMM or a proprietary ASIO-enabled build."},
         {"disabled microphones on ASIO and a missing device are not opened",
          [](AudioSetupSettings& s) {
              s.vocal.microphones[0].backend = AudioBackend::Asio;
@@ -330,9 +334,11 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     // Locate the music by its content, so that a late start of the stream does not matter.
     const std::size_t frames = audio.size() / 2;
     std::size_t onset = 0;
-    while (onset < frames && std::fabs(audio[2 * onset]) < 0.01f) ++onset;
+    while (onset < frames && std::fabs(audio[2 * onset]) < 0.01f)
+        ++onset;
     std::size_t end = frames;
-    while (end > onset && std::fabs(audio[2 * (end - 1)]) < 0.01f) --end;
+    while (end > onset && std::fabs(audio[2 * (end - 1)]) < 0.01f)
+        --end;
     ASSERT_GT(end, onset + 48000 + 24000) << "the music was recorded";
     // Away from the 300 ms crossfade around the middle, each song plays alone at the target level.
     const std::size_t middle = onset + (end - onset) / 2;
@@ -389,8 +395,8 @@ TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
     // level and tone share, so that window still shows any fault of gain, pan or routing.
     EXPECT_GT(sentToneShare(audio, 0, audio.size() / 2, 1000.0f, 1.0), 0.6f);
     // 0.25 amplitude at the centre pan: 0.177, about -18 dBFS of sine.
-    EXPECT_NEAR(sentLevelDb(audio, 0, audio.size() / 2, 1.0),
-                20.0f * std::log10(0.25f * 0.70710677f / std::sqrt(2.0f)), 1.0f);
+    EXPECT_NEAR(sentLevelDb(audio, 0, audio.size() / 2, 1.0), 20.0f * std::log10(0.25f * 0.70710677f / std::sqrt(2.0f)),
+                1.0f);
 
     // The microphone goes away under a playing song: no crash, no deadlock, the song goes on.
     engine.setCurrent(sineSong(30.0, 440.0f, 0.1f), 0.0, 0.0, -1.0);
@@ -548,8 +554,10 @@ TEST(ApplySetup, LostOutputIsReopenedByTheNextSetup) {
     missing.deviceName = "No Such Sink";
     const std::string lost = "The selected audio output device is no longer available: tavorn_extra_out";
     EXPECT_FALSE(engine.applySetup(missing, error));
-    EXPECT_EQ(error, "The selected audio output device is no longer available: No Such Sink"
-                     " Previous audio output could not be restored: " + lost);
+    EXPECT_EQ(error,
+              "The selected audio output device is no longer available: No Such Sink"
+              " Previous audio output could not be restored: " +
+                  lost);
     EXPECT_FALSE(engine.deviceReady || engine.contextReady);
     EXPECT_TRUE(engine.initialized) << "the engine still counts as ready";
     EXPECT_EQ(engine.setup(), previous);

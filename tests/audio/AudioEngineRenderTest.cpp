@@ -55,8 +55,9 @@ void takeSettingsWithoutDevice(AudioEngine& engine, AudioSetupSettings settings)
     settings.backend = AudioBackend::Asio;
     std::string error;
     ASSERT_FALSE(engine.initialize(settings, error));
-    ASSERT_EQ(error, "ASIO is not available in this commercial build yet. A proprietary Steinberg ASIO "
-                     "SDK-enabled build is required.");
+    ASSERT_EQ(error,
+              "ASIO is not available in this commercial build yet. A proprietary Steinberg ASIO "
+              "SDK-enabled build is required.");
 }
 
 std::vector<float> render(AudioEngine& engine, unsigned frames) {
@@ -86,8 +87,8 @@ TEST(FrameArithmetic, SecondsToFrame) {
         {"negative", -1.0, 0},
         {"zero", 0.0, 0},
         {"below half a frame", 1.0e-6, 0},
-        {"exact half rounds up", 1.0 / 256.0, 188},        // 187.5 frames
-        {"exact half rounds up again", 3.0 / 256.0, 563},  // 562.5 frames
+        {"exact half rounds up", 1.0 / 256.0, 188}, // 187.5 frames
+        {"exact half rounds up again", 3.0 / 256.0, 563}, // 562.5 frames
         {"one second", 1.0, 48000},
         {"overflow", 1.0e300, kMax},
         {"past 2^64 frames", 1.0e15, kMax},
@@ -217,9 +218,12 @@ EventTrace traceFrames(AudioEngine& engine, unsigned frames) {
         trace.left.push_back(frame[0]);
         trace.right.push_back(frame[1]);
         trace.position.push_back(engine.outputPositionSeconds());
-        if (engine.consumeTransitionStarted() && trace.started < 0) trace.started = i;
-        if (engine.consumeTransitionCompleted() && trace.completed < 0) trace.completed = i;
-        if (engine.consumeTrackEnded() && trace.ended < 0) trace.ended = i;
+        if (engine.consumeTransitionStarted() && trace.started < 0)
+            trace.started = i;
+        if (engine.consumeTransitionCompleted() && trace.completed < 0)
+            trace.completed = i;
+        if (engine.consumeTrackEnded() && trace.ended < 0)
+            trace.ended = i;
     }
     return trace;
 }
@@ -390,7 +394,8 @@ TEST(MicrophoneRing, WriterAndReader) {
 
     // Over-filling drops the rest of the block.
     std::vector<float> many(20000);
-    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<float>(i);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<float>(i);
     AudioEngine::writeMicSamples(*mic, many.data(), static_cast<unsigned>(many.size()));
     EXPECT_EQ(mic->writeIndex.load(), 3u + 16384u);
 
@@ -484,7 +489,8 @@ public:
     explicit NullDevice(AudioEngine& engine) {
         const ma_backend backend = ma_backend_null;
         ok = ma_context_init(&backend, 1, nullptr, &context) == MA_SUCCESS;
-        if (!ok) return;
+        if (!ok)
+            return;
         ma_device_config config = ma_device_config_init(ma_device_type_playback);
         config.playback.format = ma_format_f32;
         config.playback.channels = 2;
@@ -510,7 +516,8 @@ template <typename Condition>
 bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -531,11 +538,22 @@ TEST(NullBackEnd, TransportAndSongOperationsWhileTheDeviceRenders) {
     int round = 0;
     while (std::chrono::steady_clock::now() < until) {
         switch (round++ % 5) {
-        case 0: engine.setNext(constantSong(4800, 0.2f, 0.2f), 4000, 0.0, -1.0); break;
-        case 1: engine.seekOutputSeconds(3.99); break;
-        case 2: engine.pause(); engine.play(); break;
-        case 3: engine.clearNext(); break;
-        case 4: (void)engine.setup(); break;
+        case 0:
+            engine.setNext(constantSong(4800, 0.2f, 0.2f), 4000, 0.0, -1.0);
+            break;
+        case 1:
+            engine.seekOutputSeconds(3.99);
+            break;
+        case 2:
+            engine.pause();
+            engine.play();
+            break;
+        case 3:
+            engine.clearNext();
+            break;
+        case 4:
+            (void)engine.setup();
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

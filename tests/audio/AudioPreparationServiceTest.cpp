@@ -24,8 +24,7 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 // Polls until a result arrives or the deadline passes.
 bool waitForResult(AudioPreparationService& service, AudioPreparationResult& result,
-                   std::chrono::seconds timeout = std::chrono::seconds(60))
-{
+                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (service.poll(result))
@@ -35,8 +34,7 @@ bool waitForResult(AudioPreparationService& service, AudioPreparationResult& res
     return false;
 }
 
-std::vector<AudioPreparationResult> collect(AudioPreparationService& service, std::size_t count)
-{
+std::vector<AudioPreparationResult> collect(AudioPreparationService& service, std::size_t count) {
     std::vector<AudioPreparationResult> out;
     for (std::size_t i = 0; i < count; ++i) {
         AudioPreparationResult result;
@@ -47,8 +45,7 @@ std::vector<AudioPreparationResult> collect(AudioPreparationService& service, st
     return out;
 }
 
-bool threadSanitized()
-{
+bool threadSanitized() {
 #if defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)
@@ -59,8 +56,7 @@ bool threadSanitized()
     return false;
 }
 
-bool sanitized()
-{
+bool sanitized() {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     return true;
 #elif defined(__has_feature)
@@ -72,8 +68,7 @@ bool sanitized()
 }
 
 // Runs in a death-test child: caps the address space, prepares a song larger than the cap, then a small one.
-int prepareUnderMemoryCap(const fs::path& big, const fs::path& small)
-{
+int prepareUnderMemoryCap(const fs::path& big, const fs::path& small) {
     AudioPreparationService service;
     service.start(1);
     long pages = 0;
@@ -96,8 +91,7 @@ int prepareUnderMemoryCap(const fs::path& big, const fs::path& small)
 
 class PreparationFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir = std::make_unique<tavorn::test::TempDir>("preparation");
         ASSERT_TRUE(tavorn::test::writeSineWav(*dir / "a.wav", 0.5, 440.0, 48000, 2));
         ASSERT_TRUE(tavorn::test::writeSineWav(*dir / "b.wav", 0.5, 660.0, 48000, 2));
@@ -114,9 +108,13 @@ std::unique_ptr<tavorn::test::TempDir> PreparationFiles::dir;
 
 } // namespace
 
-TEST(AudioPreparationCacheKey, NormalisesThePathAndRoundsToThousandths)
-{
-    struct Case { const char* path; double pitch; double tempo; const char* key; };
+TEST(AudioPreparationCacheKey, NormalisesThePathAndRoundsToThousandths) {
+    struct Case {
+        const char* path;
+        double pitch;
+        double tempo;
+        const char* key;
+    };
     const Case cases[] = {
         {"/songs/x/../a.mp3", -2.0, 95.0, "/songs/a.mp3|-2000|95000"},
         {"a/./b.mp3", 0.0, 100.0, "a/b.mp3|0|100000"},
@@ -124,15 +122,14 @@ TEST(AudioPreparationCacheKey, NormalisesThePathAndRoundsToThousandths)
         {"a/c/../b.mp3", 0.0, 100.0, "a/b.mp3|0|100000"},
         {"/songs/a/b.mp3", 0.0, 100.0, "/songs/a/b.mp3|0|100000"},
         {"x.mp3", 1.0004, 100.0, "x.mp3|1000|100000"},
-        {"x.mp3", 0.0005, 99.9995, "x.mp3|1|100000"},  // halves away from zero
+        {"x.mp3", 0.0005, 99.9995, "x.mp3|1|100000"}, // halves away from zero
         {"x.mp3", -0.0005, 50.0, "x.mp3|-1|50000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AudioPreparationService::makeCacheKey(c.path, c.pitch, c.tempo), c.key) << c.path;
 }
 
-TEST_F(PreparationFiles, PreparesThenAnswersRepeatsFromTheCacheInsideTheRequest)
-{
+TEST_F(PreparationFiles, PreparesThenAnswersRepeatsFromTheCacheInsideTheRequest) {
     AudioPreparationService service;
     service.start(0);
     const auto first = service.request(Purpose::Current, "entry-1", *dir / "a.wav", 15.0, 40.0);
@@ -163,8 +160,7 @@ TEST_F(PreparationFiles, PreparesThenAnswersRepeatsFromTheCacheInsideTheRequest)
     EXPECT_EQ(service.queuedJobs(), 0u);
 }
 
-TEST_F(PreparationFiles, NonFiniteSettingsAreNeutral)
-{
+TEST_F(PreparationFiles, NonFiniteSettingsAreNeutral) {
     AudioPreparationService service;
     service.start(1);
     service.request(Purpose::Current, "e", *dir / "a.wav", 0.0, 100.0);
@@ -182,8 +178,7 @@ TEST_F(PreparationFiles, NonFiniteSettingsAreNeutral)
     EXPECT_EQ(hit.buffer, prepared.buffer);
 }
 
-TEST_F(PreparationFiles, CurrentSongOvertakesQueuedFades)
-{
+TEST_F(PreparationFiles, CurrentSongOvertakesQueuedFades) {
     AudioPreparationService service;
     const auto fadeA = service.request(Purpose::FadeNext, "a", *dir / "a.wav", 0.0, 100.0);
     const auto fadeB = service.request(Purpose::FadeNext, "b", *dir / "b.wav", 0.0, 100.0);
@@ -197,8 +192,7 @@ TEST_F(PreparationFiles, CurrentSongOvertakesQueuedFades)
     EXPECT_EQ(results[2].requestId, fadeB);
 }
 
-TEST_F(PreparationFiles, SameUncachedKeyTwiceGivesTwoJobs)
-{
+TEST_F(PreparationFiles, SameUncachedKeyTwiceGivesTwoJobs) {
     AudioPreparationService service;
     const auto first = service.request(Purpose::Current, "e", *dir / "b.wav", 1.0, 100.0);
     const auto second = service.request(Purpose::Current, "e", *dir / "b.wav", 1.0, 100.0);
@@ -214,10 +208,13 @@ TEST_F(PreparationFiles, SameUncachedKeyTwiceGivesTwoJobs)
     EXPECT_TRUE((results[0].requestId == first || results[0].requestId == second));
 }
 
-TEST_F(PreparationFiles, FailuresReachTheResultAndTheWorkerGoesOn)
-{
+TEST_F(PreparationFiles, FailuresReachTheResultAndTheWorkerGoesOn) {
     const fs::path missing = *dir / "missing.mp3";
-    const struct { const char* name; fs::path path; std::string error; } cases[] = {
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string error;
+    } cases[] = {
         {"missing file", missing, "Unable to decode MP3: " + missing.native()},
         {"random bytes", *dir / "random.mp3", "Unable to decode MP3: " + (*dir / "random.mp3").native()},
         {"empty file", *dir / "empty.mp3", "Unable to decode MP3: " + (*dir / "empty.mp3").native()},
@@ -239,8 +236,7 @@ TEST_F(PreparationFiles, FailuresReachTheResultAndTheWorkerGoesOn)
     EXPECT_TRUE(good.buffer) << good.error;
 }
 
-TEST_F(PreparationFiles, ClearPendingDropsQueueAndResultsButNotTheCache)
-{
+TEST_F(PreparationFiles, ClearPendingDropsQueueAndResultsButNotTheCache) {
     AudioPreparationService service;
     service.start(1);
     service.request(Purpose::Current, "e", *dir / "a.wav", 0.0, 100.0);
@@ -258,8 +254,7 @@ TEST_F(PreparationFiles, ClearPendingDropsQueueAndResultsButNotTheCache)
     EXPECT_EQ(service.cacheBytes(), cached);
 }
 
-TEST_F(PreparationFiles, StopEmptiesEverythingOnlyWhenRunningAndIdentifiersContinue)
-{
+TEST_F(PreparationFiles, StopEmptiesEverythingOnlyWhenRunningAndIdentifiersContinue) {
     AudioPreparationService service;
     service.request(Purpose::FadeNext, "e", *dir / "a.wav", 0.0, 100.0);
     service.stop(); // never started: the queue stays
@@ -287,8 +282,7 @@ TEST_F(PreparationFiles, StopEmptiesEverythingOnlyWhenRunningAndIdentifiersConti
 
 // Long silent songs (sparse WAVs at 48 kHz stereo, so the decoded size is exact) against the 384 MiB budget:
 // three songs of 129 MiB do not fit, two do.
-TEST(AudioPreparationCache, EvictsTheLeastRecentlyUsedAndSkipsOversizedSongs)
-{
+TEST(AudioPreparationCache, EvictsTheLeastRecentlyUsedAndSkipsOversizedSongs) {
     if (threadSanitized())
         GTEST_SKIP() << "decodes 900 MiB of samples: minutes under ThreadSanitizer, and single-threaded bookkeeping";
     tavorn::test::TempDir dir("preparation-cache");
@@ -328,8 +322,7 @@ TEST(AudioPreparationCache, EvictsTheLeastRecentlyUsedAndSkipsOversizedSongs)
 }
 
 // A song that does not fit in memory must not end the process: the worker reports it and serves on.
-TEST(AudioPreparationMemory, SongTooLargeForMemoryIsReportedAndTheWorkerServesOn)
-{
+TEST(AudioPreparationMemory, SongTooLargeForMemoryIsReportedAndTheWorkerServesOn) {
     if (sanitized())
         GTEST_SKIP() << "address-space limits do not mix with sanitizer shadow memory";
     tavorn::test::TempDir dir("preparation-memory");

@@ -16,14 +16,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::size_t frameCount(const AudioBuffer& buffer)
-{
-    return buffer.samples.size() / 2;
-}
+std::size_t frameCount(const AudioBuffer& buffer) { return buffer.samples.size() / 2; }
 
 // Frequency of the left channel from its rising zero crossings over the middle half of the buffer.
-double leftFrequencyHz(const AudioBuffer& buffer)
-{
+double leftFrequencyHz(const AudioBuffer& buffer) {
     const std::size_t frames = frameCount(buffer);
     const std::size_t from = frames / 4;
     const std::size_t to = frames * 3 / 4;
@@ -43,8 +39,7 @@ double leftFrequencyHz(const AudioBuffer& buffer)
 
 class AudioProcessorFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir = std::make_unique<tavorn::test::TempDir>("audioprocessor");
         ASSERT_TRUE(tavorn::test::writeSineWav(wav440(), 2.0, 440.0, 44100, 2));
         ASSERT_TRUE(tavorn::test::writeSineMp3(mp3440(), 2.0, 440.0, 44100, 2));
@@ -61,8 +56,7 @@ protected:
     static fs::path mp3440() { return *dir / "a440.mp3"; }
     static fs::path flac440() { return *dir / "a440.flac"; }
 
-    std::shared_ptr<AudioBuffer> load(const fs::path& path, double pitch, double tempo, std::string& error) const
-    {
+    std::shared_ptr<AudioBuffer> load(const fs::path& path, double pitch, double tempo, std::string& error) const {
         return processor.loadMp3(path, pitch, tempo, error);
     }
 
@@ -74,14 +68,17 @@ std::unique_ptr<tavorn::test::TempDir> AudioProcessorFiles::dir;
 
 } // namespace
 
-TEST(AudioProcessorRules, ClampsAndTreatsNonFiniteAsNeutral)
-{
-    struct Case { const char* name; double pitchIn; double pitch; double tempoIn; double tempo; };
+TEST(AudioProcessorRules, ClampsAndTreatsNonFiniteAsNeutral) {
+    struct Case {
+        const char* name;
+        double pitchIn;
+        double pitch;
+        double tempoIn;
+        double tempo;
+    };
     const Case cases[] = {
-        {"in range", 3.5, 3.5, 80.0, 80.0},
-        {"above range", 20.0, 12.0, 200.0, 150.0},
-        {"below range", -30.0, -12.0, 10.0, 50.0},
-        {"not a number", kNaN, 0.0, kNaN, 100.0},
+        {"in range", 3.5, 3.5, 80.0, 80.0},        {"above range", 20.0, 12.0, 200.0, 150.0},
+        {"below range", -30.0, -12.0, 10.0, 50.0}, {"not a number", kNaN, 0.0, kNaN, 100.0},
         {"infinite", kInf, 0.0, -kInf, 100.0},
     };
     for (const auto& c : cases) {
@@ -93,26 +90,33 @@ TEST(AudioProcessorRules, ClampsAndTreatsNonFiniteAsNeutral)
     EXPECT_FALSE(isNeutralPitchTempo(0.0, 100.002));
 }
 
-TEST(AudioProcessorRules, StretchedLengthFollowsTempo)
-{
-    struct Case { std::uint64_t inFrames; double tempo; std::int64_t outFrames; };
+TEST(AudioProcessorRules, StretchedLengthFollowsTempo) {
+    struct Case {
+        std::uint64_t inFrames;
+        double tempo;
+        std::int64_t outFrames;
+    };
     const Case cases[] = {
         {48000, 100.0, 48000},
         {48000, 50.0, 96000},
         {48000, 150.0, 32000},
-        {48001, 80.0, 60001},            // 60001.25
-        {3, 120.0, 3},                   // 2.5 rounds away from zero
-        {1073741823, 50.0, 2147483646},  // the longest input that fits at half speed
-        {1073741824, 50.0, 2147483648},  // one more frame is over the limit
+        {48001, 80.0, 60001}, // 60001.25
+        {3, 120.0, 3}, // 2.5 rounds away from zero
+        {1073741823, 50.0, 2147483646}, // the longest input that fits at half speed
+        {1073741824, 50.0, 2147483648}, // one more frame is over the limit
     };
     for (const auto& c : cases)
         EXPECT_EQ(stretchedFrameCount(c.inFrames, c.tempo), c.outFrames) << c.inFrames << " @ " << c.tempo;
     EXPECT_GT(stretchedFrameCount(1073741824, 50.0), std::int64_t(kMaxStretchFrames));
 }
 
-TEST(AudioProcessorRules, AnalysisIgnoresQuietSamples)
-{
-    struct Case { const char* name; std::vector<float> samples; float rmsDb; float peakDb; };
+TEST(AudioProcessorRules, AnalysisIgnoresQuietSamples) {
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        float rmsDb;
+        float peakDb;
+    };
     const Case cases[] = {
         {"empty", {}, -120.0f, -120.0f},
         {"digital silence", std::vector<float>(64, 0.0f), -120.0f, -240.0f},
@@ -130,12 +134,13 @@ TEST(AudioProcessorRules, AnalysisIgnoresQuietSamples)
     }
 }
 
-TEST_F(AudioProcessorFiles, DecodesEveryFormatTo48kStereo)
-{
-    const struct { fs::path path; double minSeconds; double maxSeconds; } cases[] = {
-        {wav440(), 2.0, 2.0},
-        {flac440(), 2.0, 2.0},
-        {mp3440(), 2.0, 2.1}, // the encoder pads the stream
+TEST_F(AudioProcessorFiles, DecodesEveryFormatTo48kStereo) {
+    const struct {
+        fs::path path;
+        double minSeconds;
+        double maxSeconds;
+    } cases[] = {
+        {wav440(), 2.0, 2.0}, {flac440(), 2.0, 2.0}, {mp3440(), 2.0, 2.1}, // the encoder pads the stream
     };
     for (const auto& c : cases) {
         std::string error = "stale";
@@ -152,14 +157,19 @@ TEST_F(AudioProcessorFiles, DecodesEveryFormatTo48kStereo)
     }
 }
 
-TEST_F(AudioProcessorFiles, PitchAndTempoChangeFrequencyAndLength)
-{
+TEST_F(AudioProcessorFiles, PitchAndTempoChangeFrequencyAndLength) {
     std::string error;
     const auto neutral = load(wav440(), 0.0, 100.0, error);
     ASSERT_TRUE(neutral) << error;
     const auto inFrames = frameCount(*neutral);
 
-    struct Case { const char* name; double pitch; double tempo; double hz; std::int64_t frames; };
+    struct Case {
+        const char* name;
+        double pitch;
+        double tempo;
+        double hz;
+        std::int64_t frames;
+    };
     const Case cases[] = {
         {"octave up, same length", 12.0, 100.0, 880.0, std::int64_t(inFrames)},
         {"clamped to an octave down, clamped to half speed", -30.0, 10.0, 220.0, std::int64_t(2 * inFrames)},
@@ -176,12 +186,15 @@ TEST_F(AudioProcessorFiles, PitchAndTempoChangeFrequencyAndLength)
     }
 }
 
-TEST_F(AudioProcessorFiles, NearNeutralAndNonFiniteSettingsKeepTheDecodedSamples)
-{
+TEST_F(AudioProcessorFiles, NearNeutralAndNonFiniteSettingsKeepTheDecodedSamples) {
     std::string error;
     const auto neutral = load(mp3440(), 0.0, 100.0, error);
     ASSERT_TRUE(neutral) << error;
-    const struct { const char* name; double pitch; double tempo; } cases[] = {
+    const struct {
+        const char* name;
+        double pitch;
+        double tempo;
+    } cases[] = {
         {"within tolerance", 0.0005, 100.0009},
         {"not a number", kNaN, kNaN},
         {"infinite", kInf, -kInf},
@@ -193,8 +206,7 @@ TEST_F(AudioProcessorFiles, NearNeutralAndNonFiniteSettingsKeepTheDecodedSamples
     }
 }
 
-TEST_F(AudioProcessorFiles, ClipShorterThanTheStretcherComesBackSilent)
-{
+TEST_F(AudioProcessorFiles, ClipShorterThanTheStretcherComesBackSilent) {
     std::string error;
     const auto buffer = load(*dir / "short.wav", 2.0, 100.0, error);
     ASSERT_TRUE(buffer) << error;
@@ -206,14 +218,17 @@ TEST_F(AudioProcessorFiles, ClipShorterThanTheStretcherComesBackSilent)
     EXPECT_EQ(buffer->peakDb, -240.0f);
 }
 
-TEST_F(AudioProcessorFiles, BadFilesGiveOneClearError)
-{
+TEST_F(AudioProcessorFiles, BadFilesGiveOneClearError) {
     const fs::path truncatedHeader = *dir / "truncated-header.mp3";
     fs::copy_file(mp3440(), truncatedHeader, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(tavorn::test::truncateFile(truncatedHeader, 3));
 
     const fs::path missing = *dir / "missing.mp3";
-    const struct { const char* name; fs::path path; std::string error; } cases[] = {
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string error;
+    } cases[] = {
         {"missing file", missing, "Unable to decode MP3: " + missing.native()},
         {"empty file", *dir / "empty.mp3", "Unable to decode MP3: " + (*dir / "empty.mp3").native()},
         {"random bytes", *dir / "random.mp3", "Unable to decode MP3: " + (*dir / "random.mp3").native()},
@@ -229,8 +244,7 @@ TEST_F(AudioProcessorFiles, BadFilesGiveOneClearError)
     }
 }
 
-TEST_F(AudioProcessorFiles, TruncatedMp3KeepsTheAudioBeforeTheCut)
-{
+TEST_F(AudioProcessorFiles, TruncatedMp3KeepsTheAudioBeforeTheCut) {
     const fs::path truncated = *dir / "truncated.mp3";
     fs::copy_file(mp3440(), truncated, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(tavorn::test::truncateFile(truncated, fs::file_size(truncated) / 2));

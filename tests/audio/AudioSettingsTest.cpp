@@ -18,7 +18,8 @@ TEST(AudioSettings, DefaultsOfTheRecords) {
     EXPECT_TRUE(s.deviceName.empty());
     EXPECT_EQ(s.bufferFrames, 0);
     EXPECT_FALSE(s.dsp.eqEnabled);
-    for (float g : s.dsp.eqGainDb) EXPECT_EQ(g, 0.0f);
+    for (float g : s.dsp.eqGainDb)
+        EXPECT_EQ(g, 0.0f);
     EXPECT_TRUE(s.dsp.autoLevelEnabled);
     EXPECT_EQ(s.dsp.targetRmsDb, -18.0f);
     EXPECT_EQ(s.dsp.limiterCeilingDb, -1.0f);
@@ -142,11 +143,14 @@ std::vector<RangedField> rangedFields() {
         const auto mic = [m](AudioSetupSettings& s) -> MicInputSettings& { return s.vocal.microphones[m]; };
         fields.push_back({"mic.gainDb", [mic](AudioSetupSettings& s) -> float& { return mic(s).gainDb; }, -24, 24});
         fields.push_back({"mic.pan", [mic](AudioSetupSettings& s) -> float& { return mic(s).pan; }, -1, 1});
-        fields.push_back({"mic.highPassHz", [mic](AudioSetupSettings& s) -> float& { return mic(s).highPassHz; }, 20, 300});
+        fields.push_back(
+            {"mic.highPassHz", [mic](AudioSetupSettings& s) -> float& { return mic(s).highPassHz; }, 20, 300});
         fields.push_back({"mic.bassEqDb", [mic](AudioSetupSettings& s) -> float& { return mic(s).bassEqDb; }, -12, 12});
         fields.push_back({"mic.midEqDb", [mic](AudioSetupSettings& s) -> float& { return mic(s).midEqDb; }, -12, 12});
-        fields.push_back({"mic.trebleEqDb", [mic](AudioSetupSettings& s) -> float& { return mic(s).trebleEqDb; }, -12, 12});
-        fields.push_back({"mic.reverbSend", [mic](AudioSetupSettings& s) -> float& { return mic(s).reverbSend; }, 0, 1});
+        fields.push_back(
+            {"mic.trebleEqDb", [mic](AudioSetupSettings& s) -> float& { return mic(s).trebleEqDb; }, -12, 12});
+        fields.push_back(
+            {"mic.reverbSend", [mic](AudioSetupSettings& s) -> float& { return mic(s).reverbSend; }, 0, 1});
     }
     // The reverb in force and the last of five presets.
     const std::function<VocalReverbSettings&(AudioSetupSettings&)> reverbs[] = {
@@ -155,14 +159,16 @@ std::vector<RangedField> rangedFields() {
     };
     for (const auto& rv : reverbs) {
         fields.push_back({"preDelayMs", [rv](AudioSetupSettings& s) -> float& { return rv(s).preDelayMs; }, 0, 199});
-        fields.push_back({"decaySeconds", [rv](AudioSetupSettings& s) -> float& { return rv(s).decaySeconds; }, 0.2f, 10});
+        fields.push_back(
+            {"decaySeconds", [rv](AudioSetupSettings& s) -> float& { return rv(s).decaySeconds; }, 0.2f, 10});
         fields.push_back({"roomSize", [rv](AudioSetupSettings& s) -> float& { return rv(s).roomSize; }, 0, 1});
         fields.push_back({"damping", [rv](AudioSetupSettings& s) -> float& { return rv(s).damping; }, 0, 1});
         fields.push_back({"diffusion", [rv](AudioSetupSettings& s) -> float& { return rv(s).diffusion; }, 0, 1});
         fields.push_back({"lowCutHz", [rv](AudioSetupSettings& s) -> float& { return rv(s).lowCutHz; }, 20, 1200});
         fields.push_back({"highCutHz", [rv](AudioSetupSettings& s) -> float& { return rv(s).highCutHz; }, 1000, 20000});
         fields.push_back({"stereoWidth", [rv](AudioSetupSettings& s) -> float& { return rv(s).stereoWidth; }, 0, 1});
-        fields.push_back({"earlyReflections", [rv](AudioSetupSettings& s) -> float& { return rv(s).earlyReflections; }, 0, 1});
+        fields.push_back(
+            {"earlyReflections", [rv](AudioSetupSettings& s) -> float& { return rv(s).earlyReflections; }, 0, 1});
     }
     return fields;
 }
@@ -179,8 +185,8 @@ TEST(AudioSettings, NormalizedSetupClampsEveryFieldAndMapsNaNToItsDefault) {
         AudioSetupSettings defaults = withFivePresets();
         const float defaultValue = f.field(defaults);
         const std::pair<float, float> cases[] = {
-            {f.low - 1000.0f, f.low}, {f.high + 1000.0f, f.high}, {-kInf, f.low}, {kInf, f.high},
-            {kNaN, defaultValue},     {f.low, f.low},             {f.high, f.high},
+            {f.low - 1000.0f, f.low}, {f.high + 1000.0f, f.high}, {-kInf, f.low}, {kInf, f.high}, {kNaN, defaultValue},
+            {f.low, f.low},           {f.high, f.high},
         };
         for (auto [in, expected] : cases) {
             AudioSetupSettings s = withFivePresets();
@@ -206,7 +212,8 @@ TEST(AudioSettings, NormalizedSetupKeepsNamesSwitchesAndPresetList) {
     s.vocal.masterMute = true;
     s.vocal.monoOutput = true;
     s.vocal.reverb.enabled = false;
-    for (VocalReverbPreset& p : s.vocal.reverbPresets) p.settings.highCutHz = 50000.0f;
+    for (VocalReverbPreset& p : s.vocal.reverbPresets)
+        p.settings.highCutHz = 50000.0f;
 
     const AudioSetupSettings n = normalizedSetup(s);
     EXPECT_EQ(n.dsp.eqGainDb[7], 12.0f);
@@ -270,5 +277,5 @@ TEST(AudioSettings, EqualityComparesEveryMember) {
     }
 }
 
-}  // namespace
-}  // namespace tavorn::audio
+} // namespace
+} // namespace tavorn::audio

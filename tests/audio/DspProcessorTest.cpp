@@ -67,7 +67,8 @@ TEST(DspProcessor, NeutralChainPassesSamplesBitExactly) {
     for (const AudioDspSettings& settings : {limiterOff, eqOff}) {
         DspProcessor dsp;
         dsp.configure(settings, 48000.0f);
-        for (const auto& band : dsp.bands) EXPECT_TRUE(isIdentity(band));
+        for (const auto& band : dsp.bands)
+            EXPECT_TRUE(isIdentity(band));
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> dist(-4.0f, 4.0f);
         for (int n = 0; n < 2000; ++n) {
@@ -84,7 +85,7 @@ TEST(DspProcessor, BandGainThresholdAndResponse) {
     AudioDspSettings s = eqOnly();
     s.eqGainDb[0] = 0.0005f;
     s.eqGainDb[1] = 0.001f;
-    s.eqGainDb[18] = 6.0f;   // 1000 Hz
+    s.eqGainDb[18] = 6.0f; // 1000 Hz
     s.eqGainDb[24] = -20.0f; // 4000 Hz, acts as -12
     DspProcessor dsp;
     dsp.configure(s, 48000.0f);
@@ -99,7 +100,8 @@ TEST(DspProcessor, BandGainThresholdAndResponse) {
 
 TEST(DspProcessor, EqualiserRunsEveryActiveBandLikeTheSectionItself) {
     AudioDspSettings s = eqOnly();
-    for (std::size_t i = 0; i < 32; ++i) s.eqGainDb[i] = (i % 3 == 0) ? 0.0f : -11.0f + 0.7f * i;
+    for (std::size_t i = 0; i < 32; ++i)
+        s.eqGainDb[i] = (i % 3 == 0) ? 0.0f : -11.0f + 0.7f * i;
     DspProcessor dsp;
     dsp.configure(s, 48000.0f);
     auto reference = dsp.bands;
@@ -125,7 +127,8 @@ TEST(DspProcessor, EqualiserRunsEveryActiveBandLikeTheSectionItself) {
 TEST(DspProcessor, BandStatesDecayToZeroInSilence) {
     // Float rounding would otherwise hold the decaying states on subnormal values for good.
     AudioDspSettings s = eqOnly();
-    for (std::size_t i = 0; i < 32; ++i) s.eqGainDb[i] = (i % 2 == 0) ? 6.0f : -6.0f;
+    for (std::size_t i = 0; i < 32; ++i)
+        s.eqGainDb[i] = (i % 2 == 0) ? 6.0f : -6.0f;
     DspProcessor dsp;
     dsp.configure(s, 48000.0f);
     run(dsp, 100, 0.5f);
@@ -133,7 +136,8 @@ TEST(DspProcessor, BandStatesDecayToZeroInSilence) {
         float l = 0.0f, r = 0.0f;
         dsp.processStereo(l, r);
     }
-    for (const auto& band : dsp.bands) EXPECT_FALSE(hasState(band));
+    for (const auto& band : dsp.bands)
+        EXPECT_FALSE(hasState(band));
 }
 
 TEST(DspProcessor, BandCentresFollowTheRate) {
@@ -161,7 +165,7 @@ TEST(DspProcessor, BandCentresFollowTheRate) {
 TEST(DspProcessor, ConfigureClearsOnlyTheStatesOfSwitchedBands) {
     struct Case {
         const char* what;
-        float newGain;      // band 10; band 20 stays at 5 dB
+        float newGain; // band 10; band 20 stays at 5 dB
         bool eqEnabled;
         float rate;
         bool band10Cleared;
@@ -198,7 +202,8 @@ TEST(DspProcessor, ConfigureClearsOnlyTheStatesOfSwitchedBands) {
             EXPECT_EQ(dsp.bands[20].z2, before20.z2);
         }
         if (!c.eqEnabled) {
-            for (const auto& band : dsp.bands) EXPECT_TRUE(isIdentity(band));
+            for (const auto& band : dsp.bands)
+                EXPECT_TRUE(isIdentity(band));
         }
     }
 }
@@ -296,7 +301,7 @@ TEST(DspProcessor, TrackGainTable) {
     off.autoLevelEnabled = false;
     AudioDspSettings noBoost;
     noBoost.maxBoostDb = 0.0f;
-    AudioDspSettings broken;  // never normalized
+    AudioDspSettings broken; // never normalized
     broken.targetRmsDb = kNaN;
     struct Case {
         const char* what;
@@ -327,7 +332,8 @@ TEST(DspProcessor, TrackGainTable) {
 TEST(DspProcessor, BadSettingsAreClampedAndFiniteInputStaysFinite) {
     AudioDspSettings bad;
     bad.eqEnabled = true;
-    for (std::size_t i = 0; i < 32; ++i) bad.eqGainDb[i] = (i % 4 == 0) ? kNaN : (i % 4 == 1) ? kInf : (i % 4 == 2) ? -1e30f : 1e30f;
+    for (std::size_t i = 0; i < 32; ++i)
+        bad.eqGainDb[i] = (i % 4 == 0) ? kNaN : (i % 4 == 1) ? kInf : (i % 4 == 2) ? -1e30f : 1e30f;
     bad.targetRmsDb = kNaN;
     bad.maxBoostDb = kInf;
     bad.maxCutDb = -kInf;
@@ -358,5 +364,5 @@ TEST(DspProcessor, BadSettingsAreClampedAndFiniteInputStaysFinite) {
     }
 }
 
-}  // namespace
-}  // namespace tavorn::audio
+} // namespace
+} // namespace tavorn::audio

@@ -31,7 +31,8 @@ void expectSameCoefficients(const Biquad& a, const Biquad& b) {
 
 std::vector<float> impulseResponse(MicEq3Band& eq, int frames) {
     std::vector<float> out;
-    for (int n = 0; n < frames; ++n) out.push_back(eq.process(n == 0 ? 1.0f : 0.0f));
+    for (int n = 0; n < frames; ++n)
+        out.push_back(eq.process(n == 0 ? 1.0f : 0.0f));
     return out;
 }
 
@@ -69,7 +70,7 @@ TEST(MicEq3Band, SectionsHaveTheirGainAtTheirFrequencies) {
         MicEq3Band eq;
         eq.configure(48000.0f, c.bass, c.mid, c.treble);
         const double db = magnitudeDb(eq.lowShelf, c.probeHz, 48000) + magnitudeDb(eq.midPeak, c.probeHz, 48000) +
-                          magnitudeDb(eq.highShelf, c.probeHz, 48000);
+            magnitudeDb(eq.highShelf, c.probeHz, 48000);
         EXPECT_NEAR(db, c.expectedDb, c.toleranceDb) << c.what;
     }
     MicEq3Band clamped, twelve;
@@ -91,20 +92,23 @@ TEST(MicEq3Band, RateFloorMovesOnlyTheHighShelf) {
         EXPECT_NEAR(magnitudeDb(eq.highShelf, 3600.0, 8000.0), 2.5, 0.1);
     }
     // The makers keep the frequency at 20 Hz or more.
-    expectSameCoefficients(MicEq3Band::makeLowShelf(48000.0f, 5.0f, 3.0f), MicEq3Band::makeLowShelf(48000.0f, 20.0f, 3.0f));
+    expectSameCoefficients(MicEq3Band::makeLowShelf(48000.0f, 5.0f, 3.0f),
+                           MicEq3Band::makeLowShelf(48000.0f, 20.0f, 3.0f));
 }
 
 TEST(MicEq3Band, ConfigureKeepsStatesAndResetGivesTheFreshImpulseResponse) {
     MicEq3Band eq;
     eq.configure(48000.0f, 3.0f, 2.0f, -4.0f);
-    for (int n = 0; n < 200; ++n) eq.process(std::sin(0.1f * n));
+    for (int n = 0; n < 200; ++n)
+        eq.process(std::sin(0.1f * n));
     const float z1 = eq.midPeak.z1, z2 = eq.lowShelf.z2;
     ASSERT_NE(z1, 0.0f);
     eq.configure(48000.0f, 3.0f, 9.0f, -4.0f);
     EXPECT_EQ(eq.midPeak.z1, z1);
     EXPECT_EQ(eq.lowShelf.z2, z2);
 
-    for (int n = 0; n < 100; ++n) eq.process(0.0f);
+    for (int n = 0; n < 100; ++n)
+        eq.process(0.0f);
     eq.reset();
     MicEq3Band fresh;
     fresh.configure(48000.0f, 3.0f, 9.0f, -4.0f);
@@ -114,8 +118,10 @@ TEST(MicEq3Band, ConfigureKeepsStatesAndResetGivesTheFreshImpulseResponse) {
 TEST(MicEq3Band, StatesDecayToZeroInSilence) {
     MicEq3Band eq;
     eq.configure(48000.0f, 6.0f, 6.0f, 6.0f);
-    for (int n = 0; n < 100; ++n) eq.process(0.5f);
-    for (int n = 0; n < 12 * 48000; ++n) eq.process(0.0f);
+    for (int n = 0; n < 100; ++n)
+        eq.process(0.5f);
+    for (int n = 0; n < 12 * 48000; ++n)
+        eq.process(0.0f);
     for (const auto* section : {&eq.lowShelf, &eq.midPeak, &eq.highShelf}) {
         EXPECT_EQ(section->z1, 0.0f);
         EXPECT_EQ(section->z2, 0.0f);
@@ -141,12 +147,13 @@ TEST(MicEq3Band, BadGainsAndFiniteInputGiveFiniteOutput) {
     eq.configure(48000.0f, kNaN, std::numeric_limits<float>::infinity(), -1e30f);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> dist(-50.0f, 50.0f);
-    for (int n = 0; n < 20000; ++n) ASSERT_TRUE(std::isfinite(eq.process(dist(rng))));
+    for (int n = 0; n < 20000; ++n)
+        ASSERT_TRUE(std::isfinite(eq.process(dist(rng))));
     MicEq3Band midOnly;
     midOnly.configure(48000.0f, 0.0f, 12.0f, -12.0f);
     expectSameCoefficients(eq.midPeak, midOnly.midPeak);
     expectSameCoefficients(eq.highShelf, midOnly.highShelf);
 }
 
-}  // namespace
-}  // namespace tavorn::audio
+} // namespace
+} // namespace tavorn::audio

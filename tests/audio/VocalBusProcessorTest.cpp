@@ -23,27 +23,36 @@ std::unique_ptr<VocalBusProcessor> makeBus(const VocalMixSettings& settings, flo
 
 std::vector<std::size_t> lengthsOf(const VocalBusProcessor& bus) {
     std::vector<std::size_t> lengths;
-    for (const auto& c : bus.combsLeft) lengths.push_back(c.length);
-    for (const auto& c : bus.combsRight) lengths.push_back(c.length);
-    for (const auto& a : bus.allpassesLeft) lengths.push_back(a.length);
-    for (const auto& a : bus.allpassesRight) lengths.push_back(a.length);
+    for (const auto& c : bus.combsLeft)
+        lengths.push_back(c.length);
+    for (const auto& c : bus.combsRight)
+        lengths.push_back(c.length);
+    for (const auto& a : bus.allpassesLeft)
+        lengths.push_back(a.length);
+    for (const auto& a : bus.allpassesRight)
+        lengths.push_back(a.length);
     return lengths;
 }
 
 bool reverbMemoryIsSilent(const VocalBusProcessor& bus) {
     const auto zero = [](const auto& buffer) {
         for (float v : buffer) {
-            if (v != 0.0f) return false;
+            if (v != 0.0f)
+                return false;
         }
         return true;
     };
     bool silent = zero(bus.preDelayLeft) && zero(bus.preDelayRight) && bus.preDelayIndex == 0;
-    for (const auto& c : bus.combsLeft) silent = silent && zero(c.buffer) && c.store == 0.0f && c.index == 0;
-    for (const auto& c : bus.combsRight) silent = silent && zero(c.buffer) && c.store == 0.0f && c.index == 0;
-    for (const auto& a : bus.allpassesLeft) silent = silent && zero(a.buffer) && a.index == 0;
-    for (const auto& a : bus.allpassesRight) silent = silent && zero(a.buffer) && a.index == 0;
+    for (const auto& c : bus.combsLeft)
+        silent = silent && zero(c.buffer) && c.store == 0.0f && c.index == 0;
+    for (const auto& c : bus.combsRight)
+        silent = silent && zero(c.buffer) && c.store == 0.0f && c.index == 0;
+    for (const auto& a : bus.allpassesLeft)
+        silent = silent && zero(a.buffer) && a.index == 0;
+    for (const auto& a : bus.allpassesRight)
+        silent = silent && zero(a.buffer) && a.index == 0;
     return silent && bus.highPassLeftIn == 0.0f && bus.highPassLeftOut == 0.0f && bus.lowPassLeft == 0.0f &&
-           bus.lowPassRight == 0.0f;
+        bus.lowPassRight == 0.0f;
 }
 
 struct Wet {
@@ -65,7 +74,8 @@ Wet impulseWet(VocalBusProcessor& bus, int frames) {
 
 std::ptrdiff_t firstNonZero(const std::vector<float>& v) {
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] != 0.0f) return static_cast<std::ptrdiff_t>(i);
+        if (v[i] != 0.0f)
+            return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
 }
@@ -73,7 +83,7 @@ std::ptrdiff_t firstNonZero(const std::vector<float>& v) {
 TEST(VocalBusProcessor, DelayLengthsScaleWithTheRate) {
     struct Case {
         float rate;
-        std::vector<std::size_t> lengths;  // combs left, right, allpasses left, right
+        std::vector<std::size_t> lengths; // combs left, right, allpasses left, right
     };
     const Case cases[] = {
         {48000.0f, {1215, 1293, 1390, 1476, 1240, 1318, 1415, 1501, 605, 480, 630, 505}},
@@ -134,8 +144,10 @@ TEST(VocalBusProcessor, PreDelayAndEarlyReflectionTimes) {
     auto bus = makeBus(s);
     const Wet wet = impulseWet(*bus, 1000);
     const auto step = [](const std::vector<float>& v, std::size_t i) { return std::fabs(v[i] - v[i - 1]); };
-    for (std::size_t tap : {336u, 624u, 912u}) EXPECT_GT(step(wet.left, tap), 0.05f) << tap;
-    for (std::size_t tap : {370u, 677u, 974u}) EXPECT_GT(step(wet.right, tap), 0.05f) << tap;
+    for (std::size_t tap : {336u, 624u, 912u})
+        EXPECT_GT(step(wet.left, tap), 0.05f) << tap;
+    for (std::size_t tap : {370u, 677u, 974u})
+        EXPECT_GT(step(wet.right, tap), 0.05f) << tap;
     EXPECT_LT(step(wet.left, 500), 0.001f);
 }
 
@@ -145,7 +157,8 @@ TEST(VocalBusProcessor, LevelLawAndMutes) {
         float levelDb;
         bool silent;
     };
-    const Case cases[] = {{"-60 dB", -60.0f, true}, {"-59.9 dB", -59.9f, true}, {"-59.8 dB", -59.8f, false}, {"-200 dB", -200.0f, true}};
+    const Case cases[] = {
+        {"-60 dB", -60.0f, true}, {"-59.9 dB", -59.9f, true}, {"-59.8 dB", -59.8f, false}, {"-200 dB", -200.0f, true}};
     for (const Case& c : cases) {
         VocalMixSettings s;
         s.reverb.enabled = false;
@@ -167,7 +180,8 @@ TEST(VocalBusProcessor, LevelLawAndMutes) {
     auto bus = makeBus(s);
     float l, r;
     bus->process(0.25f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f, l, r);
-    const float gT = std::pow(10.0f, 6.0f / 20.0f), gD = std::pow(10.0f, -6.0f / 20.0f), gM = std::pow(10.0f, -3.0f / 20.0f);
+    const float gT = std::pow(10.0f, 6.0f / 20.0f), gD = std::pow(10.0f, -6.0f / 20.0f),
+                gM = std::pow(10.0f, -3.0f / 20.0f);
     EXPECT_FLOAT_EQ(l, (0.25f * gT + 0.5f * gD) * gM);
     EXPECT_FLOAT_EQ(r, (0.5f * gT + 0.25f * gD) * gM);
 
@@ -233,7 +247,7 @@ TEST(VocalBusProcessor, ReverbOffLeavesMemoryUntouchedAndRestartsFromSilence) {
     impulseWet(*bus, 2000);
     bus->configure(off, 48000.0f);
     EXPECT_TRUE(reverbMemoryIsSilent(*bus)) << "switching the reverb clears it";
-    bus->combsLeft[2].buffer[7] = 0.125f;  // a marker: nothing may touch the memory while off
+    bus->combsLeft[2].buffer[7] = 0.125f; // a marker: nothing may touch the memory while off
     for (int n = 0; n < 3000; ++n) {
         float wl = 1.0f, wr = 1.0f, l, r;
         bus->processReverb(0.8f, -0.8f, wl, wr);
@@ -300,7 +314,8 @@ TEST(VocalBusProcessor, TailDecaysToExactSilence) {
     EXPECT_EQ(l, 0.0f);
     EXPECT_EQ(r, 0.0f);
     for (const auto& comb : bus->combsLeft) {
-        for (float v : comb.buffer) ASSERT_EQ(v, 0.0f);
+        for (float v : comb.buffer)
+            ASSERT_EQ(v, 0.0f);
         EXPECT_EQ(comb.store, 0.0f);
     }
 }
@@ -363,5 +378,5 @@ TEST(VocalBusProcessor, HelpersFollowTheReverbArithmetic) {
     EXPECT_EQ(bus->preDelayTap(bus->preDelayLeft, 20000), bus->preDelayLeft[1]);
 }
 
-}  // namespace
-}  // namespace tavorn::audio
+} // namespace
+} // namespace tavorn::audio

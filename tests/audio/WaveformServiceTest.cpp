@@ -17,8 +17,7 @@ constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInff = std::numeric_limits<float>::infinity();
 
 bool waitForResult(WaveformService& service, WaveformResult& result,
-                   std::chrono::seconds timeout = std::chrono::seconds(60))
-{
+                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (service.poll(result))
@@ -29,8 +28,7 @@ bool waitForResult(WaveformService& service, WaveformResult& result,
 }
 
 // Waits until the worker has taken every queued request.
-bool waitForQueueEmpty(const WaveformService& service)
-{
+bool waitForQueueEmpty(const WaveformService& service) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (service.queuedJobs() > 0) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -42,8 +40,7 @@ bool waitForQueueEmpty(const WaveformService& service)
 
 class WaveformFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir = std::make_unique<tavorn::test::TempDir>("waveform");
         using tavorn::test::writeWav;
         ASSERT_TRUE(writeWav(*dir / "second.wav", 48000, 2, 48000, [](std::uint64_t, int) { return 0.0; }));
@@ -68,8 +65,7 @@ std::unique_ptr<tavorn::test::TempDir> WaveformFiles::dir;
 
 } // namespace
 
-TEST(WaveformRules, BucketsAndDuration)
-{
+TEST(WaveformRules, BucketsAndDuration) {
     EXPECT_EQ(clampWaveformBuckets(100), 256u);
     EXPECT_EQ(clampWaveformBuckets(100000), 16384u);
     EXPECT_EQ(clampWaveformBuckets(4096), 4096u);
@@ -78,9 +74,12 @@ TEST(WaveformRules, BucketsAndDuration)
     EXPECT_EQ(waveformDurationUs(8640000), 180000000);
 }
 
-TEST(WaveformRules, ChunkPairsOfTheMonoMix)
-{
-    struct Case { const char* name; std::vector<float> interleaved; WaveformPeak pair; };
+TEST(WaveformRules, ChunkPairsOfTheMonoMix) {
+    struct Case {
+        const char* name;
+        std::vector<float> interleaved;
+        WaveformPeak pair;
+    };
     const Case cases[] = {
         {"silence", {0, 0, 0, 0}, {0.0f, 0.0f}},
         {"full-scale square on both channels", {1, 1, -1, -1}, {-1.0f, 1.0f}},
@@ -97,8 +96,7 @@ TEST(WaveformRules, ChunkPairsOfTheMonoMix)
     }
 }
 
-TEST(WaveformRules, BucketsMergeContiguousChunks)
-{
+TEST(WaveformRules, BucketsMergeContiguousChunks) {
     // 3 minutes: 2109 full chunks and one of 1,536 frames give one pair per chunk.
     EXPECT_EQ(mergeWaveformChunks(std::vector<WaveformPeak>(2110, {0.0f, 0.0f}), 4096).size(), 2110u);
 
@@ -114,8 +112,7 @@ TEST(WaveformRules, BucketsMergeContiguousChunks)
     EXPECT_TRUE(mergeWaveformChunks({}, 256).empty());
 }
 
-TEST(WaveformRules, SummarizeWorksFrameByFrame)
-{
+TEST(WaveformRules, SummarizeWorksFrameByFrame) {
     AudioBuffer buffer;
     buffer.samples = {1, 1, -1, -1, 0.2f, 0.4f, kNaNf, 0, 0, kInff, 0.5f, 0.5f};
     const auto perFrame = WaveformService::summarize(buffer, 100); // 6 frames: one pair each
@@ -133,9 +130,15 @@ TEST(WaveformRules, SummarizeWorksFrameByFrame)
     EXPECT_TRUE(WaveformService::summarize(AudioBuffer{}, 16).empty());
 }
 
-TEST_F(WaveformFiles, ResultsForRealFiles)
-{
-    struct Case { const char* name; fs::path path; std::size_t pairs; std::int64_t durationUs; float min; float max; };
+TEST_F(WaveformFiles, ResultsForRealFiles) {
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::size_t pairs;
+        std::int64_t durationUs;
+        float min;
+        float max;
+    };
     const Case cases[] = {
         {"one second of silence", *dir / "second.wav", 12, 1000000, 0.0f, 0.0f},
         {"one frame", *dir / "oneframe.wav", 1, 21, 0.0f, 0.0f},
@@ -165,10 +168,13 @@ TEST_F(WaveformFiles, ResultsForRealFiles)
     EXPECT_NEAR(double(mp3.durationUs), 1e6, 0.1e6);
 }
 
-TEST_F(WaveformFiles, ErrorsComeBackAsText)
-{
+TEST_F(WaveformFiles, ErrorsComeBackAsText) {
     const fs::path missing = *dir / "missing.mp3";
-    const struct { const char* name; fs::path path; std::string error; } cases[] = {
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string error;
+    } cases[] = {
         {"missing file", missing, "Unable to open audio for waveform: " + missing.string()},
         {"random bytes", *dir / "random.mp3", "Unable to open audio for waveform: " + (*dir / "random.mp3").string()},
         {"no frames", *dir / "noframes.wav", "The audio file contains no waveform data."},
@@ -184,8 +190,7 @@ TEST_F(WaveformFiles, ErrorsComeBackAsText)
     }
 }
 
-TEST_F(WaveformFiles, NewerRequestMakesTheRunningJobGiveUp)
-{
+TEST_F(WaveformFiles, NewerRequestMakesTheRunningJobGiveUp) {
     WaveformService service;
     const auto longJob = service.request(*dir / "three-hours.wav", 4096);
     ASSERT_TRUE(waitForQueueEmpty(service)); // the worker is decoding it now
@@ -204,8 +209,7 @@ TEST_F(WaveformFiles, NewerRequestMakesTheRunningJobGiveUp)
     EXPECT_EQ(result.requestId, last);
 }
 
-TEST_F(WaveformFiles, AtMostFourResultsWait)
-{
+TEST_F(WaveformFiles, AtMostFourResultsWait) {
     WaveformService service;
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 5; ++i) {
@@ -221,8 +225,7 @@ TEST_F(WaveformFiles, AtMostFourResultsWait)
     EXPECT_EQ(waiting, std::vector<std::uint64_t>(ids.begin() + 1, ids.end()));
 }
 
-TEST_F(WaveformFiles, StopAbandonsTheJobAndRequestRestartsTheWorker)
-{
+TEST_F(WaveformFiles, StopAbandonsTheJobAndRequestRestartsTheWorker) {
     WaveformService service;
     WaveformResult untouched;
     untouched.error = "untouched";

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -21,14 +21,12 @@ namespace {
 
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::random_device seed;
         path = std::filesystem::path(TAVORN_TEST_TMP) / ("cdg-" + std::to_string(seed()));
         std::filesystem::create_directories(path);
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
@@ -37,21 +35,16 @@ public:
 };
 
 // Palette entry i is grey level i (0x111111 * i), so a rendered pixel tells its index back.
-CdgWriter greyPalette()
-{
+CdgWriter greyPalette() {
     CdgWriter writer;
     writer.colorTable(0, {0x000, 0x111, 0x222, 0x333, 0x444, 0x555, 0x666, 0x777});
     writer.colorTable(8, {0x888, 0x999, 0xAAA, 0xBBB, 0xCCC, 0xDDD, 0xEEE, 0xFFF});
     return writer;
 }
 
-int indexAt(const Frame& frame, int x, int y)
-{
-    return int(frame[std::size_t(y) * kScreenWidth + x] / 0x111111u);
-}
+int indexAt(const Frame& frame, int x, int y) { return int(frame[std::size_t(y) * kScreenWidth + x] / 0x111111u); }
 
-std::uint64_t frameHash(const Frame& frame)
-{
+std::uint64_t frameHash(const Frame& frame) {
     std::uint64_t hash = 1469598103934665603ull;
     for (std::uint32_t pixel : frame) {
         hash = (hash ^ pixel) * 1099511628211ull;
@@ -59,8 +52,7 @@ std::uint64_t frameHash(const Frame& frame)
     return hash;
 }
 
-Frame renderAll(const CdgWriter& writer, const TempFolder& folder)
-{
+Frame renderAll(const CdgWriter& writer, const TempFolder& folder) {
     const auto path = folder.file("stream.cdg");
     writer.save(path);
     CDGDecoder decoder;
@@ -73,8 +65,7 @@ Frame renderAll(const CdgWriter& writer, const TempFolder& folder)
 }
 
 // Checks that every pixel of a rectangle has one index.
-void expectArea(const Frame& frame, int x0, int y0, int x1, int y1, int index, const std::string& what)
-{
+void expectArea(const Frame& frame, int x0, int y0, int x1, int y1, int index, const std::string& what) {
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             ASSERT_EQ(indexAt(frame, x, y), index) << what << " at " << x << "," << y;
@@ -84,8 +75,7 @@ void expectArea(const Frame& frame, int x0, int y0, int x1, int y1, int index, c
 
 } // namespace
 
-TEST(CDGDecoderLoad, FileSizesAndErrors)
-{
+TEST(CDGDecoderLoad, FileSizesAndErrors) {
     TempFolder folder;
     struct Case {
         std::size_t size;
@@ -121,8 +111,7 @@ TEST(CDGDecoderLoad, FileSizesAndErrors)
     EXPECT_EQ(decoder.packetCount(), 0u);
 }
 
-TEST(CDGDecoderLoad, FailedLoadKeepsThePreviousFileAndPosition)
-{
+TEST(CDGDecoderLoad, FailedLoadKeepsThePreviousFileAndPosition) {
     TempFolder folder;
     const auto good = folder.file("good.cdg");
     greyPalette().memoryPreset(7).padding(1000).save(good);
@@ -154,8 +143,7 @@ TEST(CDGDecoderLoad, FailedLoadKeepsThePreviousFileAndPosition)
     EXPECT_EQ(frame, Frame(kFramePixelCount, 0u));
 }
 
-TEST(CDGDecoderSeek, TimeToPacket)
-{
+TEST(CDGDecoderSeek, TimeToPacket) {
     TempFolder folder;
     const auto path = folder.file("long.cdg");
     CdgWriter().padding(1000).save(path);
@@ -166,9 +154,8 @@ TEST(CDGDecoderSeek, TimeToPacket)
         double seconds;
         std::uint64_t position;
     } cases[] = {
-        {2.0, 600},   {std::nan(""), 0}, {3.0, 900}, {inf, 0},     {1.5, 450}, {-inf, 0},
-        {1.0, 300},   {0.0, 0},          {2.0, 600}, {-1.0, 0},    {1e30, 1000}, {0.0034, 1},
-        {1e300, 1000}, {3.3333, 999},     {10.0, 1000},
+        {2.0, 600}, {std::nan(""), 0}, {3.0, 900},   {inf, 0},    {1.5, 450},    {-inf, 0},     {1.0, 300},   {0.0, 0},
+        {2.0, 600}, {-1.0, 0},         {1e30, 1000}, {0.0034, 1}, {1e300, 1000}, {3.3333, 999}, {10.0, 1000},
     };
     for (const Case& c : cases) {
         decoder.seekSeconds(c.seconds);
@@ -176,8 +163,7 @@ TEST(CDGDecoderSeek, TimeToPacket)
     }
 }
 
-TEST(CDGDecoderRender, EmptyDecoderGivesBlackFrameOfExactSize)
-{
+TEST(CDGDecoderRender, EmptyDecoderGivesBlackFrameOfExactSize) {
     CDGDecoder decoder;
     for (std::size_t previous : {std::size_t(0), std::size_t(10), kFramePixelCount + 77}) {
         Frame frame(previous, 0xDEADBEEF);
@@ -186,24 +172,22 @@ TEST(CDGDecoderRender, EmptyDecoderGivesBlackFrameOfExactSize)
     }
 }
 
-TEST(CDGDecoderInstructions, EachInstructionOnTheScreen)
-{
+TEST(CDGDecoderInstructions, EachInstructionOnTheScreen) {
     using Check = std::function<void(const Frame&)>;
     struct Case {
         const char* name;
         std::function<void(CdgWriter&)> build;
         Check check;
     };
-    const std::array<std::uint8_t, 12> stripes = {0x20, 0x01, 0x3F, 0x00, 0x20, 0x01, 0x3F, 0x00, 0x20, 0x01, 0x3F, 0x00};
+    const std::array<std::uint8_t, 12> stripes = {0x20, 0x01, 0x3F, 0x00, 0x20, 0x01,
+                                                  0x3F, 0x00, 0x20, 0x01, 0x3F, 0x00};
     const Case cases[] = {
-        {"memory preset fills the whole screen",
-         [](CdgWriter& w) { w.memoryPreset(9); },
+        {"memory preset fills the whole screen", [](CdgWriter& w) { w.memoryPreset(9); },
          [](const Frame& f) { expectArea(f, 0, 0, 299, 215, 9, "preset"); }},
         {"memory preset with a repeat count changes nothing",
          [](CdgWriter& w) { w.memoryPreset(9).memoryPreset(4, 1); },
          [](const Frame& f) { expectArea(f, 0, 0, 299, 215, 9, "repeat"); }},
-        {"border preset paints only the border",
-         [](CdgWriter& w) { w.memoryPreset(3).borderPreset(0x1C); },
+        {"border preset paints only the border", [](CdgWriter& w) { w.memoryPreset(3).borderPreset(0x1C); },
          [](const Frame& f) {
              expectArea(f, 0, 0, 299, 11, 12, "top");
              expectArea(f, 0, 204, 299, 215, 12, "bottom");
@@ -236,40 +220,85 @@ TEST(CDGDecoderInstructions, EachInstructionOnTheScreen)
          [](const Frame& f) { expectArea(f, 0, 0, 299, 215, 1, "outside"); }},
         {"XOR tile applied twice restores the picture",
          [&](CdgWriter& w) {
-             w.memoryPreset(0).tile(3, 12, 5, 5, stripes).tile(6, 9, 5, 5, stripes, true).tile(6, 9, 5, 5, stripes, true);
+             w.memoryPreset(0)
+                 .tile(3, 12, 5, 5, stripes)
+                 .tile(6, 9, 5, 5, stripes, true)
+                 .tile(6, 9, 5, 5, stripes, true);
          },
-         [](const Frame& f) { EXPECT_EQ(indexAt(f, 30, 60), 12); EXPECT_EQ(indexAt(f, 31, 60), 3); }},
-        {"XOR tile combines colour indices",
-         [](CdgWriter& w) { w.memoryPreset(5).solidTile(0, 3, 0, 0, 0x3F, true); },
-         [](const Frame& f) { EXPECT_EQ(indexAt(f, 0, 0), 5 ^ 3); EXPECT_EQ(indexAt(f, 6, 0), 5); }},
+         [](const Frame& f) {
+             EXPECT_EQ(indexAt(f, 30, 60), 12);
+             EXPECT_EQ(indexAt(f, 31, 60), 3);
+         }},
+        {"XOR tile combines colour indices", [](CdgWriter& w) { w.memoryPreset(5).solidTile(0, 3, 0, 0, 0x3F, true); },
+         [](const Frame& f) {
+             EXPECT_EQ(indexAt(f, 0, 0), 5 ^ 3);
+             EXPECT_EQ(indexAt(f, 6, 0), 5);
+         }},
         {"scroll with both commands 0 moves nothing",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 0, 0).scroll(true, 4, CdgWriter::kStay, 0, CdgWriter::kStay, 0); },
-         [](const Frame& f) { expectArea(f, 0, 0, 5, 11, 7, "still"); EXPECT_EQ(indexAt(f, 6, 0), 0); }},
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 0, 0).scroll(true, 4, CdgWriter::kStay, 0, CdgWriter::kStay, 0);
+         },
+         [](const Frame& f) {
+             expectArea(f, 0, 0, 5, 11, 7, "still");
+             EXPECT_EQ(indexAt(f, 6, 0), 0);
+         }},
         {"scroll copy right wraps the last columns to the first",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 3, 49).scroll(true, 4, CdgWriter::kForward, 0, CdgWriter::kStay, 0); },
-         [](const Frame& f) { expectArea(f, 0, 36, 5, 47, 7, "wrapped"); EXPECT_EQ(indexAt(f, 294, 36), 0); }},
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 3, 49).scroll(true, 4, CdgWriter::kForward, 0, CdgWriter::kStay, 0);
+         },
+         [](const Frame& f) {
+             expectArea(f, 0, 36, 5, 47, 7, "wrapped");
+             EXPECT_EQ(indexAt(f, 294, 36), 0);
+         }},
         {"scroll preset right fills the first columns",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 3, 0).scroll(false, 4, CdgWriter::kForward, 0, CdgWriter::kStay, 0); },
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 3, 0).scroll(false, 4, CdgWriter::kForward, 0, CdgWriter::kStay, 0);
+         },
          [](const Frame& f) {
              expectArea(f, 0, 0, 5, 215, 4, "fill");
              expectArea(f, 6, 36, 11, 47, 7, "moved");
              EXPECT_EQ(indexAt(f, 12, 36), 0);
          }},
         {"scroll copy left wraps the first columns to the last",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 3, 0).scroll(true, 4, CdgWriter::kBackward, 0, CdgWriter::kStay, 0); },
-         [](const Frame& f) { expectArea(f, 294, 36, 299, 47, 7, "wrapped"); EXPECT_EQ(indexAt(f, 0, 36), 0); }},
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 3, 0).scroll(true, 4, CdgWriter::kBackward, 0, CdgWriter::kStay, 0);
+         },
+         [](const Frame& f) {
+             expectArea(f, 294, 36, 299, 47, 7, "wrapped");
+             EXPECT_EQ(indexAt(f, 0, 36), 0);
+         }},
         {"scroll preset up fills the last rows",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 1, 3).scroll(false, 8, CdgWriter::kStay, 0, CdgWriter::kBackward, 0); },
-         [](const Frame& f) { expectArea(f, 18, 0, 23, 11, 7, "moved"); expectArea(f, 0, 204, 299, 215, 8, "fill"); }},
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 1, 3).scroll(false, 8, CdgWriter::kStay, 0, CdgWriter::kBackward, 0);
+         },
+         [](const Frame& f) {
+             expectArea(f, 18, 0, 23, 11, 7, "moved");
+             expectArea(f, 0, 204, 299, 215, 8, "fill");
+         }},
         {"scroll copy down wraps the last rows to the top",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 17, 3).scroll(true, 8, CdgWriter::kStay, 0, CdgWriter::kForward, 0); },
-         [](const Frame& f) { expectArea(f, 18, 0, 23, 11, 7, "wrapped"); EXPECT_EQ(indexAt(f, 18, 204), 0); }},
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 17, 3).scroll(true, 8, CdgWriter::kStay, 0, CdgWriter::kForward, 0);
+         },
+         [](const Frame& f) {
+             expectArea(f, 18, 0, 23, 11, 7, "wrapped");
+             EXPECT_EQ(indexAt(f, 18, 204), 0);
+         }},
         {"scroll copy diagonally wraps the corner",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 17, 49).scroll(true, 0, CdgWriter::kForward, 0, CdgWriter::kForward, 0); },
-         [](const Frame& f) { expectArea(f, 0, 0, 5, 11, 7, "corner"); EXPECT_EQ(indexAt(f, 294, 204), 0); }},
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 17, 49).scroll(true, 0, CdgWriter::kForward, 0, CdgWriter::kForward, 0);
+         },
+         [](const Frame& f) {
+             expectArea(f, 0, 0, 5, 11, 7, "corner");
+             EXPECT_EQ(indexAt(f, 294, 204), 0);
+         }},
         {"scroll command 3 moves nothing in that direction",
-         [](CdgWriter& w) { w.memoryPreset(0).solidTile(0, 7, 2, 2).scroll(false, 4, CdgWriter::kNoMove, 0, CdgWriter::kForward, 0); },
-         [](const Frame& f) { expectArea(f, 12, 36, 17, 47, 7, "down only"); EXPECT_EQ(indexAt(f, 12, 24), 0); }},
+         [](CdgWriter& w) {
+             w.memoryPreset(0).solidTile(0, 7, 2, 2).scroll(false, 4, CdgWriter::kNoMove, 0, CdgWriter::kForward, 0);
+         },
+         [](const Frame& f) {
+             expectArea(f, 12, 36, 17, 47, 7, "down only");
+             EXPECT_EQ(indexAt(f, 12, 24), 0);
+         }},
         {"horizontal offset 3 shifts the output by three columns with wrap",
          [](CdgWriter& w) {
              w.memoryPreset(0).solidTile(0, 7, 0, 0, 0x04).scroll(true, 0, CdgWriter::kStay, 3, CdgWriter::kStay, 0);
@@ -284,12 +313,19 @@ TEST(CDGDecoderInstructions, EachInstructionOnTheScreen)
          [](CdgWriter& w) {
              w.memoryPreset(0).solidTile(0, 7, 0, 0, 0x20).scroll(true, 0, CdgWriter::kStay, 3, CdgWriter::kStay, 0);
          },
-         [](const Frame& f) { EXPECT_EQ(indexAt(f, 297, 0), 7); EXPECT_EQ(indexAt(f, 0, 0), 0); }},
+         [](const Frame& f) {
+             EXPECT_EQ(indexAt(f, 297, 0), 7);
+             EXPECT_EQ(indexAt(f, 0, 0), 0);
+         }},
         {"vertical offset 15 brings plane row 0 to output row 201",
          [](CdgWriter& w) {
              w.memoryPreset(0).solidTile(0, 7, 0, 0).scroll(true, 0, CdgWriter::kStay, 0, CdgWriter::kStay, 15);
          },
-         [](const Frame& f) { EXPECT_EQ(indexAt(f, 0, 201), 7); EXPECT_EQ(indexAt(f, 0, 200), 0); EXPECT_EQ(indexAt(f, 0, 0), 0); }},
+         [](const Frame& f) {
+             EXPECT_EQ(indexAt(f, 0, 201), 7);
+             EXPECT_EQ(indexAt(f, 0, 200), 0);
+             EXPECT_EQ(indexAt(f, 0, 0), 0);
+         }},
         {"transparent index renders as 0 whatever its palette entry",
          [](CdgWriter& w) { w.memoryPreset(5).solidTile(0, 6, 0, 0).transparentColor(0x15); },
          [](const Frame& f) {
@@ -314,8 +350,7 @@ TEST(CDGDecoderInstructions, EachInstructionOnTheScreen)
     }
 }
 
-TEST(CDGDecoderInstructions, ColorTableDecoding)
-{
+TEST(CDGDecoderInstructions, ColorTableDecoding) {
     TempFolder folder;
     CdgWriter writer;
     CdgWriter::Data all{};
@@ -334,8 +369,7 @@ TEST(CDGDecoderInstructions, ColorTableDecoding)
 }
 
 // Sequential decoding and any order of seeks must show the same picture at every packet position.
-TEST(CDGDecoderSeek, RandomSeeksMatchSequentialDecoding)
-{
+TEST(CDGDecoderSeek, RandomSeeksMatchSequentialDecoding) {
     TempFolder folder;
     const std::size_t packets = 4000;
     const auto path = folder.file("showcase.cdg");
@@ -355,7 +389,8 @@ TEST(CDGDecoderSeek, RandomSeeksMatchSequentialDecoding)
     ASSERT_TRUE(seeking.loadFile(path));
     std::mt19937_64 random(99);
     // Jumps of every kind: back by one, across checkpoints, exactly 900 and 901 ahead, past the end.
-    std::vector<std::uint64_t> targets = {0, 1, 0, 899, 900, 901, 1801, 1800, 899, 1799, 2700, 3600, 3999, 4000, 5000, 0};
+    std::vector<std::uint64_t> targets = {0,   1,    0,    899,  900,  901,  1801, 1800,
+                                          899, 1799, 2700, 3600, 3999, 4000, 5000, 0};
     for (int i = 0; i < 600; ++i) {
         targets.push_back(random() % (packets + 50));
     }
@@ -373,8 +408,7 @@ TEST(CDGDecoderSeek, RandomSeeksMatchSequentialDecoding)
     }
 }
 
-TEST(CDGDecoderFuzz, HostileFilesNeverCrashOrHang)
-{
+TEST(CDGDecoderFuzz, HostileFilesNeverCrashOrHang) {
     TempFolder folder;
     std::mt19937_64 random(2024);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -431,8 +465,7 @@ struct ReferenceScreen {
     int hOffset = 0;
     int vOffset = 0;
 
-    void apply(const std::uint8_t* packet)
-    {
+    void apply(const std::uint8_t* packet) {
         if ((packet[0] & 0x3F) != 9) {
             return;
         }
@@ -499,8 +532,7 @@ struct ReferenceScreen {
         }
     }
 
-    Frame render() const
-    {
+    Frame render() const {
         Frame frame(kFramePixelCount);
         for (int y = 0; y < 216; ++y) {
             for (int x = 0; x < 300; ++x) {
@@ -514,8 +546,7 @@ struct ReferenceScreen {
 
 } // namespace
 
-TEST(CDGDecoderRender, MatchesADirectModelOfTheScreen)
-{
+TEST(CDGDecoderRender, MatchesADirectModelOfTheScreen) {
     TempFolder folder;
     // Scroll-heavy: several seeds so that scrolls of every kind meet tiles and border presets.
     for (std::uint32_t seed : {3u, 17u, 4242u}) {

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <audioapi/libs/signalsmith-stretch/signalsmith-stretch.h>
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
 #include <miniaudio.h>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <audioapi/libs/signalsmith-stretch/signalsmith-stretch.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -23,16 +23,27 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // A 16-bit mono PCM WAV of a sine tone, built in memory.
-std::vector<std::uint8_t> makeWav(int sampleRate, int frames, double hz)
-{
+std::vector<std::uint8_t> makeWav(int sampleRate, int frames, double hz) {
     std::vector<std::uint8_t> out;
-    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i))); };
-    auto put16 = [&](std::uint16_t v) { out.push_back(std::uint8_t(v)); out.push_back(std::uint8_t(v >> 8)); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        out.push_back(std::uint8_t(v));
+        out.push_back(std::uint8_t(v >> 8));
+    };
     const std::uint32_t dataBytes = std::uint32_t(frames) * 2;
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     put32(36 + dataBytes);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16); put16(1); put16(1); put32(std::uint32_t(sampleRate)); put32(std::uint32_t(sampleRate) * 2); put16(2); put16(16);
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(std::uint32_t(sampleRate));
+    put32(std::uint32_t(sampleRate) * 2);
+    put16(2);
+    put16(16);
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put32(dataBytes);
     for (int i = 0; i < frames; ++i)
@@ -42,8 +53,7 @@ std::vector<std::uint8_t> makeWav(int sampleRate, int frames, double hz)
 
 } // namespace
 
-TEST(Dependencies, MiniaudioDecodesWavToStereoFloatAt48k)
-{
+TEST(Dependencies, MiniaudioDecodesWavToStereoFloatAt48k) {
     const auto wav = makeWav(44100, 44100, 440.0);
     ma_decoder_config config = ma_decoder_config_init(ma_format_f32, 2, 48000);
     ma_decoder decoder;
@@ -59,8 +69,7 @@ TEST(Dependencies, MiniaudioDecodesWavToStereoFloatAt48k)
     EXPECT_NEAR(peak, 16000.0f / 32768.0f, 0.02f);
 }
 
-TEST(Dependencies, SignalsmithStretchesToTheRequestedLength)
-{
+TEST(Dependencies, SignalsmithStretchesToTheRequestedLength) {
     signalsmith::stretch::SignalsmithStretch<float> stretch;
     stretch.presetDefault(1, 48000.0f);
     const int inFrames = 48000;
@@ -77,8 +86,7 @@ TEST(Dependencies, SignalsmithStretchesToTheRequestedLength)
     EXPECT_GT(energy / (outFrames / 2), 0.05);
 }
 
-TEST(Dependencies, SdlAndImguiDrawAFrameOffscreen)
-{
+TEST(Dependencies, SdlAndImguiDrawAFrameOffscreen) {
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     SDL_Window* window = nullptr;
@@ -111,8 +119,7 @@ TEST(Dependencies, SdlAndImguiDrawAFrameOffscreen)
     SDL_Quit();
 }
 
-TEST(Dependencies, JsonXmlAndImageCodecs)
-{
+TEST(Dependencies, JsonXmlAndImageCodecs) {
     const auto json = nlohmann::json::parse(R"({"format":"x","n":2})");
     EXPECT_EQ(json.at("n").get<int>(), 2);
 
@@ -122,10 +129,10 @@ TEST(Dependencies, JsonXmlAndImageCodecs)
 
     // A 1x1 opaque red PNG.
     const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
-        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53,
-        0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03,
-        0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60,
-        0x82};
+                                 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                                 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
+                                 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
+                                 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     int w = 0, h = 0, channels = 0;
     unsigned char* rgba = stbi_load_from_memory(png, int(sizeof(png)), &w, &h, &channels, 4);
     ASSERT_NE(rgba, nullptr);

@@ -16,7 +16,8 @@ TEST(AudienceGeometry, PictureBetweenTheBands) {
         {"1080p: wider area, bars left and right", 1920, 1080, 300, 216, false, 332.2222f, 88, 1255.5556f, 904},
         {"1024x768: bars left and right", 1024, 768, 300, 216, false, 39.7778f, 44, 944.4444f, 680},
         {"720p: bars left and right", 1280, 720, 300, 216, false, 201.1111f, 44, 877.7778f, 632},
-        {"tall output: bars above and below inside the area", 600, 1000, 300, 216, false, 0, 88 + (824 - 432) / 2.0f, 600, 432},
+        {"tall output: bars above and below inside the area", 600, 1000, 300, 216, false, 0, 88 + (824 - 432) / 2.0f,
+         600, 432},
         {"stretched covers the area", 1920, 1080, 300, 216, true, 0, 88, 1920, 904},
         {"stretched on a tall output", 600, 1000, 300, 216, true, 0, 88, 600, 824},
         {"area never below one pixel", 400, 60, 300, 216, true, 0, 44, 400, 1},
@@ -43,7 +44,7 @@ TEST(AudienceGeometry, DisplayIndexClampedToTheMonitorsPresent) {
 
 TEST(AudienceGeometry, WindowCentredOnItsMonitor) {
     EXPECT_EQ(centredWindowCoordinate(1920, 1920, 960), 1920 + 480);
-    EXPECT_EQ(centredWindowCoordinate(0, 1081, 1080), 0);  // one pixel to spare: left at the edge
+    EXPECT_EQ(centredWindowCoordinate(0, 1081, 1080), 0); // one pixel to spare: left at the edge
     EXPECT_EQ(centredWindowCoordinate(0, 1082, 1080), 1);
     EXPECT_EQ(centredWindowCoordinate(100, 800, 960), 100); // larger than the monitor
 }

@@ -191,10 +191,14 @@ TEST(AudienceOverlayText, DetailValuesFormatting) {
         std::string expectedPrefix;
     };
     const Case cases[] = {
-        {"empty singer is a guest", 0, "", 0.0, 100.0, false, 0, "SINGER: GUEST | PITCH: +0.0 | TEMPO: 100% | FADE: OFF 0MS"},
-        {"empty singer in French", 1, "", 0.0, 100.0, false, 0, "CHANTEUR: INVITE | TON: +0.0 | TEMPO: 100% | FONDU: NON 0MS"},
-        {"fade off hides its length", 0, "Zoe", -1.5, 50.0, false, 9000, "SINGER: Zoe | PITCH: -1.5 | TEMPO: 50% | FADE: OFF 0MS"},
-        {"fade on shows its length", 0, "Zoe", 12.0, 150.0, true, 250, "SINGER: Zoe | PITCH: +12.0 | TEMPO: 150% | FADE: ON 250MS"},
+        {"empty singer is a guest", 0, "", 0.0, 100.0, false, 0,
+         "SINGER: GUEST | PITCH: +0.0 | TEMPO: 100% | FADE: OFF 0MS"},
+        {"empty singer in French", 1, "", 0.0, 100.0, false, 0,
+         "CHANTEUR: INVITE | TON: +0.0 | TEMPO: 100% | FONDU: NON 0MS"},
+        {"fade off hides its length", 0, "Zoe", -1.5, 50.0, false, 9000,
+         "SINGER: Zoe | PITCH: -1.5 | TEMPO: 50% | FADE: OFF 0MS"},
+        {"fade on shows its length", 0, "Zoe", 12.0, 150.0, true, 250,
+         "SINGER: Zoe | PITCH: +12.0 | TEMPO: 150% | FADE: ON 250MS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,9 +29,7 @@ struct Pixels {
     std::uint32_t at(int x, int y) const { return argb[static_cast<std::size_t>(y) * width + x] & 0x00FFFFFFu; }
 };
 
-std::uint32_t rgb(OverlayColor c) {
-    return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-}
+std::uint32_t rgb(OverlayColor c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift : {0, 8, 16}) {
@@ -56,8 +54,7 @@ struct TempFolder {
     fs::path path;
     TempFolder() {
         static int serial = 0;
-        path = fs::path(TAVORN_TEST_TMP) /
-               ("display-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        path = fs::path(TAVORN_TEST_TMP) / ("display-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
         fs::create_directories(path);
     }
     ~TempFolder() {
@@ -292,7 +289,8 @@ TEST_F(AudienceWindowTest, ShowsFrameBetweenBandsWithOverlayTexts) {
         if (c.fullscreen) {
             display.setFullscreen(true);
             display.setVisible(true);
-            ASSERT_TRUE(runUntil([&] { return outputIs(c.width, c.height); })) << "full screen never covered the monitor";
+            ASSERT_TRUE(runUntil([&] { return outputIs(c.width, c.height); }))
+                << "full screen never covered the monitor";
             display.present(true);
         } else {
             showWindowed(c.width, c.height);
@@ -327,7 +325,9 @@ TEST_F(AudienceWindowTest, ShowsFrameBetweenBandsWithOverlayTexts) {
             EXPECT_EQ(readBlockText(px, line.x, line.y, layout.textScale, line.color, line.text.size()),
                       upper(line.text));
         }
-        EXPECT_EQ(lines[1].text.rfind(c.language == 1 ? "CHANTEUR: INVITE | TON: +2.0" : "SINGER: GUEST | PITCH: +2.0", 0), 0u);
+        EXPECT_EQ(
+            lines[1].text.rfind(c.language == 1 ? "CHANTEUR: INVITE | TON: +2.0" : "SINGER: GUEST | PITCH: +2.0", 0),
+            0u);
         display.destroy();
     }
 }
@@ -377,7 +377,12 @@ TEST_F(AudienceWindowTest, RedrawsOnlyWhenOverlayOrFrameChanged) {
     const Step steps[] = {
         {"new overlay", [&] { display.setOverlayInfo(info); }, true},
         {"same overlay again", [&] { display.setOverlayInfo(info); }, false},
-        {"only the next fade length changed", [&] { info.nextFadeDurationMs = 1; display.setOverlayInfo(info); }, true},
+        {"only the next fade length changed",
+         [&] {
+             info.nextFadeDurationMs = 1;
+             display.setOverlayInfo(info);
+         },
+         true},
         {"first frame", [&] { display.updateFrame(frame, 300, 216); }, true},
         {"same frame again", [&] { display.updateFrame(frame, 300, 216); }, false},
         {"same pixels at 216 x 300", [&] { display.updateFrame(frame, 216, 300); }, true},
@@ -471,7 +476,8 @@ TEST_F(AudienceWindowTest, DisplayIndexBeyondTheMonitorsIsClampedWhenUsed) {
         SDL_GetWindowPosition(audienceWindow(), &x, &y);
         SDL_GetWindowSize(audienceWindow(), &w, &h);
         return x == bounds.x + 40 && y == bounds.y + 40 && w == 960 && h == 540;
-    })) << "window at " << x << "," << y << " " << w << "x" << h;
+    })) << "window at "
+        << x << "," << y << " " << w << "x" << h;
 
     // A new index while visible moves the window at once, centred on the (clamped) monitor.
     display.setDisplayIndex(monitors + 1);
@@ -479,7 +485,8 @@ TEST_F(AudienceWindowTest, DisplayIndexBeyondTheMonitorsIsClampedWhenUsed) {
     ASSERT_TRUE(runUntil([&] {
         SDL_GetWindowPosition(audienceWindow(), &x, &y);
         return x == bounds.x + (bounds.w - 960) / 2 && y == bounds.y + (bounds.h - 540) / 2;
-    })) << "window at " << x << "," << y;
+    })) << "window at "
+        << x << "," << y;
 
     const std::vector<std::string> names = display.displayNames();
     ASSERT_EQ(static_cast<int>(names.size()), monitors);
@@ -626,7 +633,8 @@ TEST_F(AudienceWindowTest, RealClickOnTheCloseBoxHidesTheWindow) {
     int y = 0;
     SDL_GetWindowPosition(audienceWindow(), &x, &y);
     // Output pixel (1260, 20), a window of pixel density 1 under X11.
-    const std::string click = "xdotool mousemove " + std::to_string(x + 1260) + " " + std::to_string(y + 20) + " click 1";
+    const std::string click =
+        "xdotool mousemove " + std::to_string(x + 1260) + " " + std::to_string(y + 20) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
     EXPECT_TRUE(runUntil([&] { return !display.visible(); })) << "the click did not hide the window";
     EXPECT_TRUE(SDL_GetWindowFlags(audienceWindow()) & SDL_WINDOW_HIDDEN);

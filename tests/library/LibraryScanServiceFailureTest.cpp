@@ -21,7 +21,8 @@ void* operator new(std::size_t size) {
     if (!onTestThread && failWorkerAllocations.load() > 0 && failWorkerAllocations.fetch_sub(1) > 0) {
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
 #pragma GCC diagnostic push
@@ -44,7 +45,8 @@ TEST(LibraryScanServiceFailure, ExceptionInsideAScanBecomesTheErrorAndTheWorkerG
     const auto waitForResult = [&](LibraryScanResult& out) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < until) {
-            if (service.poll(out)) return true;
+            if (service.poll(out))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;

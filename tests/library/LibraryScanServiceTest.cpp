@@ -24,7 +24,8 @@ const char* const kMissingFolder = "Library folder does not exist or cannot be a
 bool waitForResult(LibraryScanService& service, LibraryScanResult& out) {
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < until) {
-        if (service.poll(out)) return true;
+        if (service.poll(out))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -33,7 +34,8 @@ bool waitForResult(LibraryScanService& service, LibraryScanResult& out) {
 bool waitUntil(const std::function<bool()>& condition) {
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
@@ -136,7 +138,8 @@ TEST_F(LibraryScanServiceTest, ErrorTextsForRootsThatCannotBeScanned) {
 
 TEST_F(LibraryScanServiceTest, UnreadableRootIsReportedAndTheWorkerGoesOn) {
     FolderTree tree("service-perms", FolderTree::Reach::Everyone);
-    if (!tavorn::test::reachableByEveryone(tree.root)) GTEST_SKIP() << "no unprivileged user can reach " << tree.root;
+    if (!tavorn::test::reachableByEveryone(tree.root))
+        GTEST_SKIP() << "no unprivileged user can reach " << tree.root;
     tree.file("fence/inner/a.mp3");
     tree.file("ok/a.mp3");
     tree.file("ok/a.cdg");
@@ -148,12 +151,14 @@ TEST_F(LibraryScanServiceTest, UnreadableRootIsReportedAndTheWorkerGoesOn) {
         for (const fs::path& root : {tree.root / "fence" / "inner", tree.root / "ok"}) {
             service.request(root);
             LibraryScanResult result;
-            if (!waitForResult(service, result)) return "timeout";
+            if (!waitForResult(service, result))
+                return "timeout";
             out += result.error + "|" + std::to_string(result.songs.size()) + ";";
         }
         return out;
     });
-    if (!report) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    if (!report)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(*report, std::string(kMissingFolder) + "|0;|1;");
 }
 
@@ -191,7 +196,7 @@ TEST_F(LibraryScanServiceTest, NewRequestDropsResultsNotYetCollected) {
 
 TEST_F(LibraryScanServiceTest, StopWaitsForTheWalkAndDropsItsResult) {
     LibraryScanService service;
-    service.stop();  // not running: nothing happens
+    service.stop(); // not running: nothing happens
     service.start();
     service.start();
     EXPECT_EQ(service.request(large->root), 1u);

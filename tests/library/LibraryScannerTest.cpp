@@ -41,7 +41,7 @@ TEST(LibraryScanner, PairsFilesByFolderAndStemIgnoringAsciiCase) {
     struct Case {
         const char* name;
         std::vector<std::string> files;
-        std::vector<std::pair<std::string, std::string>> songs;  // mp3, cdg relative to the root
+        std::vector<std::pair<std::string, std::string>> songs; // mp3, cdg relative to the root
         std::uint64_t filesChecked;
     };
     const Case cases[] = {
@@ -52,15 +52,13 @@ TEST(LibraryScanner, PairsFilesByFolderAndStemIgnoringAsciiCase) {
         {"backup suffix is no song file", {"x.mp3.bak", "x.cdg"}, {}, 2},
         {"other files are counted", {"x.mp3", "x.cdg", "notes.txt", "cover.jpg"}, {{"x.mp3", "x.cdg"}}, 4},
         {"sibling folders differing in case", {"Pop/x.mp3", "pop/x.cdg"}, {{"Pop/x.mp3", "pop/x.cdg"}}, 2},
-        {"nested folders pair separately",
-         {"a/s.mp3", "a/s.cdg", "b/s.mp3", "a/b/s.cdg"},
-         {{"a/s.mp3", "a/s.cdg"}},
-         4},
+        {"nested folders pair separately", {"a/s.mp3", "a/s.cdg", "b/s.mp3", "a/b/s.cdg"}, {{"a/s.mp3", "a/s.cdg"}}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FolderTree tree("pairs");
-        for (const std::string& f : c.files) tree.file(f);
+        for (const std::string& f : c.files)
+            tree.file(f);
         const ScanOutcome outcome = scanRecording(tree.root);
         ASSERT_EQ(outcome.songs.size(), c.songs.size());
         for (std::size_t i = 0; i < c.songs.size(); ++i) {
@@ -120,7 +118,8 @@ TEST(LibraryScanner, MakeIdHashesFoldedLexicallyNormalPaths) {
         {"/songs/./Artist - Title.mp3", "/songs/./Artist - Title.cdg"},
         {"/songs/x/../Artist - Title.mp3", "/songs//Artist - Title.cdg"},
     };
-    for (const auto& [mp3, cdg] : sameId) EXPECT_EQ(LibraryScanner::makeId(mp3, cdg), "0dd8820f4154dc27") << mp3;
+    for (const auto& [mp3, cdg] : sameId)
+        EXPECT_EQ(LibraryScanner::makeId(mp3, cdg), "0dd8820f4154dc27") << mp3;
     EXPECT_NE(LibraryScanner::makeId("songs/Artist - Title.mp3", "songs/Artist - Title.cdg"), "0dd8820f4154dc27");
     // Non-ASCII letters keep their case.
     EXPECT_NE(LibraryScanner::makeId("/s/\xC3\x89t\xC3\xA9.mp3", "/s/\xC3\x89t\xC3\xA9.cdg"),
@@ -161,15 +160,17 @@ TEST(LibraryScanner, InferArtistTitleSplitsAtFirstSeparator) {
 
 TEST(LibraryScanner, SortsByteWiseByArtistTitleThenPath) {
     FolderTree tree("sort");
-    for (const char* stem : {"c/abba - Song", "Zed - Song", "Untitled", "Abba - Song", "b/Abba - Song", "Abba - Alpha"}) {
+    for (const char* stem :
+         {"c/abba - Song", "Zed - Song", "Untitled", "Abba - Song", "b/Abba - Song", "Abba - Alpha"}) {
         tree.file(std::string(stem) + ".mp3");
         tree.file(std::string(stem) + ".cdg");
     }
     const std::vector<Song> songs = LibraryScanner().scan(tree.root, {});
     std::vector<std::string> order;
-    for (const Song& s : songs) order.push_back(rel(tree, s.mp3Path));
-    const std::vector<std::string> expected = {"Untitled.mp3",  "Abba - Alpha.mp3", "Abba - Song.mp3",
-                                               "b/Abba - Song.mp3", "Zed - Song.mp3", "c/abba - Song.mp3"};
+    for (const Song& s : songs)
+        order.push_back(rel(tree, s.mp3Path));
+    const std::vector<std::string> expected = {"Untitled.mp3",      "Abba - Alpha.mp3", "Abba - Song.mp3",
+                                               "b/Abba - Song.mp3", "Zed - Song.mp3",   "c/abba - Song.mp3"};
     EXPECT_EQ(order, expected);
 }
 
@@ -214,14 +215,14 @@ TEST(LibraryScanner, LinksToFilesCountLinksToFoldersAreNotEntered) {
     FolderTree tree("links");
     const fs::path target = tree.file("store/real.mp3");
     tree.file("lib/real.cdg");
-    tree.link("lib/real.mp3", target);                  // pairs, keeps the link's path
+    tree.link("lib/real.mp3", target); // pairs, keeps the link's path
     tree.file("store/other.mp3");
     tree.file("store/other.cdg");
-    tree.link("lib/store", tree.root / "store");        // not entered
-    tree.link("lib/loop", "../lib");                    // folder loop, not entered
+    tree.link("lib/store", tree.root / "store"); // not entered
+    tree.link("lib/loop", "../lib"); // folder loop, not entered
     tree.link("lib/dangling.mp3", tree.root / "nowhere.mp3");
     tree.file("lib/dangling.cdg");
-    tree.link("lib/self.mp3", "self.mp3");              // link loop: status fails, skipped
+    tree.link("lib/self.mp3", "self.mp3"); // link loop: status fails, skipped
     tree.link("lib/ping.cdg", "pong.cdg");
     tree.link("lib/pong.cdg", "ping.cdg");
 
@@ -240,19 +241,21 @@ TEST(LibraryScanner, LinksToFilesCountLinksToFoldersAreNotEntered) {
 
 TEST(LibraryScanner, FoldersWithoutPermissionAreSkippedOrReported) {
     FolderTree tree("perms", FolderTree::Reach::Everyone);
-    if (!tavorn::test::reachableByEveryone(tree.root)) GTEST_SKIP() << "no unprivileged user can reach " << tree.root;
+    if (!tavorn::test::reachableByEveryone(tree.root))
+        GTEST_SKIP() << "no unprivileged user can reach " << tree.root;
     tree.file("open/a.mp3");
     tree.file("open/a.cdg");
     tree.file("closed/b.mp3");
     tree.file("closed/b.cdg");
     tree.file("fence/inner/c.mp3");
     fs::permissions(tree.root / "closed", fs::perms::none);
-    fs::permissions(tree.root / "fence", fs::perms::owner_read | fs::perms::others_read);  // listable, not searchable
+    fs::permissions(tree.root / "fence", fs::perms::owner_read | fs::perms::others_read); // listable, not searchable
 
     const std::optional<std::string> report = tavorn::test::runUnprivileged([&]() -> std::string {
         std::string out;
         // An unreadable subfolder is skipped with its contents.
-        for (const Song& s : LibraryScanner().scan(tree.root, {})) out += rel(tree, s.mp3Path) + ";";
+        for (const Song& s : LibraryScanner().scan(tree.root, {}))
+            out += rel(tree, s.mp3Path) + ";";
         out += "|";
         // An unreadable root gives an empty walk.
         out += std::to_string(scanRecording(tree.root / "closed").calls.size()) + "|";
@@ -265,6 +268,7 @@ TEST(LibraryScanner, FoldersWithoutPermissionAreSkippedOrReported) {
         }
         return out;
     });
-    if (!report) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    if (!report)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(*report, "open/a.mp3;|1|filesystem_error");
 }

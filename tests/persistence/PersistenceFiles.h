@@ -27,4 +27,4 @@ inline std::filesystem::path makeTempFileFull(const std::filesystem::path& path)
     return temp;
 }
 
-}  // namespace tavorn::test
+} // namespace tavorn::test

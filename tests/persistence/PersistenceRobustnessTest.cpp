@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "PersistenceFiles.h"
+#include "PlaylistFixtures.h"
 #include "persistence/PlaylistPersistence.h"
 #include "persistence/SongDefaultsStore.h"
 #include "persistence/UserSettingsStore.h"
 #include "support/FolderTree.h"
-#include "PersistenceFiles.h"
-#include "PlaylistFixtures.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ constexpr auto kFuzzTimePerReader = std::chrono::milliseconds(1500);
 
 bool isNormal(const PerformanceSettings& s) {
     return s.fadeDurationMs >= 250 && s.fadeDurationMs <= 15000 && s.startTimeUs >= 0 && s.pitchSemitones >= -12 &&
-           s.pitchSemitones <= 12 && s.tempoPercent >= 50 && s.tempoPercent <= 150 &&
-           (s.endTimeUs < 0 || s.endTimeUs > s.startTimeUs);
+        s.pitchSemitones <= 12 && s.tempoPercent >= 50 && s.tempoPercent <= 150 &&
+        (s.endTimeUs < 0 || s.endTimeUs > s.startTimeUs);
 }
 
 // Random bytes, truncations, byte changes, insertions of structural characters and cut-and-paste of
@@ -46,11 +46,14 @@ std::string mutate(const std::vector<std::string>& seeds, std::mt19937& random) 
     const int kind = pick(random);
     if (kind == 0) {
         std::string bytes(std::uniform_int_distribution<std::size_t>(0, 64)(random), '\0');
-        for (char& c : bytes) c = static_cast<char>(random());
+        for (char& c : bytes)
+            c = static_cast<char>(random());
         return bytes;
     }
     std::string text = seeds[std::uniform_int_distribution<std::size_t>(0, seeds.size() - 1)(random)];
-    const auto at = [&] { return std::uniform_int_distribution<std::size_t>(0, text.empty() ? 0 : text.size() - 1)(random); };
+    const auto at = [&] {
+        return std::uniform_int_distribution<std::size_t>(0, text.empty() ? 0 : text.size() - 1)(random);
+    };
     if (kind == 1) {
         text.resize(at());
         return text;
@@ -60,13 +63,19 @@ std::string mutate(const std::vector<std::string>& seeds, std::mt19937& random) 
     for (int e = 0; e < edits && !text.empty(); ++e) {
         const std::size_t position = at();
         switch (std::uniform_int_distribution<int>(0, 3)(random)) {
-            case 0: text[position] = static_cast<char>(random()); break;
-            case 1: text.insert(position, 1, specials[random() % specials.size()]); break;
-            case 2: text.erase(position, std::uniform_int_distribution<std::size_t>(1, 16)(random)); break;
-            default: {
-                const std::size_t from = at();
-                text.insert(position, text.substr(from, std::uniform_int_distribution<std::size_t>(1, 40)(random)));
-            }
+        case 0:
+            text[position] = static_cast<char>(random());
+            break;
+        case 1:
+            text.insert(position, 1, specials[random() % specials.size()]);
+            break;
+        case 2:
+            text.erase(position, std::uniform_int_distribution<std::size_t>(1, 16)(random));
+            break;
+        default: {
+            const std::size_t from = at();
+            text.insert(position, text.substr(from, std::uniform_int_distribution<std::size_t>(1, 40)(random)));
+        }
         }
     }
     return text;
@@ -85,10 +94,11 @@ void fuzz(const char* name, const std::vector<std::string>& seeds,
         SCOPED_TRACE(::testing::Message() << name << " run " << runs << " input: " << text.substr(0, 400));
         loadAndCheck(path);
         for (const auto& file : std::filesystem::directory_iterator(tree.root)) {
-            std::filesystem::remove(file.path());  // the inputs a load kept aside
+            std::filesystem::remove(file.path()); // the inputs a load kept aside
         }
         ++runs;
-        if (::testing::Test::HasFailure()) break;
+        if (::testing::Test::HasFailure())
+            break;
     }
     EXPECT_GT(runs, 50);
 }
@@ -119,7 +129,8 @@ TEST(PersistenceFuzz, PlaylistJsonLoadsNeverCrashAndFailuresLeaveThePlaylistAlon
         std::string error;
         if (persistence.loadJson(path, playlist, error)) {
             EXPECT_EQ(error, "");
-            for (const auto& entry : playlist.entries) EXPECT_TRUE(isNormal(entry.performance));
+            for (const auto& entry : playlist.entries)
+                EXPECT_TRUE(isNormal(entry.performance));
         } else {
             EXPECT_NE(error, "");
             tavorn::test::expectSameEntries(playlist, tavorn::test::twoEntryShow());
@@ -134,7 +145,8 @@ TEST(PersistenceFuzz, PlaylistXmlLoadsNeverCrashAndFailuresLeaveThePlaylistAlone
         std::string error;
         if (persistence.loadXml(path, playlist, error)) {
             EXPECT_EQ(error, "");
-            for (const auto& entry : playlist.entries) EXPECT_TRUE(isNormal(entry.performance));
+            for (const auto& entry : playlist.entries)
+                EXPECT_TRUE(isNormal(entry.performance));
         } else {
             EXPECT_NE(error, "");
             tavorn::test::expectSameEntries(playlist, tavorn::test::twoEntryShow());
@@ -159,7 +171,8 @@ TEST(PersistenceFuzz, SongDefaultsLoadsNeverCrashAndFailuresEmptyTheStore) {
         std::string loadError;
         if (store.load(path, loadError)) {
             EXPECT_EQ(loadError, "");
-            for (const char* id : {"aaaa", "bbbb"}) EXPECT_TRUE(isNormal(store.get(id, "")));
+            for (const char* id : {"aaaa", "bbbb"})
+                EXPECT_TRUE(isNormal(store.get(id, "")));
         } else {
             EXPECT_NE(loadError, "");
             EXPECT_FALSE(store.contains("aaaa") || store.contains("bbbb"));
@@ -177,20 +190,22 @@ TEST(PersistenceFuzz, UserSettingsLoadsNeverCrash) {
     const UserSettingsStore store;
     ASSERT_TRUE(store.save(tree.root / "a", UserSettings{}, error));
     ASSERT_TRUE(store.save(tree.root / "b", changed, error));
-    fuzz("user-settings", {readText(tree.root / "a"), readText(tree.root / "b")}, [&](const std::filesystem::path& path) {
-        UserSettings settings;
-        std::string loadError;
-        if (store.load(path, settings, loadError)) {
-            EXPECT_EQ(loadError, "");
-        } else {
-            EXPECT_NE(loadError, "");
-        }
-        EXPECT_TRUE(settings.language == "en" || settings.language == "fr");
-        EXPECT_GE(settings.audienceDisplayIndex, 0);
-        EXPECT_TRUE(settings.audio.bufferFrames >= 0 && settings.audio.bufferFrames <= 4096);
-        EXPECT_LE(settings.audio.vocal.reverbPresets.size(), 64u);
-        for (const float gain : settings.audio.dsp.eqGainDb) EXPECT_TRUE(gain >= -12.0f && gain <= 12.0f);
-    });
+    fuzz("user-settings", {readText(tree.root / "a"), readText(tree.root / "b")},
+         [&](const std::filesystem::path& path) {
+             UserSettings settings;
+             std::string loadError;
+             if (store.load(path, settings, loadError)) {
+                 EXPECT_EQ(loadError, "");
+             } else {
+                 EXPECT_NE(loadError, "");
+             }
+             EXPECT_TRUE(settings.language == "en" || settings.language == "fr");
+             EXPECT_GE(settings.audienceDisplayIndex, 0);
+             EXPECT_TRUE(settings.audio.bufferFrames >= 0 && settings.audio.bufferFrames <= 4096);
+             EXPECT_LE(settings.audio.vocal.reverbPresets.size(), 64u);
+             for (const float gain : settings.audio.dsp.eqGainDb)
+                 EXPECT_TRUE(gain >= -12.0f && gain <= 12.0f);
+         });
 }
 
 Playlist largeShow(std::size_t entries, const std::string& singer) {
@@ -256,12 +271,8 @@ void killedSaveLeavesOldOrNew(bool xml) {
     }
 }
 
-TEST(PersistenceInterruptedSave, KilledJsonSaveLeavesOldOrNewFile) {
-    killedSaveLeavesOldOrNew(false);
-}
+TEST(PersistenceInterruptedSave, KilledJsonSaveLeavesOldOrNewFile) { killedSaveLeavesOldOrNew(false); }
 
-TEST(PersistenceInterruptedSave, KilledXmlSaveLeavesOldOrNewFile) {
-    killedSaveLeavesOldOrNew(true);
-}
+TEST(PersistenceInterruptedSave, KilledXmlSaveLeavesOldOrNewFile) { killedSaveLeavesOldOrNew(true); }
 
-}  // namespace
+} // namespace

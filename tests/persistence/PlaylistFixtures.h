@@ -68,10 +68,11 @@ inline playlist::Playlist twoEntryShowAsLoaded() {
     for (auto& entry : show.entries) {
         entry.song.mp3Path = std::filesystem::path(entry.song.mp3Path).lexically_normal();
         entry.song.cdgPath = std::filesystem::path(entry.song.cdgPath).lexically_normal();
-        if (entry.performance.fadeDurationMs < 250) entry.performance.fadeDurationMs = 250;
+        if (entry.performance.fadeDurationMs < 250)
+            entry.performance.fadeDurationMs = 250;
         loaded.add(entry.song, entry.performance);
     }
     return loaded;
 }
 
-}  // namespace tavorn::test
+} // namespace tavorn::test

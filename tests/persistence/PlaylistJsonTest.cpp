@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "persistence/PlaylistPersistence.h"
-#include "support/FolderTree.h"
 #include "PersistenceFiles.h"
 #include "PlaylistFixtures.h"
+#include "persistence/PlaylistPersistence.h"
+#include "support/FolderTree.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(PlaylistJson, TwoEntriesAreWrittenExactlyAndReadBackNormalisedAndRenumbered
     EXPECT_FALSE(std::filesystem::exists(tree.root / "show.tavornplaylist.json.tmp"));
 
     Playlist loaded;
-    loaded.add({}, {});  // replaced as a whole, running number included
+    loaded.add({}, {}); // replaced as a whole, running number included
     ASSERT_TRUE(persistence.loadJson(path, loaded, error)) << error;
     tavorn::test::expectSameEntries(loaded, tavorn::test::twoEntryShowAsLoaded());
     EXPECT_EQ(loaded.entries[0].entryId, "0123456789abcdef-00000001");
@@ -102,7 +102,7 @@ TEST(PlaylistJson, LoadRefusalsTable) {
     struct Case {
         const char* name;
         std::string text;
-        std::string error;  // exact, or a prefix when it ends in "..."
+        std::string error; // exact, or a prefix when it ends in "..."
     };
     const std::vector<Case> cases = {
         {"format in other case", R"({"format":"tavorn-cdg-player-playlist","schemaVersion":2})",
@@ -110,10 +110,13 @@ TEST(PlaylistJson, LoadRefusalsTable) {
         {"format missing", R"({"schemaVersion":2})", "This is not a TAVORN CDG Player playlist."},
         {"top-level array", "[]", prefix + "[json.exception.type_error.306] cannot use value() with array"},
         {"top-level string", "\"x\"", prefix + "[json.exception.type_error.306] cannot use value() with string"},
-        {"format a number", R"({"format":1})", prefix + "[json.exception.type_error.302] type must be string, but is number"},
+        {"format a number", R"({"format":1})",
+         prefix + "[json.exception.type_error.302] type must be string, but is number"},
         {"schema missing", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST"})", "Unsupported playlist JSON schema version."},
-        {"schema 0", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":0})", "Unsupported playlist JSON schema version."},
-        {"schema 3", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":3})", "Unsupported playlist JSON schema version."},
+        {"schema 0", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":0})",
+         "Unsupported playlist JSON schema version."},
+        {"schema 3", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":3})",
+         "Unsupported playlist JSON schema version."},
         {"schema huge", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":4294967298})",
          "Unsupported playlist JSON schema version."},
         {"schema text", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":"2"})",
@@ -169,14 +172,19 @@ TEST(PlaylistJson, LoadAcceptsTable) {
     };
     const std::string v2 = R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":2,)";
     const std::vector<Case> cases = {
-        {"schema 1 like 2", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":1,"entries":[{"song":{"title":"a"}}]})", {"a"}},
-        {"schema 2.9 reads as 2", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":2.9,"entries":[{"song":{"title":"a"}}]})", {"a"}},
+        {"schema 1 like 2",
+         R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":1,"entries":[{"song":{"title":"a"}}]})",
+         {"a"}},
+        {"schema 2.9 reads as 2",
+         R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":2.9,"entries":[{"song":{"title":"a"}}]})",
+         {"a"}},
         {"schema true reads as 1", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":true})", {}},
         {"entries missing", R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":2})", {}},
         {"entries an object", v2 + R"("entries":{"song":{"title":"a"}}})", {}},
         {"entries a string", v2 + R"("entries":"a"})", {}},
         {"skips non-objects and entries without a song object",
-         v2 + R"("entries":[5,{"performance":{}},{"song":null},{"song":[]},{"song":{"title":"kept"}},{"song":{}}],"extra":1})",
+         v2 +
+             R"("entries":[5,{"performance":{}},{"song":null},{"song":[]},{"song":{"title":"kept"}},{"song":{}}],"extra":1})",
          {"kept", ""}},
         {"byte-order mark", "\xef\xbb\xbf" + v2 + R"("entries":[{"song":{"title":"bom"}}]})", {"bom"}},
     };
@@ -193,7 +201,8 @@ TEST(PlaylistJson, LoadAcceptsTable) {
         ASSERT_EQ(playlist.entries.size(), c.titles.size());
         for (std::size_t i = 0; i < c.titles.size(); ++i) {
             EXPECT_EQ(playlist.entries[i].song.title, c.titles[i]);
-            EXPECT_EQ(playlist.entries[i].entryId, tavorn::playlist::Playlist::makeEntryId(i + 1, playlist.entries[i].song));
+            EXPECT_EQ(playlist.entries[i].entryId,
+                      tavorn::playlist::Playlist::makeEntryId(i + 1, playlist.entries[i].song));
         }
     }
 }
@@ -245,7 +254,9 @@ TEST(PlaylistJson, FailedSavesKeepThePreviousShow) {
     Playlist invalid = tavorn::test::twoEntryShow();
     invalid.entries[1].song.artist = "bad \xc3(";
     EXPECT_FALSE(persistence.saveJson(invalid, path, error));
-    EXPECT_EQ(error.rfind("Unable to save playlist JSON: [json.exception.type_error.316] invalid UTF-8 byte at index ", 0), 0u)
+    EXPECT_EQ(
+        error.rfind("Unable to save playlist JSON: [json.exception.type_error.316] invalid UTF-8 byte at index ", 0),
+        0u)
         << error;
     EXPECT_EQ(readText(path), previous);
 
@@ -260,4 +271,4 @@ TEST(PlaylistJson, FailedSavesKeepThePreviousShow) {
     EXPECT_FALSE(std::filesystem::exists(tree.root / "taken.json.tmp"));
 }
 
-}  // namespace
+} // namespace

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "persistence/PlaylistPersistence.h"
-#include "support/FolderTree.h"
 #include "PersistenceFiles.h"
 #include "PlaylistFixtures.h"
+#include "persistence/PlaylistPersistence.h"
+#include "support/FolderTree.h"
 
 namespace {
 
@@ -83,8 +83,9 @@ TEST(PlaylistXml, EmptyPlaylistRoundTrip) {
     const PlaylistPersistence persistence;
     std::string error;
     ASSERT_TRUE(persistence.saveXml(Playlist{}, path, error)) << error;
-    EXPECT_EQ(readText(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                              "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" schemaVersion=\"2\" />\n");
+    EXPECT_EQ(readText(path),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" schemaVersion=\"2\" />\n");
     Playlist loaded = tavorn::test::twoEntryShow();
     ASSERT_TRUE(persistence.loadXml(path, loaded, error)) << error;
     EXPECT_TRUE(loaded.entries.empty());
@@ -93,20 +94,25 @@ TEST(PlaylistXml, EmptyPlaylistRoundTrip) {
 TEST(PlaylistXml, LoadRefusalsTable) {
     struct Case {
         const char* name;
-        std::string text;  // empty: no file at all
+        std::string text; // empty: no file at all
         std::string error;
     };
     const std::vector<Case> cases = {
         {"missing file", "", "Unable to load playlist XML: File was not found"},
         {"empty file", "\n", "Unable to load playlist XML: No document element found"},
-        {"mismatched tags", "<tavornPlaylist><entry></song></tavornPlaylist>", "Unable to load playlist XML: Start-end tags mismatch"},
-        {"other root", R"(<playlist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="2"/>)", "This is not a TAVORN CDG Player playlist."},
+        {"mismatched tags", "<tavornPlaylist><entry></song></tavornPlaylist>",
+         "Unable to load playlist XML: Start-end tags mismatch"},
+        {"other root", R"(<playlist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="2"/>)",
+         "This is not a TAVORN CDG Player playlist."},
         {"format other case", R"(<tavornPlaylist format="tavorn-cdg-player-playlist" schemaVersion="2"/>)",
          "This is not a TAVORN CDG Player playlist."},
         {"format missing", R"(<tavornPlaylist schemaVersion="2"/>)", "This is not a TAVORN CDG Player playlist."},
-        {"schema 3", R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="3"/>)", "Unsupported playlist XML schema version."},
-        {"schema 0", R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="0"/>)", "Unsupported playlist XML schema version."},
-        {"schema missing", R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST"/>)", "Unsupported playlist XML schema version."},
+        {"schema 3", R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="3"/>)",
+         "Unsupported playlist XML schema version."},
+        {"schema 0", R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="0"/>)",
+         "Unsupported playlist XML schema version."},
+        {"schema missing", R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST"/>)",
+         "Unsupported playlist XML schema version."},
     };
     const PlaylistPersistence persistence;
     FolderTree tree("playlist-xml");
@@ -127,7 +133,7 @@ TEST(PlaylistXml, LoadRefusalsTable) {
 TEST(PlaylistXml, TextConversionsOnReading) {
     struct Case {
         const char* name;
-        std::string performance;  // the inside of <performance>
+        std::string performance; // the inside of <performance>
         tavorn::playlist::PerformanceSettings expected;
     };
     const auto with = [](auto change) {
@@ -162,8 +168,10 @@ TEST(PlaylistXml, TextConversionsOnReading) {
     const auto path = tree.root / "show.xml";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText(path, R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="1"><entry><song/><performance>)" +
-                            c.performance + "</performance></entry></tavornPlaylist>");
+        writeText(
+            path,
+            R"(<tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="1"><entry><song/><performance>)" +
+                c.performance + "</performance></entry></tavornPlaylist>");
         Playlist playlist;
         std::string error;
         ASSERT_TRUE(persistence.loadXml(path, playlist, error)) << error;
@@ -177,7 +185,8 @@ TEST(PlaylistXml, TextConversionsOnReading) {
 TEST(PlaylistXml, EntriesWithoutSongAreSkipped) {
     FolderTree tree("playlist-xml");
     const auto path = tree.root / "show.xml";
-    writeText(path, R"(<?xml version="1.0"?><tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="2" extra="1">
+    writeText(path,
+              R"(<?xml version="1.0"?><tavornPlaylist format="TAVORN-CDG-PLAYER-PLAYLIST" schemaVersion="2" extra="1">
         <entry><performance><singer>lost</singer></performance></entry>
         <other><song><title>not an entry</title></song></other>
         <entry><song><title>kept</title><mp3Path>a//b.mp3</mp3Path></song></entry></tavornPlaylist>)");
@@ -211,4 +220,4 @@ TEST(PlaylistXml, FailedSavesKeepThePreviousShow) {
     EXPECT_FALSE(std::filesystem::exists(tree.root / "no-such-folder"));
 }
 
-}  // namespace
+} // namespace

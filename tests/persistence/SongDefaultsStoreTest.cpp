@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "PersistenceFiles.h"
 #include "persistence/SongDefaultsStore.h"
 #include "support/FolderTree.h"
-#include "PersistenceFiles.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST(SongDefaultsStoreFile, EmptyStoreIsWrittenExactly) {
 
 TEST(SongDefaultsStoreFile, SongsAreWrittenSortedWithTheirKeysSortedAndReadBack) {
     FolderTree tree("song-defaults");
-    const auto path = tree.root / "deep" / "er" / "song-defaults.json";  // folders made on save
+    const auto path = tree.root / "deep" / "er" / "song-defaults.json"; // folders made on save
     SongDefaultsStore store;
     PerformanceSettings b = settingsOf(-2.5, 87.5, 3000, 1000000, 61000000);
     b.singer = "Zoë";
@@ -170,40 +170,73 @@ TEST(SongDefaultsStoreFile, LoadTable) {
         const char* name;
         std::string text;
         bool ok;
-        std::string error;  // exact, before the note on the kept file
+        std::string error; // exact, before the note on the kept file
         std::vector<std::string> ids;
     };
     const std::string head = R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":1,)";
     const std::vector<Case> cases = {
-        {"format in other case", R"({"format":"tavorn-cdg-player-song-defaults","schemaVersion":1})", false,
-         "Invalid TAVORN song defaults format.", {}},
+        {"format in other case",
+         R"({"format":"tavorn-cdg-player-song-defaults","schemaVersion":1})",
+         false,
+         "Invalid TAVORN song defaults format.",
+         {}},
         {"format missing", R"({"schemaVersion":1})", false, "Invalid TAVORN song defaults format.", {}},
-        {"format not a string", R"({"format":5})", false,
-         loadPrefix + "[json.exception.type_error.302] type must be string, but is number", {}},
-        {"top-level array", "[1,2]", false,
-         loadPrefix + "[json.exception.type_error.306] cannot use value() with array", {}},
-        {"schema 2", R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":2})", false,
-         "Unsupported TAVORN song defaults schema version.", {}},
-        {"schema missing", R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS"})", false,
-         "Unsupported TAVORN song defaults schema version.", {}},
-        {"schema as text", R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":"1"})", false,
-         loadPrefix + "[json.exception.type_error.302] type must be number, but is string", {}},
-        {"schema 1.7 reads as 1", R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":1.7,"songs":{"s":{}}})",
-         true, "", {"s"}},
+        {"format not a string",
+         R"({"format":5})",
+         false,
+         loadPrefix + "[json.exception.type_error.302] type must be string, but is number",
+         {}},
+        {"top-level array",
+         "[1,2]",
+         false,
+         loadPrefix + "[json.exception.type_error.306] cannot use value() with array",
+         {}},
+        {"schema 2",
+         R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":2})",
+         false,
+         "Unsupported TAVORN song defaults schema version.",
+         {}},
+        {"schema missing",
+         R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS"})",
+         false,
+         "Unsupported TAVORN song defaults schema version.",
+         {}},
+        {"schema as text",
+         R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":"1"})",
+         false,
+         loadPrefix + "[json.exception.type_error.302] type must be number, but is string",
+         {}},
+        {"schema 1.7 reads as 1",
+         R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":1.7,"songs":{"s":{}}})",
+         true,
+         "",
+         {"s"}},
         {"songs missing", R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":1})", true, "", {}},
         {"songs an array", head + R"("songs":[{"a":1}]})", true, "", {}},
         {"songs a string", head + R"("songs":"x"})", true, "", {}},
         {"song not an object skipped", head + R"("songs":{"a":5,"b":{}}})", true, "", {"b"}},
         {"empty key loads", head + R"("songs":{"":{}}})", true, "", {""}},
-        {"fadeNextSong 1 fails all", head + R"("songs":{"a":{},"b":{"fadeNextSong":1}}})", false,
-         loadPrefix + "[json.exception.type_error.302] type must be boolean, but is number", {}},
-        {"singer a number", head + R"("songs":{"a":{"singer":3}}})", false,
-         loadPrefix + "[json.exception.type_error.302] type must be string, but is number", {}},
-        {"null is a wrong kind", head + R"("songs":{"a":{"pitchSemitones":null}}})", false,
-         loadPrefix + "[json.exception.type_error.302] type must be number, but is null", {}},
-        {"empty file", "", false,
-         loadPrefix + "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing "
-                      "value - unexpected end of input; expected '[', '{', or a literal",
+        {"fadeNextSong 1 fails all",
+         head + R"("songs":{"a":{},"b":{"fadeNextSong":1}}})",
+         false,
+         loadPrefix + "[json.exception.type_error.302] type must be boolean, but is number",
+         {}},
+        {"singer a number",
+         head + R"("songs":{"a":{"singer":3}}})",
+         false,
+         loadPrefix + "[json.exception.type_error.302] type must be string, but is number",
+         {}},
+        {"null is a wrong kind",
+         head + R"("songs":{"a":{"pitchSemitones":null}}})",
+         false,
+         loadPrefix + "[json.exception.type_error.302] type must be number, but is null",
+         {}},
+        {"empty file",
+         "",
+         false,
+         loadPrefix +
+             "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing "
+             "value - unexpected end of input; expected '[', '{', or a literal",
          {}},
         {"invalid UTF-8", head + "\"songs\":{\"\xff\":{}}}", false, "", {}},
     };
@@ -262,7 +295,8 @@ TEST(SongDefaultsStoreFile, MissingFileIsAnEmptySuccess) {
 TEST(SongDefaultsStoreFile, RefusedFileIsKeptAsideAndNeverOverwritten) {
     FolderTree tree("song-defaults");
     const auto path = tree.root / "song-defaults.json";
-    const std::string broken = R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":1,"songs":{"a":{"singer":1}}})";
+    const std::string broken =
+        R"({"format":"TAVORN-CDG-PLAYER-SONG-DEFAULTS","schemaVersion":1,"songs":{"a":{"singer":1}}})";
     writeText(path, broken);
     writeText(tree.root / "song-defaults.json.unreadable", "older");
 
@@ -272,7 +306,8 @@ TEST(SongDefaultsStoreFile, RefusedFileIsKeptAsideAndNeverOverwritten) {
     const auto kept = tree.root / "song-defaults.json.unreadable.2";
     EXPECT_EQ(error,
               "Unable to load TAVORN song defaults: [json.exception.type_error.302] type must be string, but is number"
-              " The file was kept as " + kept.string() + ".");
+              " The file was kept as " +
+                  kept.string() + ".");
     EXPECT_EQ(readText(kept), broken);
     EXPECT_EQ(readText(tree.root / "song-defaults.json.unreadable"), "older");
 
@@ -301,11 +336,14 @@ TEST(SongDefaultsStoreFile, SaveFailuresKeepThePreviousFile) {
     std::filesystem::remove(tree.root / "song-defaults.json.tmp");
 
     PerformanceSettings bad;
-    bad.singer = "Jo\xff" "e";
+    bad.singer = "Jo\xff"
+                 "e";
     store.set("c", bad);
     EXPECT_FALSE(store.save(path, error));
-    EXPECT_EQ(error.rfind("Unable to save TAVORN song defaults: [json.exception.type_error.316] invalid UTF-8 byte at index ", 0),
-              0u)
+    EXPECT_EQ(
+        error.rfind("Unable to save TAVORN song defaults: [json.exception.type_error.316] invalid UTF-8 byte at index ",
+                    0),
+        0u)
         << error;
     EXPECT_EQ(readText(path), previous);
     EXPECT_TRUE(store.contains("c"));
@@ -341,9 +379,10 @@ TEST(SongDefaultsStoreFile, UnreadableFileGivesTheOpenText) {
     if (!result) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     }
-    EXPECT_EQ(*result, "0 Unable to open TAVORN song defaults file. The file could not be kept aside and the next "
-                       "save replaces it: Permission denied.");
+    EXPECT_EQ(*result,
+              "0 Unable to open TAVORN song defaults file. The file could not be kept aside and the next "
+              "save replaces it: Permission denied.");
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
-}  // namespace
+} // namespace

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PersistenceFiles.h"
 #include "persistence/UserSettingsStore.h"
 #include "support/FolderTree.h"
-#include "PersistenceFiles.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ using tavorn::test::writeText;
 // The 32 equaliser gains of a default record, one per line.
 std::string thirtyTwoZeros() {
     std::string lines;
-    for (int band = 0; band < 32; ++band) lines += band < 31 ? "        0.0,\n" : "        0.0\n";
+    for (int band = 0; band < 32; ++band)
+        lines += band < 31 ? "        0.0,\n" : "        0.0\n";
     return lines;
 }
 
@@ -43,7 +44,8 @@ const std::string kDefaultText = R"({
       "autoLevelEnabled": true,
       "eqEnabled": false,
       "eqGainDb": [
-)" + thirtyTwoZeros() + R"(      ],
+)" + thirtyTwoZeros() +
+    R"(      ],
       "limiterCeilingDb": -1.0,
       "limiterEnabled": true,
       "limiterReleaseMs": 120.0,
@@ -187,14 +189,16 @@ Loaded loadText(const std::string& text) {
     const auto path = tree.root / "settings.json";
     writeText(path, text);
     Loaded loaded;
-    loaded.settings.touchMode = true;  // reset by the load
+    loaded.settings.touchMode = true; // reset by the load
     loaded.ok = UserSettingsStore{}.load(path, loaded.settings, loaded.error);
     return loaded;
 }
 
 Loaded loadDocument(json document) {
-    if (!document.contains("format")) document["format"] = "TAVORN-CDG-PLAYER-SETTINGS";
-    if (!document.contains("schemaVersion")) document["schemaVersion"] = 8;
+    if (!document.contains("format"))
+        document["format"] = "TAVORN-CDG-PLAYER-SETTINGS";
+    if (!document.contains("schemaVersion"))
+        document["schemaVersion"] = 8;
     return loadText(document.dump());
 }
 
@@ -232,13 +236,13 @@ TEST(UserSettingsFile, RecordRoundTripsExceptForTheNormalisedFields) {
     settings.audio.dsp.limiterCeilingDb = -0.3f;
     settings.audio.vocal.microphones[1].enabled = true;
     settings.audio.vocal.microphones[1].backend = AudioBackend::Jack;
-    settings.audio.vocal.microphones[1].gainDb = 40.0f;  // stored as it stands; the engine clamps
+    settings.audio.vocal.microphones[1].gainDb = 40.0f; // stored as it stands; the engine clamps
     settings.audio.vocal.reverb.enabled = false;
     settings.audio.vocal.reverbPresets.resize(1);
     settings.audio.vocal.reverbPresets[0].name = "Mine";
 
     FolderTree tree("user-settings");
-    const auto path = tree.root / "a" / "b" / "settings.json";  // missing folders are made
+    const auto path = tree.root / "a" / "b" / "settings.json"; // missing folders are made
     const UserSettingsStore store;
     std::string error;
     ASSERT_TRUE(store.save(path, settings, error)) << error;
@@ -259,10 +263,18 @@ TEST(UserSettingsFile, RecordRoundTripsExceptForTheNormalisedFields) {
 // Which fields each schema version reads, from one document that sets every key to a non-default value.
 TEST(UserSettingsFile, EachVersionReadsItsOwnFields) {
     const json everything = {
-        {"format", "TAVORN-CDG-PLAYER-SETTINGS"}, {"audienceStretch", true}, {"audienceFullscreen", true},
-        {"audienceDisplayIndex", 3}, {"operatorFullscreen", true}, {"touchMode", true},
-        {"lowResolutionMode", true}, {"collapsiblePanels", false}, {"libraryDrawerOpen", false},
-        {"playerDrawerOpen", false}, {"language", "fr"}, {"audio", {{"bufferFrames", 256}}},
+        {"format", "TAVORN-CDG-PLAYER-SETTINGS"},
+        {"audienceStretch", true},
+        {"audienceFullscreen", true},
+        {"audienceDisplayIndex", 3},
+        {"operatorFullscreen", true},
+        {"touchMode", true},
+        {"lowResolutionMode", true},
+        {"collapsiblePanels", false},
+        {"libraryDrawerOpen", false},
+        {"playerDrawerOpen", false},
+        {"language", "fr"},
+        {"audio", {{"bufferFrames", 256}}},
     };
     struct Case {
         int version;
@@ -314,11 +326,13 @@ TEST(UserSettingsFile, RefusalsTable) {
     struct Case {
         const char* name;
         std::string text;
-        std::string error;  // the load's own text, before the note on the kept file
+        std::string error; // the load's own text, before the note on the kept file
     };
     const std::vector<Case> cases = {
-        {"empty file", "", prefix + "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error "
-                                    "while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"empty file", "",
+         prefix +
+             "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error "
+             "while parsing value - unexpected end of input; expected '[', '{', or a literal"},
         {"top-level array", "[]", prefix + "[json.exception.type_error.306] cannot use value() with array"},
         {"format in other case", R"({"format":"tavorn-cdg-player-settings","schemaVersion":8})",
          "Invalid TAVORN user settings format."},
@@ -336,11 +350,13 @@ TEST(UserSettingsFile, RefusalsTable) {
         {"schema null", R"({"format":"TAVORN-CDG-PLAYER-SETTINGS","schemaVersion":null})",
          prefix + "[json.exception.type_error.302] type must be number, but is null"},
         {"invalid UTF-8", "{\"format\":\"TAVORN-CDG-PLAYER-SETTINGS\",\"language\":\"\xc3\x28\"}",
-         prefix + "[json.exception.parse_error.101] parse error at line 1, column 53: syntax error while parsing "
-                  "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xc3\x28'"},
+         prefix +
+             "[json.exception.parse_error.101] parse error at line 1, column 53: syntax error while parsing "
+             "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xc3\x28'"},
         {"audio backend a number", R"({"format":"TAVORN-CDG-PLAYER-SETTINGS","schemaVersion":8,"audio":{"backend":5}})",
          prefix + "[json.exception.type_error.302] type must be string, but is number"},
-        {"trackMute 1", R"({"format":"TAVORN-CDG-PLAYER-SETTINGS","schemaVersion":8,"audio":{"vocal":{"trackMute":1}}})",
+        {"trackMute 1",
+         R"({"format":"TAVORN-CDG-PLAYER-SETTINGS","schemaVersion":8,"audio":{"vocal":{"trackMute":1}}})",
          prefix + "[json.exception.type_error.302] type must be boolean, but is number"},
         {"mic gain as text",
          R"({"format":"TAVORN-CDG-PLAYER-SETTINGS","schemaVersion":8,"audio":{"vocal":{"microphones":[{"gainDb":"x"}]}}})",
@@ -353,7 +369,8 @@ TEST(UserSettingsFile, RefusalsTable) {
         EXPECT_EQ(loaded.error.substr(0, c.error.size()), c.error) << loaded.error;
         EXPECT_NE(loaded.error.find(" The file was kept as "), std::string::npos) << loaded.error;
     }
-    const Loaded truthy = loadText(R"({"format":"TAVORN-CDG-PLAYER-SETTINGS","schemaVersion":true,"touchMode":true,"audio":{"bufferFrames":64}})");
+    const Loaded truthy = loadText(
+        R"({"format":"TAVORN-CDG-PLAYER-SETTINGS","schemaVersion":true,"touchMode":true,"audio":{"bufferFrames":64}})");
     ASSERT_TRUE(truthy.ok) << "true reads as version 1";
     EXPECT_FALSE(truthy.settings.touchMode);
     EXPECT_EQ(truthy.settings.audio.bufferFrames, 0);
@@ -364,9 +381,12 @@ TEST(UserSettingsFile, RefusalsTable) {
 
 // A type error stops the reading: what came before holds the file's values, the rest the defaults.
 TEST(UserSettingsFile, TypeErrorKeepsWhatWasReadBefore) {
-    const Loaded top = loadDocument({{"audienceStretch", true}, {"audienceFullscreen", true},
-                                     {"audienceDisplayIndex", 2}, {"operatorFullscreen", "yes"},
-                                     {"touchMode", true}, {"audio", {{"bufferFrames", 64}}}});
+    const Loaded top = loadDocument({{"audienceStretch", true},
+                                     {"audienceFullscreen", true},
+                                     {"audienceDisplayIndex", 2},
+                                     {"operatorFullscreen", "yes"},
+                                     {"touchMode", true},
+                                     {"audio", {{"bufferFrames", 64}}}});
     EXPECT_FALSE(top.ok);
     EXPECT_TRUE(top.settings.audienceStretch);
     EXPECT_TRUE(top.settings.audienceFullscreen);
@@ -375,9 +395,12 @@ TEST(UserSettingsFile, TypeErrorKeepsWhatWasReadBefore) {
     EXPECT_FALSE(top.settings.touchMode);
     EXPECT_EQ(top.settings.audio.bufferFrames, 0);
 
-    const Loaded presets = loadDocument(
-        {{"audio", {{"deviceName", "Out"}, {"vocal", {{"trackLevelDb", -3}, {"reverbPresets", json::array({
-             {{"name", "A"}}, {{"name", 7}}, {{"name", "C"}}})}}}}}});
+    const Loaded presets =
+        loadDocument({{"audio",
+                       {{"deviceName", "Out"},
+                        {"vocal",
+                         {{"trackLevelDb", -3},
+                          {"reverbPresets", json::array({{{"name", "A"}}, {{"name", 7}}, {{"name", "C"}}})}}}}}});
     EXPECT_FALSE(presets.ok);
     EXPECT_EQ(presets.settings.audio.deviceName, "Out");
     EXPECT_EQ(presets.settings.audio.vocal.trackLevelDb, -3.0f);
@@ -396,17 +419,21 @@ TEST(UserSettingsAudio, PresetRules) {
     many.push_back(5);
     many.push_back({{"name", ""}});
     many.push_back(json::object());
-    for (int i = 0; i < 70; ++i) many.push_back({{"name", "P" + std::to_string(i)}});
+    for (int i = 0; i < 70; ++i)
+        many.push_back({{"name", "P" + std::to_string(i)}});
     const auto limited = loadAudio({{"vocal", {{"reverbPresets", many}}}}).vocal.reverbPresets;
     ASSERT_EQ(limited.size(), 64u);
     EXPECT_EQ(limited.front().name, "P0");
     EXPECT_EQ(limited.back().name, "P63");
 
-    const auto presets = loadAudio({{"vocal", {{"reverb", {{"decaySeconds", 9}}},
-                                               {"reverbPresets", json::array({{{"name", "Same"}},
-                                                                              {{"name", "Same"}, {"settings", {{"enabled", false}, {"roomSize", 5}}}},
-                                                                              {{"name", "X"}, {"settings", 3}}})}}}})
-                             .vocal.reverbPresets;
+    const auto presets =
+        loadAudio({{"vocal",
+                    {{"reverb", {{"decaySeconds", 9}}},
+                     {"reverbPresets",
+                      json::array({{{"name", "Same"}},
+                                   {{"name", "Same"}, {"settings", {{"enabled", false}, {"roomSize", 5}}}},
+                                   {{"name", "X"}, {"settings", 3}}})}}}})
+            .vocal.reverbPresets;
     ASSERT_EQ(presets.size(), 3u);
     EXPECT_EQ(presets[0].settings, tavorn::audio::VocalReverbSettings{}) << "not the mix's reverb";
     EXPECT_FALSE(presets[1].settings.enabled);
@@ -416,13 +443,15 @@ TEST(UserSettingsAudio, PresetRules) {
 
 TEST(UserSettingsAudio, EqualiserBufferMicrophonesAndBackends) {
     json ten = json::array();
-    for (int i = 0; i < 10; ++i) ten.push_back(i + 0.5);
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(i + 0.5);
     const auto tenBands = loadAudio({{"dsp", {{"eqGainDb", ten}}}}).dsp.eqGainDb;
     EXPECT_EQ(tenBands[9], 9.5f);
     EXPECT_EQ(tenBands[10], 0.0f);
 
     json forty = json::array();
-    for (int i = 0; i < 40; ++i) forty.push_back(-1);
+    for (int i = 0; i < 40; ++i)
+        forty.push_back(-1);
     const auto fortyBands = loadAudio({{"dsp", {{"eqGainDb", forty}}}}).dsp.eqGainDb;
     EXPECT_EQ(fortyBands[31], -1.0f);
 
@@ -433,29 +462,30 @@ TEST(UserSettingsAudio, EqualiserBufferMicrophonesAndBackends) {
     EXPECT_EQ(mixed[3], 0.0f);
     EXPECT_EQ(mixed[4], 12.0f);
 
-    for (const auto& [frames, expected] : std::vector<std::pair<json, int>>{
-             {8192, 4096}, {-5, 0}, {100, 100}, {64.7, 64}, {true, 1}, {1e20, 4096}}) {
+    for (const auto& [frames, expected] :
+         std::vector<std::pair<json, int>>{{8192, 4096}, {-5, 0}, {100, 100}, {64.7, 64}, {true, 1}, {1e20, 4096}}) {
         SCOPED_TRACE(frames.dump());
         EXPECT_EQ(loadAudio({{"bufferFrames", frames}}).bufferFrames, expected);
     }
 
     const tavorn::audio::MicInputSettings defaultMic;
-    const auto one = loadAudio({{"vocal", {{"microphones", {{{"gainDb", 40}, {"backend", "asio"}}}}}}}).vocal.microphones;
+    const auto one =
+        loadAudio({{"vocal", {{"microphones", {{{"gainDb", 40}, {"backend", "asio"}}}}}}}).vocal.microphones;
     EXPECT_EQ(one[0].gainDb, 40.0f);
     EXPECT_EQ(one[0].backend, AudioBackend::Asio);
     EXPECT_EQ(one[1], defaultMic);
-    const auto three = loadAudio({{"vocal", {{"microphones", {5, {{"enabled", true}}, {{"enabled", "ignored"}}}}}}}).vocal.microphones;
+    const auto three =
+        loadAudio({{"vocal", {{"microphones", {5, {{"enabled", true}}, {{"enabled", "ignored"}}}}}}}).vocal.microphones;
     EXPECT_EQ(three[0], defaultMic);
     EXPECT_TRUE(three[1].enabled);
 
     EXPECT_EQ(loadAudio({{"backend", "ALSA"}}).backend, AudioBackend::Default);
     EXPECT_EQ(loadAudio({{"backend", "pulseaudio"}}).backend, AudioBackend::PulseAudio);
-    EXPECT_EQ(loadAudio({{"vocal", {{"reverb", {{"enabled", false}}}}}}).vocal.reverb,
-              [] {
-                  tavorn::audio::VocalReverbSettings reverb;
-                  reverb.enabled = false;
-                  return reverb;
-              }());
+    EXPECT_EQ(loadAudio({{"vocal", {{"reverb", {{"enabled", false}}}}}}).vocal.reverb, [] {
+        tavorn::audio::VocalReverbSettings reverb;
+        reverb.enabled = false;
+        return reverb;
+    }());
 
     UserSettings settings;
     settings.audio.backend = static_cast<AudioBackend>(42);
@@ -488,8 +518,10 @@ TEST(UserSettingsFile, RefusedFileSurvivesTheNextSave) {
     std::string error;
     EXPECT_FALSE(store.load(path, settings, error));
     const auto kept = tree.root / "settings.json.unreadable";
-    EXPECT_EQ(error, "Unable to load TAVORN user settings: [json.exception.type_error.302] type must be boolean, but is "
-                     "string The file was kept as " + kept.string() + ".");
+    EXPECT_EQ(error,
+              "Unable to load TAVORN user settings: [json.exception.type_error.302] type must be boolean, but is "
+              "string The file was kept as " +
+                  kept.string() + ".");
     ASSERT_TRUE(store.save(path, settings, error)) << error;
     EXPECT_EQ(readText(kept), broken);
     EXPECT_EQ(readText(path), kDefaultText);
@@ -512,7 +544,10 @@ TEST(UserSettingsFile, SaveFailuresKeepThePreviousFile) {
 
     changed.audio.vocal.microphones[0].deviceName = "mic \xff";
     EXPECT_FALSE(store.save(path, changed, error));
-    EXPECT_EQ(error.rfind("Unable to save TAVORN user settings: [json.exception.type_error.316] invalid UTF-8 byte at index ", 0), 0u)
+    EXPECT_EQ(
+        error.rfind("Unable to save TAVORN user settings: [json.exception.type_error.316] invalid UTF-8 byte at index ",
+                    0),
+        0u)
         << error;
     EXPECT_EQ(readText(path), kDefaultText);
     changed.audio.vocal.microphones[0].deviceName.clear();
@@ -544,4 +579,4 @@ TEST(UserSettingsFile, SaveFailuresKeepThePreviousFile) {
     EXPECT_EQ(*denied, "Unable to create TAVORN user settings file.");
 }
 
-}  // namespace
+} // namespace

@@ -25,9 +25,7 @@ Playlist abc() {
 std::string currentId(const PlayerEngine& cursor) {
     return cursor.currentEntry() ? cursor.currentEntry()->song.id : "none";
 }
-std::string nextId(const PlayerEngine& cursor) {
-    return cursor.nextEntry() ? cursor.nextEntry()->song.id : "none";
-}
+std::string nextId(const PlayerEngine& cursor) { return cursor.nextEntry() ? cursor.nextEntry()->song.id : "none"; }
 
 } // namespace
 
@@ -85,10 +83,10 @@ TEST(PlayerEngine, IndexIsKeptWhenTheListChanges) {
     cursor.setPlaylist(&p);
     cursor.select(1);
     p.remove(0);
-    EXPECT_EQ(currentId(cursor), "C");  // same index, next entry
+    EXPECT_EQ(currentId(cursor), "C"); // same index, next entry
 
     cursor.select(1);
-    p.remove(0);  // index 1 now names nothing
+    p.remove(0); // index 1 now names nothing
     EXPECT_EQ(cursor.currentEntry(), nullptr);
     EXPECT_EQ(cursor.nextEntry(), nullptr);
     EXPECT_FALSE(cursor.advance());
@@ -104,10 +102,8 @@ TEST(PlayerEngine, TransitionFadesOnlyIntoAnExistingNextEntry) {
         Transition expected;
     };
     const Case cases[] = {
-        {"fade set", true, 3000, 0, {true, 3000}},
-        {"zero length", true, 0, 0, {true, 4000}},
-        {"negative length", true, -5, 1, {true, 4000}},
-        {"last entry", true, 3000, 2, {false, 0}},
+        {"fade set", true, 3000, 0, {true, 3000}},      {"zero length", true, 0, 0, {true, 4000}},
+        {"negative length", true, -5, 1, {true, 4000}}, {"last entry", true, 3000, 2, {false, 0}},
         {"fade off", false, 3000, 0, {false, 0}},
     };
     for (const Case& c : cases) {

@@ -22,13 +22,15 @@ Song song(const std::string& id) {
 // Titles of the entries in order, to compare with the expected order.
 std::vector<std::string> ids(const Playlist& playlist) {
     std::vector<std::string> out;
-    for (const auto& e : playlist.entries) out.push_back(e.song.id);
+    for (const auto& e : playlist.entries)
+        out.push_back(e.song.id);
     return out;
 }
 
 Playlist abc() {
     Playlist p;
-    for (const char* id : {"A", "B", "C"}) p.add(song(id), {});
+    for (const char* id : {"A", "B", "C"})
+        p.add(song(id), {});
     return p;
 }
 
@@ -61,7 +63,8 @@ TEST(Playlist, MakeEntryIdPadsToAtLeastEightLowercaseDigits) {
         {0x100000000ULL, "s-100000000"},
         {0xffffffffffffffffULL, "s-ffffffffffffffff"},
     };
-    for (const auto& [number, expected] : cases) EXPECT_EQ(Playlist::makeEntryId(number, song("s")), expected);
+    for (const auto& [number, expected] : cases)
+        EXPECT_EQ(Playlist::makeEntryId(number, song("s")), expected);
 }
 
 TEST(Playlist, EntryNumberSurvivesClearAndTravelsWithMoves) {
@@ -100,8 +103,8 @@ TEST(Playlist, MoveReordersAndKeepsIdentifiers) {
         std::vector<std::string> order;
     };
     const Case cases[] = {
-        {0, 2, true, {"B", "C", "A"}}, {2, 0, true, {"C", "A", "B"}}, {1, 2, true, {"A", "C", "B"}},
-        {2, 1, true, {"A", "C", "B"}}, {1, 1, false, {"A", "B", "C"}}, {0, 3, false, {"A", "B", "C"}},
+        {0, 2, true, {"B", "C", "A"}},  {2, 0, true, {"C", "A", "B"}},  {1, 2, true, {"A", "C", "B"}},
+        {2, 1, true, {"A", "C", "B"}},  {1, 1, false, {"A", "B", "C"}}, {0, 3, false, {"A", "B", "C"}},
         {3, 0, false, {"A", "B", "C"}},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,7 @@ public:
     using Data = std::array<std::uint8_t, 16>;
 
     // Any packet: command and instruction bytes as given, parity bytes zero.
-    CdgWriter& raw(std::uint8_t command, std::uint8_t instruction, const Data& data = {})
-    {
+    CdgWriter& raw(std::uint8_t command, std::uint8_t instruction, const Data& data = {}) {
         std::array<std::uint8_t, kPacketSize> packet{};
         packet[0] = command;
         packet[1] = instruction;
@@ -47,16 +46,14 @@ public:
     }
 
     // Packets that change nothing (command 0), as a real stream carries between graphics packets.
-    CdgWriter& padding(std::size_t count = 1)
-    {
+    CdgWriter& padding(std::size_t count = 1) {
         for (std::size_t i = 0; i < count; ++i) {
             raw(0, 0);
         }
         return *this;
     }
 
-    CdgWriter& memoryPreset(std::uint8_t color, std::uint8_t repeat = 0)
-    {
+    CdgWriter& memoryPreset(std::uint8_t color, std::uint8_t repeat = 0) {
         return graphics(kMemoryPreset, {color, repeat});
     }
 
@@ -64,8 +61,7 @@ public:
 
     // A 6 x 12 tile at tile row/column; lines[k] bits 5..0 are pixels left to right, set bits colour1.
     CdgWriter& tile(std::uint8_t color0, std::uint8_t color1, std::uint8_t row, std::uint8_t column,
-                    const std::array<std::uint8_t, 12>& lines, bool xorMode = false)
-    {
+                    const std::array<std::uint8_t, 12>& lines, bool xorMode = false) {
         Data data{};
         data[0] = color0;
         data[1] = color1;
@@ -79,16 +75,14 @@ public:
 
     // A tile of one colour pattern on every line.
     CdgWriter& solidTile(std::uint8_t color0, std::uint8_t color1, std::uint8_t row, std::uint8_t column,
-                         std::uint8_t lineBits = 0x3F, bool xorMode = false)
-    {
+                         std::uint8_t lineBits = 0x3F, bool xorMode = false) {
         std::array<std::uint8_t, 12> lines;
         lines.fill(lineBits);
         return tile(color0, color1, row, column, lines, xorMode);
     }
 
-    CdgWriter& scroll(bool copy, std::uint8_t fill, std::uint8_t hCommand, std::uint8_t hOffset,
-                      std::uint8_t vCommand, std::uint8_t vOffset)
-    {
+    CdgWriter& scroll(bool copy, std::uint8_t fill, std::uint8_t hCommand, std::uint8_t hOffset, std::uint8_t vCommand,
+                      std::uint8_t vOffset) {
         return graphics(copy ? kScrollCopy : kScrollPreset,
                         {fill, std::uint8_t((hCommand & 3) << 4 | (hOffset & 7)),
                          std::uint8_t((vCommand & 3) << 4 | (vOffset & 15))});
@@ -97,8 +91,7 @@ public:
     CdgWriter& transparentColor(std::uint8_t index) { return graphics(kDefineTransparent, {index}); }
 
     // Eight palette entries from firstIndex (0 or 8), each given as 12-bit 0xRGB.
-    CdgWriter& colorTable(std::uint8_t firstIndex, const std::array<std::uint16_t, 8>& rgb444)
-    {
+    CdgWriter& colorTable(std::uint8_t firstIndex, const std::array<std::uint16_t, 8>& rgb444) {
         Data data{};
         for (std::size_t j = 0; j < 8; ++j) {
             const std::uint16_t red = (rgb444[j] >> 8) & 15;
@@ -111,16 +104,14 @@ public:
     }
 
     // The 8-bit value a 4-bit channel becomes.
-    static constexpr std::uint32_t expand(std::uint32_t rgb444)
-    {
+    static constexpr std::uint32_t expand(std::uint32_t rgb444) {
         return ((rgb444 >> 8) & 15) * 17 << 16 | ((rgb444 >> 4) & 15) * 17 << 8 | (rgb444 & 15) * 17;
     }
 
     std::size_t packetCount() const { return bytes.size() / kPacketSize; }
 
     // Writes the stream, plus `extraBytes` trailing bytes of a partial packet.
-    void save(const std::filesystem::path& path, std::size_t extraBytes = 0) const
-    {
+    void save(const std::filesystem::path& path, std::size_t extraBytes = 0) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         for (std::size_t i = 0; i < extraBytes; ++i) {
@@ -131,8 +122,7 @@ public:
     std::vector<std::uint8_t> bytes;
 
 private:
-    CdgWriter& graphics(std::uint8_t instruction, std::initializer_list<std::uint8_t> head)
-    {
+    CdgWriter& graphics(std::uint8_t instruction, std::initializer_list<std::uint8_t> head) {
         Data data{};
         std::size_t i = 0;
         for (std::uint8_t value : head) {
@@ -144,8 +134,7 @@ private:
 
 // A varied stream that uses every instruction: palettes, presets, tiles in both modes, scrolls of every
 // direction in both modes, transparency changes and ignored packets, in a pseudo-random order.
-inline CdgWriter makeShowcaseStream(std::size_t packetCount, std::uint32_t seed = 12345)
-{
+inline CdgWriter makeShowcaseStream(std::size_t packetCount, std::uint32_t seed = 12345) {
     CdgWriter writer;
     std::uint32_t state = seed ? seed : 1;
     auto next = [&state]() {
@@ -164,11 +153,23 @@ inline CdgWriter makeShowcaseStream(std::size_t packetCount, std::uint32_t seed 
         const std::uint8_t b = std::uint8_t(r >> 16);
         const std::uint8_t c = std::uint8_t(r >> 24);
         switch (r % 64) {
-        case 0: writer.memoryPreset(a & 15, (b % 4 == 0) ? 0 : b & 15); break;
-        case 1: writer.borderPreset(a & 15); break;
-        case 2: case 3: writer.scroll(true, a & 15, b % 4, b >> 4, c % 4, c >> 4); break;
-        case 4: case 5: writer.scroll(false, a & 15, b % 4, b >> 4, c % 4, c >> 4); break;
-        case 6: writer.transparentColor((a % 3 == 0) ? (b & 15) : 0); break;
+        case 0:
+            writer.memoryPreset(a & 15, (b % 4 == 0) ? 0 : b & 15);
+            break;
+        case 1:
+            writer.borderPreset(a & 15);
+            break;
+        case 2:
+        case 3:
+            writer.scroll(true, a & 15, b % 4, b >> 4, c % 4, c >> 4);
+            break;
+        case 4:
+        case 5:
+            writer.scroll(false, a & 15, b % 4, b >> 4, c % 4, c >> 4);
+            break;
+        case 6:
+            writer.transparentColor((a % 3 == 0) ? (b & 15) : 0);
+            break;
         case 7: {
             std::array<std::uint16_t, 8> colors;
             for (auto& color : colors) {
@@ -177,8 +178,12 @@ inline CdgWriter makeShowcaseStream(std::size_t packetCount, std::uint32_t seed 
             writer.colorTable((a & 1) ? 8 : 0, colors);
             break;
         }
-        case 8: writer.raw(std::uint8_t(a & 0x3F), std::uint8_t(b)); break; // mostly other commands
-        case 9: writer.raw(9, std::uint8_t(b % 64)); break;                 // any instruction
+        case 8:
+            writer.raw(std::uint8_t(a & 0x3F), std::uint8_t(b));
+            break; // mostly other commands
+        case 9:
+            writer.raw(9, std::uint8_t(b % 64));
+            break; // any instruction
         default: {
             if (r % 4 == 0) {
                 writer.padding(c % 4 + 1);

@@ -47,9 +47,10 @@ public:
             std::filesystem::create_directories(root);
         }
         // Readable by an unprivileged user, for the permission checks.
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
+        std::filesystem::permissions(root,
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
     }
     ~FolderTree() {
         std::error_code ec;
@@ -96,7 +97,8 @@ inline bool reachableByEveryone(const std::filesystem::path& path) {
     for (const std::filesystem::path& part : std::filesystem::absolute(path)) {
         at /= part;
         struct stat info {};
-        if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+        if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
     }
     return true;
 }
@@ -104,16 +106,20 @@ inline bool reachableByEveryone(const std::filesystem::path& path) {
 // Runs check as an unprivileged user (a child process with uid/gid nobody when we are root) and returns
 // the text it produced, or nothing when the privileges could not be dropped.
 inline std::optional<std::string> runUnprivileged(const std::function<std::string()>& check) {
-    if (::geteuid() != 0) return check();
+    if (::geteuid() != 0)
+        return check();
     int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
+    if (::pipe(fds) != 0)
+        return std::nullopt;
     std::fflush(nullptr);
     const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
+    if (child < 0)
+        return std::nullopt;
     if (child == 0) {
         ::close(fds[0]);
         constexpr uid_t kNobody = 65534;
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(3);
         std::string out;
         try {
             out = check();
@@ -123,7 +129,8 @@ inline std::optional<std::string> runUnprivileged(const std::function<std::strin
         std::size_t done = 0;
         while (done < out.size()) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) ::_exit(4);
+            if (n <= 0)
+                ::_exit(4);
             done += static_cast<std::size_t>(n);
         }
         ::_exit(0);
@@ -131,11 +138,13 @@ inline std::optional<std::string> runUnprivileged(const std::function<std::strin
     ::close(fds[1]);
     std::string out;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
     return out;
 }
 

@@ -8,8 +8,7 @@ namespace tavorn::test {
 
 class HeadlessGuiContext {
 public:
-    HeadlessGuiContext()
-    {
+    HeadlessGuiContext() {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1500.0f, 900.0f);

@@ -30,8 +30,7 @@ public:
     ProgramRun(const std::filesystem::path& program, const std::vector<std::string>& args,
                const std::filesystem::path& home, const std::filesystem::path& workDir,
                const std::map<std::string, std::string>& extraEnv = {})
-        : stderrPath_(home / "stderr.txt")
-    {
+        : stderrPath_(home / "stderr.txt") {
         std::map<std::string, std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const char* eq = std::strchr(*e, '=');
@@ -66,7 +65,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
         started_ = std::chrono::steady_clock::now();
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
@@ -75,8 +75,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
     }
 
-    ~ProgramRun()
-    {
+    ~ProgramRun() {
         if (running()) {
             ::kill(pid_, SIGKILL);
             int status = 0;
@@ -91,8 +90,7 @@ public:
     std::chrono::steady_clock::time_point started() const { return started_; }
     bool running() const { return pid_ > 0 && !exited_; }
 
-    void signal(int number) const
-    {
+    void signal(int number) const {
         if (running()) {
             ::kill(pid_, number);
         }
@@ -100,8 +98,7 @@ public:
 
     // Waits for the process to end; returns its exit code, or -1 when it did not end in time or died
     // by a signal.
-    int waitExit(std::chrono::milliseconds deadline)
-    {
+    int waitExit(std::chrono::milliseconds deadline) {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (running()) {
             int status = 0;
@@ -119,8 +116,7 @@ public:
         return exitCode_;
     }
 
-    std::string stderrText() const
-    {
+    std::string stderrText() const {
         std::ifstream in(stderrPath_, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -136,8 +132,7 @@ private:
 };
 
 // Occurrences of `needle` in `text`.
-inline int countOf(const std::string& text, const std::string& needle)
-{
+inline int countOf(const std::string& text, const std::string& needle) {
     int n = 0;
     for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
         ++n;

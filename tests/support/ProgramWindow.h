@@ -12,15 +12,14 @@ inline constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
 
 #ifdef TAVORN_BINARY_DIR
 // The program as the build made it.
-inline std::filesystem::path programPath()
-{
+inline std::filesystem::path programPath() {
     return std::filesystem::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer";
 }
 #endif
 
 // Makes `root` afresh with a run's HOME (`root/home`) and working folder (`root/work`) in it.
-inline void makeRunFolders(const std::filesystem::path& root, std::filesystem::path& home, std::filesystem::path& work)
-{
+inline void makeRunFolders(const std::filesystem::path& root, std::filesystem::path& home,
+                           std::filesystem::path& work) {
     std::filesystem::remove_all(root);
     home = root / "home";
     work = root / "work";
@@ -34,8 +33,7 @@ struct WindowPoint {
 };
 
 // The centre of a toolbar button in an operator window `windowWidth` pixels wide, in window coordinates.
-inline WindowPoint toolbarButtonCentre(int windowWidth, app::ToolbarButton button, bool touch = false)
-{
+inline WindowPoint toolbarButtonCentre(int windowWidth, app::ToolbarButton button, bool touch = false) {
     const auto layout = app::toolbarLayout(0.0f, 0.0f, static_cast<float>(windowWidth), touch);
     const float row = app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
     float x = layout.left + 6.0f;

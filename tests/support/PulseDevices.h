@@ -10,8 +10,7 @@
 namespace tavorn::testsupport {
 
 // Runs a shell command and returns what it printed, without the trailing newline.
-inline std::string runCommand(const std::string& command)
-{
+inline std::string runCommand(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         std::array<char, 256> chunk{};
@@ -25,8 +24,7 @@ inline std::string runCommand(const std::string& command)
 }
 
 // Finds a playback or capture device of a context by the name the audio library reports for it.
-inline bool findDeviceByName(ma_context& context, ma_device_type type, const std::string& name, ma_device_id& id)
-{
+inline bool findDeviceByName(ma_context& context, ma_device_type type, const std::string& name, ma_device_id& id) {
     ma_device_info* playback = nullptr;
     ma_device_info* capture = nullptr;
     ma_uint32 playbackCount = 0;

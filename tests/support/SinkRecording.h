@@ -27,14 +27,12 @@ public:
     NullSink(const NullSink&) = delete;
     NullSink& operator=(const NullSink&) = delete;
 
-    void load()
-    {
+    void load() {
         const std::string rate = rate_ > 0 ? " rate=" + std::to_string(rate_) : std::string();
-        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name + rate
-                              + " sink_properties=device.description=" + name + " 2>/dev/null");
+        moduleId = runCommand("pactl load-module module-null-sink sink_name=" + name + rate +
+                              " sink_properties=device.description=" + name + " 2>/dev/null");
     }
-    void unload()
-    {
+    void unload() {
         if (!moduleId.empty()) {
             runCommand("pactl unload-module " + moduleId + " 2>/dev/null");
         }
@@ -56,8 +54,7 @@ class PulseStream {
 public:
     PulseStream(ma_device_type type, const std::string& deviceName, double maxSeconds = 60.0, float toneHz = 0.0f,
                 float amplitude = 0.0f)
-        : toneHz_(toneHz), amplitude_(amplitude)
-    {
+        : toneHz_(toneHz), amplitude_(amplitude) {
         recorded_.reserve(static_cast<std::size_t>(maxSeconds * 48000.0) * 2);
         const ma_backend backend = ma_backend_pulseaudio;
         if (ma_context_init(&backend, 1, nullptr, &context_) != MA_SUCCESS) {
@@ -85,8 +82,7 @@ public:
         deviceReady_ = true;
         ok = ma_device_start(&device_) == MA_SUCCESS;
     }
-    ~PulseStream()
-    {
+    ~PulseStream() {
         if (deviceReady_) {
             // Stopping first wakes the stream's worker, which an uninit alone may wait on for good.
             ma_device_stop(&device_);
@@ -100,24 +96,20 @@ public:
     PulseStream& operator=(const PulseStream&) = delete;
 
     // Recorded stereo frames so far.
-    std::vector<float> take()
-    {
+    std::vector<float> take() {
         std::lock_guard lock(mutex_);
         return recorded_;
     }
-    void clear()
-    {
+    void clear() {
         std::lock_guard lock(mutex_);
         recorded_.clear();
     }
-    std::size_t frames()
-    {
+    std::size_t frames() {
         std::lock_guard lock(mutex_);
         return recorded_.size() / 2;
     }
     // RMS in dBFS of the last `seconds` recorded; -200 before anything came.
-    double lastLevelDb(double seconds)
-    {
+    double lastLevelDb(double seconds) {
         std::lock_guard lock(mutex_);
         const std::size_t count = std::min(recorded_.size(), static_cast<std::size_t>(seconds * 48000.0) * 2);
         if (count == 0) {
@@ -131,8 +123,7 @@ public:
     }
     // The level of the last `seconds` as it was sent: the upper quartile of 10 ms windows, so that the
     // silence a loaded machine lets into a null sink now and then does not count.
-    double steadyLevelDb(double seconds)
-    {
+    double steadyLevelDb(double seconds) {
         std::vector<double> levels;
         {
             std::lock_guard lock(mutex_);
@@ -153,8 +144,7 @@ public:
         return levels[levels.size() * 3 / 4];
     }
     // Waits until `seconds` more have been recorded, bounded by `limit`, which only a hang reaches.
-    bool recordMore(double seconds, std::chrono::milliseconds limit = std::chrono::milliseconds(30000))
-    {
+    bool recordMore(double seconds, std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
         const std::size_t target = frames() + static_cast<std::size_t>(seconds * 48000.0);
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (frames() < target) {
@@ -169,8 +159,7 @@ public:
     bool ok = false;
 
 private:
-    static void callback(ma_device* device, void* output, const void* input, ma_uint32 count)
-    {
+    static void callback(ma_device* device, void* output, const void* input, ma_uint32 count) {
         auto* self = static_cast<PulseStream*>(device->pUserData);
         if (input != nullptr) {
             const auto* in = static_cast<const float*>(input);
@@ -183,7 +172,8 @@ private:
             constexpr float kPi = 3.14159265f;
             auto* out = static_cast<float*>(output);
             for (ma_uint32 i = 0; i < count; ++i) {
-                out[i] = self->amplitude_ * std::sin(2.0f * kPi * self->toneHz_ * static_cast<float>(self->phase_) / 48000.0f);
+                out[i] = self->amplitude_ *
+                    std::sin(2.0f * kPi * self->toneHz_ * static_cast<float>(self->phase_) / 48000.0f);
                 self->phase_ = (self->phase_ + 1) % 48000;
             }
         }
@@ -201,8 +191,7 @@ private:
 };
 
 // Level in dBFS of the left channel over frames [first, first + count) of a stereo recording at 48,000 Hz.
-inline double levelDb(const std::vector<float>& stereo, std::size_t first, std::size_t count)
-{
+inline double levelDb(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
     double sum = 0.0;
     for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
         sum += static_cast<double>(stereo[2 * i]) * stereo[2 * i];
@@ -211,8 +200,7 @@ inline double levelDb(const std::vector<float>& stereo, std::size_t first, std::
 }
 
 // The share of the left channel's power over the same frames that is at one frequency (Goertzel), 0..1.
-inline double toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz)
-{
+inline double toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
     const double w = 2.0 * 3.141592653589793 * hz / 48000.0;
     double s1 = 0.0, s2 = 0.0, energy = 0.0;
     for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
@@ -227,8 +215,7 @@ inline double toneShare(const std::vector<float>& stereo, std::size_t first, std
 }
 
 // RMS of each whole block of `framesPerBlock` stereo frames, both channels together.
-inline std::vector<double> blockRms(const std::vector<float>& stereo, std::size_t framesPerBlock)
-{
+inline std::vector<double> blockRms(const std::vector<float>& stereo, std::size_t framesPerBlock) {
     std::vector<double> blocks;
     const std::size_t samples = framesPerBlock * 2;
     for (std::size_t start = 0; start + samples <= stereo.size(); start += samples) {

@@ -22,8 +22,7 @@ namespace tavorn::test {
 // A fresh folder below TAVORN_TEST_TMP (or the system temp folder), removed with its contents.
 class TempDir {
 public:
-    explicit TempDir(const std::string& stem = "tones")
-    {
+    explicit TempDir(const std::string& stem = "tones") {
 #ifdef TAVORN_TEST_TMP
         const std::filesystem::path base = TAVORN_TEST_TMP;
 #else
@@ -41,8 +40,7 @@ public:
         root = base / (stem + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -57,8 +55,7 @@ private:
 };
 
 // Single-quoted for /bin/sh.
-inline std::string shellQuote(const std::string& text)
-{
+inline std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {
         if (c == '\'')
@@ -69,22 +66,21 @@ inline std::string shellQuote(const std::string& text)
     return quoted + "'";
 }
 
-inline bool runQuiet(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool runQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-inline bool toolAvailable(const std::string& tool)
-{
-    return runQuiet("command -v " + shellQuote(tool));
-}
+inline bool toolAvailable(const std::string& tool) { return runQuiet("command -v " + shellQuote(tool)); }
 
 // A 16-bit PCM WAV header for `frames` frames; the data follows it.
-inline std::vector<char> wavHeader(std::uint32_t sampleRate, std::uint16_t channels, std::uint64_t frames)
-{
+inline std::vector<char> wavHeader(std::uint32_t sampleRate, std::uint16_t channels, std::uint64_t frames) {
     std::vector<char> out;
-    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i))); };
-    auto put16 = [&](std::uint16_t v) { out.push_back(char(v)); out.push_back(char(v >> 8)); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        out.push_back(char(v));
+        out.push_back(char(v >> 8));
+    };
     const std::uint64_t dataBytes64 = frames * channels * 2;
     const std::uint32_t dataBytes = dataBytes64 > 0xFFFFFFF0ULL ? 0xFFFFFFF0U : std::uint32_t(dataBytes64);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
@@ -104,8 +100,7 @@ inline std::vector<char> wavHeader(std::uint32_t sampleRate, std::uint16_t chann
 
 // An exact 16-bit PCM WAV; sample(frame, channel) gives a value in -1..1.
 inline bool writeWav(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t channels,
-                     std::uint64_t frames, const std::function<double(std::uint64_t, int)>& sample)
-{
+                     std::uint64_t frames, const std::function<double(std::uint64_t, int)>& sample) {
     std::ofstream file(path, std::ios::binary);
     const auto header = wavHeader(sampleRate, channels, frames);
     file.write(header.data(), std::streamsize(header.size()));
@@ -129,8 +124,7 @@ inline bool writeWav(const std::filesystem::path& path, std::uint32_t sampleRate
 
 // A silent WAV of `frames` frames written as a sparse file: long songs without the disk or the time.
 inline bool writeSparseSilentWav(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t channels,
-                                 std::uint64_t frames)
-{
+                                 std::uint64_t frames) {
     {
         std::ofstream file(path, std::ios::binary);
         const auto header = wavHeader(sampleRate, channels, frames);
@@ -144,8 +138,7 @@ inline bool writeSparseSilentWav(const std::filesystem::path& path, std::uint32_
 }
 
 inline bool writeSineWav(const std::filesystem::path& path, double seconds, double hz, std::uint32_t sampleRate = 44100,
-                         std::uint16_t channels = 2, double amplitude = 0.5)
-{
+                         std::uint16_t channels = 2, double amplitude = 0.5) {
     const auto frames = std::uint64_t(std::llround(seconds * sampleRate));
     return writeWav(path, sampleRate, channels, frames, [&](std::uint64_t f, int) {
         return amplitude * std::sin(2.0 * 3.14159265358979323846 * hz * double(f) / sampleRate);
@@ -154,8 +147,7 @@ inline bool writeSineWav(const std::filesystem::path& path, double seconds, doub
 
 // An MP3 of a sine tone, encoded by lame from a WAV made here.
 inline bool writeSineMp3(const std::filesystem::path& path, double seconds, double hz, std::uint32_t sampleRate = 44100,
-                         std::uint16_t channels = 2)
-{
+                         std::uint16_t channels = 2) {
     const auto wav = std::filesystem::path(path).concat(".src.wav");
     const bool ok = writeSineWav(wav, seconds, hz, sampleRate, channels) &&
         runQuiet("lame --quiet -b 128 " + shellQuote(wav.string()) + " " + shellQuote(path.string()));
@@ -165,8 +157,7 @@ inline bool writeSineMp3(const std::filesystem::path& path, double seconds, doub
 
 // A FLAC of a sine tone, encoded by flac from a WAV made here.
 inline bool writeSineFlac(const std::filesystem::path& path, double seconds, double hz,
-                          std::uint32_t sampleRate = 44100, std::uint16_t channels = 2)
-{
+                          std::uint32_t sampleRate = 44100, std::uint16_t channels = 2) {
     const auto wav = std::filesystem::path(path).concat(".src.wav");
     const bool ok = writeSineWav(wav, seconds, hz, sampleRate, channels) &&
         runQuiet("flac --silent --force -o " + shellQuote(path.string()) + " " + shellQuote(wav.string()));
@@ -175,8 +166,7 @@ inline bool writeSineFlac(const std::filesystem::path& path, double seconds, dou
 }
 
 // Spoken text as an MP3 (espeak-ng, then lame): music-like material with onsets and pauses.
-inline bool writeSpeechMp3(const std::filesystem::path& path, const std::string& text)
-{
+inline bool writeSpeechMp3(const std::filesystem::path& path, const std::string& text) {
     const auto wav = std::filesystem::path(path).concat(".src.wav");
     const bool ok = runQuiet("espeak-ng -w " + shellQuote(wav.string()) + " " + shellQuote(text)) &&
         runQuiet("lame --quiet " + shellQuote(wav.string()) + " " + shellQuote(path.string()));
@@ -184,8 +174,7 @@ inline bool writeSpeechMp3(const std::filesystem::path& path, const std::string&
     return ok;
 }
 
-inline bool writeRandomBytes(const std::filesystem::path& path, std::size_t bytes, std::uint32_t seed = 1)
-{
+inline bool writeRandomBytes(const std::filesystem::path& path, std::size_t bytes, std::uint32_t seed = 1) {
     std::mt19937 random(seed);
     std::ofstream file(path, std::ios::binary);
     for (std::size_t i = 0; i < bytes; ++i)
@@ -193,15 +182,13 @@ inline bool writeRandomBytes(const std::filesystem::path& path, std::size_t byte
     return bool(file);
 }
 
-inline bool writeEmptyFile(const std::filesystem::path& path)
-{
+inline bool writeEmptyFile(const std::filesystem::path& path) {
     std::ofstream file(path, std::ios::binary);
     return bool(file);
 }
 
 // Cuts a file down to its first `bytes` bytes.
-inline bool truncateFile(const std::filesystem::path& path, std::uintmax_t bytes)
-{
+inline bool truncateFile(const std::filesystem::path& path, std::uintmax_t bytes) {
     std::error_code error;
     std::filesystem::resize_file(path, bytes, error);
     return !error;

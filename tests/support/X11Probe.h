@@ -32,14 +32,13 @@ struct Capture {
     const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 
     // Pixels within `tolerance` of the colour in every channel, inside the rectangle.
-    int count(Rgb colour, int tolerance, int x0, int y0, int x1, int y1) const
-    {
+    int count(Rgb colour, int tolerance, int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
             for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
                 const Rgb& p = at(x, y);
-                if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance
-                    && std::abs(p.b - colour.b) <= tolerance) {
+                if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+                    std::abs(p.b - colour.b) <= tolerance) {
                     ++n;
                 }
             }
@@ -49,14 +48,13 @@ struct Capture {
     int count(Rgb colour, int tolerance) const { return count(colour, tolerance, 0, 0, width, height); }
 
     // Bounding box of the pixels near a colour; false when there is none.
-    bool find(Rgb colour, int tolerance, int& cx, int& cy) const
-    {
+    bool find(Rgb colour, int tolerance, int& cx, int& cy) const {
         int minX = width, minY = height, maxX = -1, maxY = -1;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const Rgb& p = at(x, y);
-                if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance
-                    && std::abs(p.b - colour.b) <= tolerance) {
+                if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+                    std::abs(p.b - colour.b) <= tolerance) {
                     minX = std::min(minX, x);
                     maxX = std::max(maxX, x);
                     minY = std::min(minY, y);
@@ -73,8 +71,7 @@ struct Capture {
     }
 
     // Number of pixels that differ between two captures of the same size inside a rectangle.
-    int differences(const Capture& other, int x0, int y0, int x1, int y1) const
-    {
+    int differences(const Capture& other, int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y < y1 && y < height && y < other.height; ++y) {
             for (int x = x0; x < x1 && x < width && x < other.width; ++x) {
@@ -91,14 +88,12 @@ struct Capture {
 
 class X11Probe {
 public:
-    X11Probe() : display_(XOpenDisplay(nullptr))
-    {
+    X11Probe() : display_(XOpenDisplay(nullptr)) {
         // Windows of other programs come and go while they are looked at; a request on a window that
         // has just gone fails, and must not end the test process as Xlib's default handler does.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
-    ~X11Probe()
-    {
+    ~X11Probe() {
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -109,8 +104,7 @@ public:
     bool ok() const { return display_ != nullptr; }
 
     // A viewable top-level window of the process whose title is exactly `title`; 0 when there is none.
-    Window find(pid_t pid, const std::string& title)
-    {
+    Window find(pid_t pid, const std::string& title) {
         Window root = DefaultRootWindow(display_);
         Window parent = 0;
         Window* children = nullptr;
@@ -130,21 +124,18 @@ public:
         return found;
     }
 
-    bool viewable(Window window)
-    {
+    bool viewable(Window window) {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
     // Screen position of the window's top-left corner.
-    void origin(Window window, int& x, int& y)
-    {
+    void origin(Window window, int& x, int& y) {
         Window child = 0;
         XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
     }
 
-    Capture capture(Window window)
-    {
+    Capture capture(Window window) {
         Capture out;
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display_, window, &attributes) == 0) {
@@ -160,8 +151,8 @@ public:
         for (int y = 0; y < out.height; ++y) {
             for (int x = 0; x < out.width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                out.pixels[static_cast<std::size_t>(y) * out.width + x] =
-                    Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+                out.pixels[static_cast<std::size_t>(y) * out.width + x] = Rgb{
+                    static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
             }
         }
         XDestroyImage(image);
@@ -169,8 +160,7 @@ public:
     }
 
     // What a window manager sends when the operator clicks the close box.
-    void requestClose(Window window)
-    {
+    void requestClose(Window window) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -183,8 +173,7 @@ public:
     }
 
 private:
-    pid_t windowPid(Window window)
-    {
+    pid_t windowPid(Window window) {
         const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
         if (pidAtom == None) {
             return 0;
@@ -195,7 +184,8 @@ private:
         unsigned char* data = nullptr;
         pid_t pid = 0;
         if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success && data != nullptr) {
+                               &data) == Success &&
+            data != nullptr) {
             if (items == 1) {
                 pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
             }
@@ -204,8 +194,7 @@ private:
         return pid;
     }
 
-    std::string windowTitle(Window window)
-    {
+    std::string windowTitle(Window window) {
         std::string title;
         const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
         const Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
@@ -214,7 +203,8 @@ private:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(display_, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after,
-                               &data) == Success && data != nullptr) {
+                               &data) == Success &&
+            data != nullptr) {
             title.assign(reinterpret_cast<char*>(data), items);
             XFree(data);
         }
@@ -232,8 +222,7 @@ private:
 };
 
 // Polls `condition` every 20 ms until it holds or the deadline passes.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
-{
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) {
@@ -246,25 +235,22 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
 
 // Moves the pointer to screen (x, y), lets the program see it, then clicks the left button. The pointer
 // first goes next to the target, so that the program sees a motion even when it is already there.
-inline bool clickAt(int x, int y)
-{
-    const std::string command = "xdotool mousemove " + std::to_string(x + 3) + " " + std::to_string(y + 2)
-        + " sleep 0.1 mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.15 click 1 sleep 0.05";
+inline bool clickAt(int x, int y) {
+    const std::string command = "xdotool mousemove " + std::to_string(x + 3) + " " + std::to_string(y + 2) +
+        " sleep 0.1 mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.15 click 1 sleep 0.05";
     return std::system(command.c_str()) == 0;
 }
 
 // Presses a key with the pointer over (x, y), where keyboard focus follows the pointer without a
 // window manager.
-inline bool keyAt(int x, int y, const std::string& key)
-{
-    const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)
-        + " sleep 0.1 key " + key + " sleep 0.05";
+inline bool keyAt(int x, int y, const std::string& key) {
+    const std::string command =
+        "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 key " + key + " sleep 0.05";
     return std::system(command.c_str()) == 0;
 }
 
 // The first visible window of a class (xdotool's search), 0 when there is none.
-inline unsigned long findWindowByClass(const std::string& windowClass)
-{
+inline unsigned long findWindowByClass(const std::string& windowClass) {
     const std::string command = "xdotool search --onlyvisible --class '" + windowClass + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -280,12 +266,11 @@ inline unsigned long findWindowByClass(const std::string& windowClass)
 
 // Gives a window the keyboard and types text into it, then presses Return. `firstKeys` are pressed
 // before the text (a file chooser opens its location field with ctrl+l).
-inline bool typeInto(unsigned long window, const std::string& text, const std::string& firstKeys = "")
-{
+inline bool typeInto(unsigned long window, const std::string& text, const std::string& firstKeys = "") {
     const std::string id = std::to_string(window);
     const std::string first = firstKeys.empty() ? std::string() : " key " + firstKeys + " sleep 0.5";
-    const std::string command = "xdotool windowfocus --sync " + id + " sleep 0.3" + first + " type --delay 15 '" + text
-        + "' && xdotool sleep 0.3 key Return";
+    const std::string command = "xdotool windowfocus --sync " + id + " sleep 0.3" + first + " type --delay 15 '" +
+        text + "' && xdotool sleep 0.3 key Return";
     return std::system(command.c_str()) == 0;
 }
 

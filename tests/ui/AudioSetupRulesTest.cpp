@@ -17,18 +17,17 @@ using tavorn::audio::AudioOutputDevice;
 using tavorn::audio::AudioSetupSettings;
 using tavorn::audio::VocalMixSettings;
 
-TEST(AudioSetupRules, EqBandLabelsFollowTheThirdOctaveSeries)
-{
-    const char* expected[AudioDspSettings::kEqBandCount] = {
-        "16", "20", "25", "31.5", "40", "50", "63", "80", "100", "125", "160", "200", "250", "315", "400", "500",
-        "630", "800", "1k", "1.2k", "1.6k", "2k", "2.5k", "3.2k", "4k", "5k", "6.3k", "8k", "10k", "12k", "16k", "20k"};
+TEST(AudioSetupRules, EqBandLabelsFollowTheThirdOctaveSeries) {
+    const char* expected[AudioDspSettings::kEqBandCount] = {"16",  "20",  "25",   "31.5", "40",   "50",  "63",   "80",
+                                                            "100", "125", "160",  "200",  "250",  "315", "400",  "500",
+                                                            "630", "800", "1k",   "1.2k", "1.6k", "2k",  "2.5k", "3.2k",
+                                                            "4k",  "5k",  "6.3k", "8k",   "10k",  "12k", "16k",  "20k"};
     for (std::size_t i = 0; i < AudioDspSettings::kEqBandCount; ++i) {
         EXPECT_EQ(eqBandLabel(AudioDspSettings::kEqFrequenciesHz[i]), expected[i]) << "band " << i;
     }
 }
 
-TEST(AudioSetupRules, BufferAndDeviceTexts)
-{
+TEST(AudioSetupRules, BufferAndDeviceTexts) {
     EXPECT_EQ(audioBufferLabel(0), "Driver Default");
     EXPECT_EQ(audioBufferLabel(-3), "Driver Default");
     EXPECT_EQ(audioBufferLabel(256), "256 frames");
@@ -69,8 +68,7 @@ TEST(AudioSetupRules, BufferAndDeviceTexts)
     EXPECT_EQ(micValueText("%+.1f dB", 6.0f, 1.0f), "+6.0 dB");
 }
 
-TEST(AudioSetupRules, LiveApplyKeepsTheEngineOutputAndTakesTheChangedParts)
-{
+TEST(AudioSetupRules, LiveApplyKeepsTheEngineOutputAndTakesTheChangedParts) {
     AudioSetupSettings running;
     running.backend = AudioBackend::PulseAudio;
     running.deviceName = "Running Device";
@@ -81,7 +79,11 @@ TEST(AudioSetupRules, LiveApplyKeepsTheEngineOutputAndTakesTheChangedParts)
     working.dsp.eqGainDb[5] = 6.0f;
     working.vocal.reverbLevelDb = -12.0f;
 
-    struct Case { bool dsp, vocal; float band5, reverbLevel; const char* status; };
+    struct Case {
+        bool dsp, vocal;
+        float band5, reverbLevel;
+        const char* status;
+    };
     const Case cases[] = {
         {true, false, 6.0f, -6.0f, "Realtime EQ / DSP updated"},
         {false, true, 0.0f, -12.0f, "Realtime vocal mixer / reverb updated"},
@@ -112,8 +114,7 @@ TEST(AudioSetupRules, LiveApplyKeepsTheEngineOutputAndTakesTheChangedParts)
     EXPECT_FLOAT_EQ(copy.vocal.masterLevelDb, -3.0f);
 }
 
-TEST(AudioSetupRules, PresetSaveOverwriteAndTheSixtyFifthName)
-{
+TEST(AudioSetupRules, PresetSaveOverwriteAndTheSixtyFifthName) {
     VocalMixSettings vocal;
     std::int32_t selected = -1;
     const std::size_t builtIn = vocal.reverbPresets.size();
@@ -128,7 +129,8 @@ TEST(AudioSetupRules, PresetSaveOverwriteAndTheSixtyFifthName)
     EXPECT_EQ(vocal.reverbPresets.size(), builtIn) << "overwriting keeps the count";
     EXPECT_EQ(selected, 0);
     EXPECT_FLOAT_EQ(vocal.reverbPresets[0].settings.decaySeconds, 4.5f);
-    EXPECT_EQ(reverbPresetSaveStatus(ReverbPresetSave::Overwritten, firstName), "Vocal reverb preset saved: " + firstName);
+    EXPECT_EQ(reverbPresetSaveStatus(ReverbPresetSave::Overwritten, firstName),
+              "Vocal reverb preset saved: " + firstName);
 
     std::string otherCase = firstName;
     for (char& c : otherCase) {
@@ -148,11 +150,11 @@ TEST(AudioSetupRules, PresetSaveOverwriteAndTheSixtyFifthName)
     EXPECT_EQ(vocal.reverbPresets, listBefore);
     EXPECT_EQ(selected, before);
     EXPECT_FALSE(reverbPresetSaveStatus(ReverbPresetSave::ListFull, "One Too Many").empty());
-    EXPECT_EQ(saveReverbPreset(vocal, selected, "P10"), ReverbPresetSave::Overwritten) << "a full list still overwrites";
+    EXPECT_EQ(saveReverbPreset(vocal, selected, "P10"), ReverbPresetSave::Overwritten)
+        << "a full list still overwrites";
 }
 
-TEST(AudioSetupRules, ChoosingAndDeletingPresets)
-{
+TEST(AudioSetupRules, ChoosingAndDeletingPresets) {
     VocalMixSettings vocal;
     std::int32_t selected = -1;
     EXPECT_EQ(reverbPresetPreview(vocal, selected), "Custom");
@@ -190,16 +192,19 @@ TEST(AudioSetupRules, ChoosingAndDeletingPresets)
     EXPECT_EQ(vocal.reverbPresets.size(), count - 1);
 }
 
-TEST(HeaderLayout, WidthClassesBandHeightsAndLogoSizes)
-{
+TEST(HeaderLayout, WidthClassesBandHeightsAndLogoSizes) {
     EXPECT_EQ(headerWidthClass(1100.0f), HeaderWidthClass::Wide);
     EXPECT_EQ(headerWidthClass(1099.0f), HeaderWidthClass::Medium);
     EXPECT_EQ(headerWidthClass(900.0f), HeaderWidthClass::Medium);
     EXPECT_EQ(headerWidthClass(899.0f), HeaderWidthClass::Narrow);
 
-    struct Case { float width; bool touch; float band; };
-    const Case bands[] = {{1500, false, 78}, {1500, true, 78}, {1000, false, 126}, {1000, true, 138},
-                          {800, false, 142}, {800, true, 154}};
+    struct Case {
+        float width;
+        bool touch;
+        float band;
+    };
+    const Case bands[] = {{1500, false, 78}, {1500, true, 78},  {1000, false, 126},
+                          {1000, true, 138}, {800, false, 142}, {800, true, 154}};
     for (const Case& c : bands) {
         EXPECT_FLOAT_EQ(headerBandHeight(c.width, c.touch), c.band) << c.width << " touch " << c.touch;
     }

@@ -5,9 +5,9 @@
 #include "ui/OperatorUi.h"
 
 #include "display/PublicDisplay.h"
+#include "support/CdgWriter.h"
 #include "support/HeadlessGui.h"
 #include "support/SinkRecording.h"
-#include "support/CdgWriter.h"
 #include "support/ToneFiles.h"
 
 #include <SDL3/SDL.h>
@@ -18,11 +18,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <vector>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tavorn::ui {
 
@@ -42,8 +42,7 @@ struct OperatorUiTestAccess {
     void applyLive(bool dsp, bool vocal) { ui.applyLiveAudioChanges(dsp, vocal); }
     void pressApply() { ui.applyAudioSetup(); }
     void open() { ui.openAudioSetup(); }
-    void renderWindows(display::PublicDisplay& display)
-    {
+    void renderWindows(display::PublicDisplay& display) {
         ImGui::Begin("Header");
         ui.renderHeader(display);
         ImGui::End();
@@ -54,8 +53,7 @@ struct OperatorUiTestAccess {
     playlist::Playlist& playlist() { return ui.playlist; }
     void setTickSource(std::function<std::uint64_t()> source) { ui.tickSourceMs = std::move(source); }
     // What render does before it draws the windows.
-    void frame(display::PublicDisplay& display)
-    {
+    void frame(display::PublicDisplay& display) {
         ui.processAudioPreparationResults();
         ui.updatePlaybackClock(nullptr, display);
     }
@@ -71,8 +69,7 @@ using tavorn::ui::OperatorUiTestAccess;
 
 class AudioSetupWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (std::getenv("PULSE_SERVER") == nullptr) {
             GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";
         }
@@ -82,8 +79,7 @@ protected:
     }
 
     // Opens the engine on the test's sink through "Apply Audio Setup".
-    void openEngine()
-    {
+    void openEngine() {
         access.pressApply();
         ASSERT_TRUE(access.ready()) << access.status();
     }
@@ -94,8 +90,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(AudioSetupWindow, ApplyOpensAClosedEngineAndHaltsAPicturesOnlyShowWhereItIs)
-{
+TEST_F(AudioSetupWindow, ApplyOpensAClosedEngineAndHaltsAPicturesOnlyShowWhereItIs) {
     access.setup().dsp.eqGainDb[3] = 5.0f;
     access.setup().dsp.targetRmsDb = -40.0f; // out of range: the engine clamps when it opens
     EXPECT_FALSE(access.ready());
@@ -128,8 +123,7 @@ TEST_F(AudioSetupWindow, ApplyOpensAClosedEngineAndHaltsAPicturesOnlyShowWhereIt
     EXPECT_NE(result.buffer, nullptr) << result.error;
 }
 
-TEST_F(AudioSetupWindow, LiveApplyClampsCombinesAndSpringsBackOnRefusal)
-{
+TEST_F(AudioSetupWindow, LiveApplyClampsCombinesAndSpringsBackOnRefusal) {
     openEngine();
     access.setup().dsp.targetRmsDb = -40.0f;
     access.applyLive(true, false);
@@ -164,8 +158,7 @@ TEST_F(AudioSetupWindow, LiveApplyClampsCombinesAndSpringsBackOnRefusal)
     EXPECT_TRUE(access.windowOpen());
 }
 
-TEST_F(AudioSetupWindow, ApplyingAVanishedDeviceKeepsThePreviousSetup)
-{
+TEST_F(AudioSetupWindow, ApplyingAVanishedDeviceKeepsThePreviousSetup) {
     openEngine();
     access.setup().deviceName = "Unplugged Interface";
     access.setup().bufferFrames = 256;
@@ -183,8 +176,7 @@ TEST_F(AudioSetupWindow, ApplyingAVanishedDeviceKeepsThePreviousSetup)
     EXPECT_EQ(access.engine().setup().bufferFrames, 256);
 }
 
-TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
-{
+TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound) {
     tavorn::test::TempDir dir("audio-setup-show");
     tavorn::library::Song song;
     song.id = "00000000000000ab";
@@ -235,8 +227,7 @@ TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound)
 
 // Frames of the header, the interface settings window and the whole audio set-up window, drawn without a
 // screen.
-TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings)
-{
+TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings) {
     tavorn::test::HeadlessGuiContext gui;
     ImGuiIO& io = ImGui::GetIO();
     tavorn::display::PublicDisplay display;

@@ -53,8 +53,7 @@ struct OperatorUiTestAccess {
     void applyMixer(const audio::AudioSetupSettings& mixer) { ui.applyMiniMixer(mixer); }
 
     // Polls the scan results until the awaited scan is collected; false after the deadline.
-    bool awaitScan()
-    {
+    bool awaitScan() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             ui.processLibraryScanResults();
@@ -77,8 +76,7 @@ using tavorn::test::FolderTree;
 using tavorn::ui::OperatorUi;
 using tavorn::ui::OperatorUiTestAccess;
 
-Song makeSong(const std::string& id, const std::string& artist, const std::string& title)
-{
+Song makeSong(const std::string& id, const std::string& artist, const std::string& title) {
     Song song;
     song.id = id;
     song.artist = artist;
@@ -88,34 +86,29 @@ Song makeSong(const std::string& id, const std::string& artist, const std::strin
     return song;
 }
 
-std::vector<Song> threeSongs()
-{
+std::vector<Song> threeSongs() {
     return {makeSong("000000000000000a", "ABBA", "Waterloo"), makeSong("000000000000000b", "Queen", "Bohemian"),
             makeSong("000000000000000c", "", "Traditional \xC3\x84pfel")};
 }
 
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // ---------------------------------------------------------------------------------------------------
 // Pure rules
 // ---------------------------------------------------------------------------------------------------
 
-TEST(PanelRules, SearchFilter)
-{
+TEST(PanelRules, SearchFilter) {
     const std::vector<Song> songs = threeSongs();
-    struct Case { const char* search; std::vector<std::size_t> expected; };
+    struct Case {
+        const char* search;
+        std::vector<std::size_t> expected;
+    };
     const Case cases[] = {
-        {"", {0, 1, 2}},
-        {"ba wat", {0}},            // the end of the artist, the space, the start of the title
-        {"QUEEN BOH", {1}},         // ASCII letters of either case match
-        {"oo", {0}},
-        {" trad", {2}},             // an empty artist still leaves its space
-        {"\xC3\x84pfel", {2}},      // other bytes match only themselves
-        {"\xC3\xA4pfel", {}},
-        {"waterloo ", {}},
+        {"", {0, 1, 2}},       {"ba wat", {0}}, // the end of the artist, the space, the start of the title
+        {"QUEEN BOH", {1}}, // ASCII letters of either case match
+        {"oo", {0}},           {" trad", {2}}, // an empty artist still leaves its space
+        {"\xC3\x84pfel", {2}}, // other bytes match only themselves
+        {"\xC3\xA4pfel", {}},  {"waterloo ", {}},
     };
     for (const Case& c : cases) {
         std::vector<std::size_t> indices = {99};
@@ -124,24 +117,35 @@ TEST(PanelRules, SearchFilter)
     }
 }
 
-TEST(PanelRules, StatusLineShowsOnlyProblemWords)
-{
-    struct Case { const char* status; bool shown; };
+TEST(PanelRules, StatusLineShowsOnlyProblemWords) {
+    struct Case {
+        const char* status;
+        bool shown;
+    };
     const Case cases[] = {
-        {"Playlist save failed: Unable to create", true}, {"Playlist saved: show.json", false},
-        {"Live mini mixer updated", false}, {"Mini mixer update failed: no", true},
-        {"Audio output unavailable: none", true}, {"Audio engine ready; microphone warning: x", true},
-        {"Unable to save song defaults", true}, {"Decoder error", true}, {"Decoder Error", false},
-        {"Ready", false}, {"Library Scan FAILED", false},
+        {"Playlist save failed: Unable to create", true},
+        {"Playlist saved: show.json", false},
+        {"Live mini mixer updated", false},
+        {"Mini mixer update failed: no", true},
+        {"Audio output unavailable: none", true},
+        {"Audio engine ready; microphone warning: x", true},
+        {"Unable to save song defaults", true},
+        {"Decoder error", true},
+        {"Decoder Error", false},
+        {"Ready", false},
+        {"Library Scan FAILED", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tavorn::ui::statusNeedsAttention(c.status), c.shown) << c.status;
     }
 }
 
-TEST(PanelRules, PreviewKeepsItsShapeWithinCapAndMinimum)
-{
-    struct Case { const char* name; float width, height, cap, reserved, minimum; float w, h, indent; };
+TEST(PanelRules, PreviewKeepsItsShapeWithinCapAndMinimum) {
+    struct Case {
+        const char* name;
+        float width, height, cap, reserved, minimum;
+        float w, h, indent;
+    };
     const Case cases[] = {
         {"tall panel: width rule", 250, 2000, 200, 370, 72, 250, 180, 0},
         {"wide panel: height cap, centred", 600, 2000, 200, 370, 72, 277.7778f, 200, 161.1111f},
@@ -158,8 +162,7 @@ TEST(PanelRules, PreviewKeepsItsShapeWithinCapAndMinimum)
     }
 }
 
-TEST(PanelRules, PlayerPanelLayoutByMode)
-{
+TEST(PanelRules, PlayerPanelLayoutByMode) {
     const auto normal = tavorn::ui::playerPanelLayout(false, false, 1.15f);
     const auto touch = tavorn::ui::playerPanelLayout(true, false, 1.15f);
     const auto compact = tavorn::ui::playerPanelLayout(false, true, 1.15f);
@@ -180,9 +183,12 @@ TEST(PanelRules, PlayerPanelLayoutByMode)
     EXPECT_EQ(std::vector<float>(std::begin(mutes), std::end(mutes)), (std::vector<float>{24, 42, 26, 30}));
 }
 
-TEST(PanelRules, SelectionAfterRemoval)
-{
-    struct Case { std::int32_t selected; std::size_t removed; std::int32_t expected; };
+TEST(PanelRules, SelectionAfterRemoval) {
+    struct Case {
+        std::int32_t selected;
+        std::size_t removed;
+        std::int32_t expected;
+    };
     const Case cases[] = {{2, 2, -1}, {3, 1, 2}, {1, 3, 1}, {-1, 0, -1}, {0, 0, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(tavorn::ui::selectionAfterRemoval(c.selected, c.removed), c.expected)
@@ -190,11 +196,14 @@ TEST(PanelRules, SelectionAfterRemoval)
     }
 }
 
-TEST(PanelRules, PlaylistPathExtensionRules)
-{
+TEST(PanelRules, PlaylistPathExtensionRules) {
     constexpr const char* json = ".tavornplaylist.json";
     constexpr const char* xml = ".tavornplaylist.xml";
-    struct Case { const char* name; const char* extension; const char* path; };
+    struct Case {
+        const char* name;
+        const char* extension;
+        const char* path;
+    };
     const Case cases[] = {
         {"", json, "show.tavornplaylist.json"},
         {"Party.JSON", xml, "Party.tavornplaylist.xml"},
@@ -217,8 +226,7 @@ TEST(PanelRules, PlaylistPathExtensionRules)
 
 // The queue's fixed columns give way on a narrow queue (a 1500-pixel operator window), so that the
 // singer and song columns keep about 220 pixels between them; on a wide one they keep their widths.
-TEST(PanelRules, QueueFixedColumnsShrinkOnlyWhenSingerAndSongWouldVanish)
-{
+TEST(PanelRules, QueueFixedColumnsShrinkOnlyWhenSingerAndSongWouldVanish) {
     constexpr float kFixed = 422.0f;
     constexpr float kPadding = 128.0f;
     struct Case {
@@ -240,8 +248,7 @@ TEST(PanelRules, QueueFixedColumnsShrinkOnlyWhenSingerAndSongWouldVanish)
     EXPECT_GE(stretch, 219.9f);
 }
 
-TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver)
-{
+TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     const std::string before = access.libraryPath();
@@ -299,8 +306,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver)
     EXPECT_EQ(ui.statusText(), "Ready");
 }
 
-TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete)
-{
+TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     for (int round = 0; round < 200; ++round) {
@@ -324,8 +330,7 @@ class LibraryScans : public ::testing::Test {
 protected:
     void SetUp() override { access.scanService().start(); }
 
-    void scan(const fs::path& folder)
-    {
+    void scan(const fs::path& folder) {
         const std::string text = folder.string();
         std::snprintf(access.libraryPath(), 1024, "%s", text.c_str());
         ui.scanLibrary();
@@ -337,8 +342,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(LibraryScans, SuccessErrorEmptyAndStale)
-{
+TEST_F(LibraryScans, SuccessErrorEmptyAndStale) {
     FolderTree tree("panels-scan");
     tree.file("A - One.mp3");
     tree.file("A - One.cdg");
@@ -377,8 +381,7 @@ TEST_F(LibraryScans, SuccessErrorEmptyAndStale)
     access.refreshFilter();
     EXPECT_TRUE(access.filtered().empty());
 }
-TEST_F(LibraryScans, TwentyThousandUnpairedFilesAreCheckedAndNothingIsFound)
-{
+TEST_F(LibraryScans, TwentyThousandUnpairedFilesAreCheckedAndNothingIsFound) {
     FolderTree tree("panels-unpaired");
     for (int i = 0; i < 20'000; ++i) {
         std::ofstream(tree.root / ("track" + std::to_string(i) + (i % 2 == 0 ? ".mp3" : ".cdg")));
@@ -403,8 +406,7 @@ TEST_F(LibraryScans, TwentyThousandUnpairedFilesAreCheckedAndNothingIsFound)
 // Adding songs, removal, moves and Clear
 // ---------------------------------------------------------------------------------------------------
 
-TEST(LibraryAdd, IdleMakesTheEntryCurrentActiveOnlySelects)
-{
+TEST(LibraryAdd, IdleMakesTheEntryCurrentActiveOnlySelects) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     access.songs() = threeSongs();
@@ -451,8 +453,7 @@ TEST(LibraryAdd, IdleMakesTheEntryCurrentActiveOnlySelects)
 }
 
 // A queue of five entries, the idle cursor on `current`, `selected` selected.
-void fillQueue(OperatorUiTestAccess& access, std::size_t current, std::int32_t selected)
-{
+void fillQueue(OperatorUiTestAccess& access, std::size_t current, std::int32_t selected) {
     const std::vector<Song> songs = threeSongs();
     for (int i = 0; i < 5; ++i) {
         tavorn::playlist::PerformanceSettings settings;
@@ -463,16 +464,19 @@ void fillQueue(OperatorUiTestAccess& access, std::size_t current, std::int32_t s
     access.selectedEntry() = selected;
 }
 
-std::string currentSinger(OperatorUiTestAccess& access)
-{
+std::string currentSinger(OperatorUiTestAccess& access) {
     const auto* entry = access.player().currentEntry();
     return entry != nullptr ? entry->performance.singer : "";
 }
 
-TEST(PlaylistQueue, RemovalKeepsTheSelectedEntryAndMovesAnIdleCursor)
-{
-    struct Case { const char* name; std::int32_t selected; std::size_t removed; std::int32_t selectionAfter;
-                  const char* currentAfter; };
+TEST(PlaylistQueue, RemovalKeepsTheSelectedEntryAndMovesAnIdleCursor) {
+    struct Case {
+        const char* name;
+        std::int32_t selected;
+        std::size_t removed;
+        std::int32_t selectionAfter;
+        const char* currentAfter;
+    };
     const Case cases[] = {
         {"removing the selected row clears the selection", 2, 2, -1, "S1"},
         {"removing above the selection keeps its entry", 3, 1, 2, "S3"},
@@ -489,8 +493,7 @@ TEST(PlaylistQueue, RemovalKeepsTheSelectedEntryAndMovesAnIdleCursor)
     }
 }
 
-TEST(PlaylistQueue, MovesFollowTheSelectionAndStopAtTheEnds)
-{
+TEST(PlaylistQueue, MovesFollowTheSelectionAndStopAtTheEnds) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     fillQueue(access, 0, 0);
@@ -509,8 +512,7 @@ TEST(PlaylistQueue, MovesFollowTheSelectionAndStopAtTheEnds)
     EXPECT_EQ(access.playlist().entries[0].performance.singer, "S1");
 }
 
-TEST(PlaylistQueue, WhilePlayingTheCursorStaysOnThePlayingEntry)
-{
+TEST(PlaylistQueue, WhilePlayingTheCursorStaysOnThePlayingEntry) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     fillQueue(access, 2, 3);
@@ -525,8 +527,7 @@ TEST(PlaylistQueue, WhilePlayingTheCursorStaysOnThePlayingEntry)
     EXPECT_EQ(*access.player().currentIndex(), 2u);
 }
 
-TEST(PlaylistQueue, ClearKeepsTheRunningEntryNumber)
-{
+TEST(PlaylistQueue, ClearKeepsTheRunningEntryNumber) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     fillQueue(access, 2, 2);
@@ -548,8 +549,7 @@ TEST(PlaylistQueue, ClearKeepsTheRunningEntryNumber)
 class PlaylistFiles : public ::testing::Test {
 protected:
     // A show of three entries, the first starting at 12.5 s, written as JSON and XML.
-    void SetUp() override
-    {
+    void SetUp() override {
         tavorn::playlist::Playlist show;
         const std::vector<Song> songs = threeSongs();
         for (std::size_t i = 0; i < songs.size(); ++i) {
@@ -571,10 +571,14 @@ protected:
     tavorn::persistence::PlaylistPersistence persistence;
 };
 
-TEST_F(PlaylistFiles, LoadAndImportResetTheShowOntoEntryZero)
-{
+TEST_F(PlaylistFiles, LoadAndImportResetTheShowOntoEntryZero) {
     using Load = bool (OperatorUi::*)(const fs::path&);
-    struct Case { const char* name; Load load; fs::path path; std::string success; };
+    struct Case {
+        const char* name;
+        Load load;
+        fs::path path;
+        std::string success;
+    };
     const Case cases[] = {
         {"JSON", &OperatorUi::loadPlaylistJsonFile, json(), "Playlist loaded: "},
         {"XML", &OperatorUi::importPlaylistXmlFile, xml(), "Playlist XML imported: "},
@@ -602,15 +606,19 @@ TEST_F(PlaylistFiles, LoadAndImportResetTheShowOntoEntryZero)
     }
 }
 
-TEST_F(PlaylistFiles, BadFilesChangeOnlyTheStatus)
-{
+TEST_F(PlaylistFiles, BadFilesChangeOnlyTheStatus) {
     write(tree.root / "truncated.json", R"({"format": "TAVORN-CDG-PLAYER-PLAYLIST", "schemaVersion": 2, "entries": [)");
     write(tree.root / "wrong.json", "<tavornPlaylist/>");
     write(tree.root / "wrong.xml", "{\"entries\": []}");
-    write(tree.root / "huge.xml", "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" schemaVersion=\"" +
-                                      std::string(4 << 20, '9') + "\"/>");
+    write(tree.root / "huge.xml",
+          "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" schemaVersion=\"" + std::string(4 << 20, '9') +
+              "\"/>");
     using Load = bool (OperatorUi::*)(const fs::path&);
-    struct Case { const char* file; Load load; const char* prefix; };
+    struct Case {
+        const char* file;
+        Load load;
+        const char* prefix;
+    };
     const Case cases[] = {
         {"truncated.json", &OperatorUi::loadPlaylistJsonFile, "Playlist load failed: "},
         {"wrong.json", &OperatorUi::loadPlaylistJsonFile, "Playlist load failed: "},
@@ -637,8 +645,7 @@ TEST_F(PlaylistFiles, BadFilesChangeOnlyTheStatus)
     }
 }
 
-TEST_F(PlaylistFiles, ExportAndNameBasedActionsUseTheWorkingFolder)
-{
+TEST_F(PlaylistFiles, ExportAndNameBasedActionsUseTheWorkingFolder) {
     const fs::path previous = fs::current_path();
     fs::current_path(tree.root);
     {
@@ -669,8 +676,7 @@ TEST_F(PlaylistFiles, ExportAndNameBasedActionsUseTheWorkingFolder)
     fs::current_path(previous);
 }
 
-TEST_F(PlaylistFiles, SongsWhoseFilesAreGoneLoadAndSayWhyWhenPlayed)
-{
+TEST_F(PlaylistFiles, SongsWhoseFilesAreGoneLoadAndSayWhyWhenPlayed) {
     // The show's songs name files under /music, which does not exist here.
     tavorn::display::PublicDisplay display;
     OperatorUi ui;
@@ -685,8 +691,7 @@ TEST_F(PlaylistFiles, SongsWhoseFilesAreGoneLoadAndSayWhyWhenPlayed)
     EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText())) << ui.statusText();
 }
 
-TEST_F(PlaylistFiles, EntityDeclarationsAreNotExpanded)
-{
+TEST_F(PlaylistFiles, EntityDeclarationsAreNotExpanded) {
     std::string entities = "<!ENTITY a0 \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; ++i) {
         const std::string ref = "&a" + std::to_string(i - 1) + ";";
@@ -697,10 +702,12 @@ TEST_F(PlaylistFiles, EntityDeclarationsAreNotExpanded)
         entities += "<!ENTITY a" + std::to_string(i) + " \"" + body + "\">";
     }
     write(tree.root / "bomb.xml",
-          "<?xml version=\"1.0\"?>\n<!DOCTYPE tavornPlaylist [" + entities + "]>\n"
-          "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" schemaVersion=\"2\"><entry><song><id>0123456789abcdef</id>"
-          "<title>&a9;</title><mp3Path>/gone/a.mp3</mp3Path><cdgPath>/gone/a.cdg</cdgPath></song>"
-          "<performance><singer>&a9;</singer></performance></entry></tavornPlaylist>");
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE tavornPlaylist [" + entities +
+              "]>\n"
+              "<tavornPlaylist format=\"TAVORN-CDG-PLAYER-PLAYLIST\" "
+              "schemaVersion=\"2\"><entry><song><id>0123456789abcdef</id>"
+              "<title>&a9;</title><mp3Path>/gone/a.mp3</mp3Path><cdgPath>/gone/a.cdg</cdgPath></song>"
+              "<performance><singer>&a9;</singer></performance></entry></tavornPlaylist>");
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     const bool imported = ui.importPlaylistXmlFile(tree.root / "bomb.xml");
@@ -719,8 +726,7 @@ TEST_F(PlaylistFiles, EntityDeclarationsAreNotExpanded)
 // Mini mixer and whole frames
 // ---------------------------------------------------------------------------------------------------
 
-TEST(MiniMixer, EngineClosedWritesOnlyTheWorkingCopysVocalPart)
-{
+TEST(MiniMixer, EngineClosedWritesOnlyTheWorkingCopysVocalPart) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     ASSERT_FALSE(ui.audioIsReady());
@@ -740,8 +746,7 @@ TEST(MiniMixer, EngineClosedWritesOnlyTheWorkingCopysVocalPart)
 // A GUI context that renders the operator window without a window.
 class HeadlessFrames : public ::testing::Test {
 protected:
-    HeadlessFrames()
-    {
+    HeadlessFrames() {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1500.0f, 900.0f);
@@ -752,8 +757,7 @@ protected:
     }
     ~HeadlessFrames() override { ImGui::DestroyContext(); }
 
-    void frame()
-    {
+    void frame() {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         ui.render(nullptr, display);
@@ -765,8 +769,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(HeadlessFrames, EveryLayoutDrawsAFullShowWithBalancedState)
-{
+TEST_F(HeadlessFrames, EveryLayoutDrawsAFullShowWithBalancedState) {
     access.songs() = threeSongs();
     fillQueue(access, 1, 3);
     access.status() = "Playlist load failed: test";

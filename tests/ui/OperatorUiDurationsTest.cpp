@@ -18,8 +18,8 @@ using tavorn::test::pollUntil;
 using tavorn::ui::OperatorUi;
 using tavorn::ui::OperatorUiTestAccess;
 
-PerformanceSettings timing(std::int64_t startUs, std::int64_t endUs, double tempo, bool fade = false, int fadeMs = 4000)
-{
+PerformanceSettings timing(std::int64_t startUs, std::int64_t endUs, double tempo, bool fade = false,
+                           int fadeMs = 4000) {
     PerformanceSettings p;
     p.startTimeUs = startUs;
     p.endTimeUs = endUs;
@@ -32,8 +32,7 @@ PerformanceSettings timing(std::int64_t startUs, std::int64_t endUs, double temp
 class PlaybackDurations : public ::testing::Test {
 protected:
     // An entry of a song whose file is already measured at `seconds` (a failure is stored as -1 us).
-    void add(const std::string& name, std::optional<double> seconds, PerformanceSettings p)
-    {
+    void add(const std::string& name, std::optional<double> seconds, PerformanceSettings p) {
         const tavorn::library::Song song = makeSong("/songs", name);
         if (seconds) {
             access.durationUsByPath()[song.mp3Path.generic_string()] = std::llround(*seconds * 1e6);
@@ -45,8 +44,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(PlaybackDurations, EntryPlayingTimeTakesStartEndAndTempo)
-{
+TEST_F(PlaybackDurations, EntryPlayingTimeTakesStartEndAndTempo) {
     struct Case {
         const char* what;
         std::optional<double> fileSeconds;
@@ -74,8 +72,7 @@ TEST_F(PlaybackDurations, EntryPlayingTimeTakesStartEndAndTempo)
     }
 }
 
-TEST_F(PlaybackDurations, RunningTimeSubtractsEachFadeOverlap)
-{
+TEST_F(PlaybackDurations, RunningTimeSubtractsEachFadeOverlap) {
     EXPECT_EQ(access.totalSeconds(), std::make_pair(true, 0.0)) << "an empty playlist";
     add("first", 180, timing(0, -1, 100, true, 4000));
     add("second", 200, timing(0, -1, 100, true, 15000)); // the last entry's fade has no effect
@@ -96,8 +93,7 @@ TEST_F(PlaybackDurations, RunningTimeSubtractsEachFadeOverlap)
 
 // The real service: every file of the playlist is measured once, a failure stays unknown and is never
 // asked for again, and the lengths outlive the playlist.
-TEST(PlaybackDurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown)
-{
+TEST(PlaybackDurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown) {
     tavorn::test::TempDir dir("durations");
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
@@ -117,8 +113,8 @@ TEST(PlaybackDurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown)
     EXPECT_EQ(access.pendingDurationPaths().size(), 2u) << "one request per distinct file, none for an empty path";
     access.requestPlaylistDurations();
     EXPECT_EQ(access.pendingDurationPaths().size(), 2u) << "a pending file is not asked for again";
-    ASSERT_TRUE(pollUntil([&] { return access.pendingDurationPaths().empty(); },
-                          [&] { access.processDurationResults(); }));
+    ASSERT_TRUE(
+        pollUntil([&] { return access.pendingDurationPaths().empty(); }, [&] { access.processDurationResults(); }));
     EXPECT_EQ(access.durationUsByPath().at(tone.mp3Path.generic_string()), 2'500'000);
     EXPECT_EQ(access.durationUsByPath().at(missing.mp3Path.generic_string()), -1);
     EXPECT_TRUE(access.entrySeconds(access.playlist().entries[0]).first);
@@ -134,8 +130,7 @@ TEST(PlaybackDurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown)
 }
 
 // Paths name the same file as text whatever separators they repeat.
-TEST_F(PlaybackDurations, KeysFollowThePathAsTextRule)
-{
+TEST_F(PlaybackDurations, KeysFollowThePathAsTextRule) {
     tavorn::library::Song song = makeSong("/songs", "x");
     song.mp3Path = "/songs//deep///x.mp3";
     access.durationUsByPath()["/songs/deep/x.mp3"] = 100'000'000;

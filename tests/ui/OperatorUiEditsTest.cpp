@@ -42,8 +42,7 @@ using tavorn::ui::OperatorUiTestAccess;
 using tavorn::ui::SongEditor;
 using tavorn::ui::SongEditorRequest;
 
-tavorn::library::Song song(int n)
-{
+tavorn::library::Song song(int n) {
     tavorn::library::Song s;
     s.id = "00000000000000b" + std::to_string(n);
     s.artist = "Artist";
@@ -53,8 +52,7 @@ tavorn::library::Song song(int n)
     return s;
 }
 
-TEST(OperatorUiEdits, OnlyTheLastQueuedRequestIsTaken)
-{
+TEST(OperatorUiEdits, OnlyTheLastQueuedRequestIsTaken) {
     OperatorUi ui;
     auto& songs = OperatorUiTestAccess::librarySongs(ui);
     songs = {song(0), song(1)};
@@ -90,8 +88,7 @@ TEST(OperatorUiEdits, OnlyTheLastQueuedRequestIsTaken)
     EXPECT_EQ(ui.statusText(), "Ready") << "queueing leaves the status alone";
 }
 
-TEST(OperatorUiEdits, LibraryDefaultsAreNormalisedAndKeptWhenTheSaveFails)
-{
+TEST(OperatorUiEdits, LibraryDefaultsAreNormalisedAndKeptWhenTheSaveFails) {
     tavorn::test::TempDir dir("editor-defaults");
     OperatorUi ui;
     OperatorUiTestAccess::librarySongs(ui) = {song(0)};
@@ -133,8 +130,7 @@ TEST(OperatorUiEdits, LibraryDefaultsAreNormalisedAndKeptWhenTheSaveFails)
     EXPECT_EQ(ui.statusText(), "Unable to save song defaults: song has no TAVORN id");
 }
 
-TEST(OperatorUiEdits, AppliedPerformanceStatusFollowsTheRoleAndTheTransport)
-{
+TEST(OperatorUiEdits, AppliedPerformanceStatusFollowsTheRoleAndTheTransport) {
     struct Case {
         const char* name;
         std::size_t row; // the cursor stands on row 1
@@ -144,7 +140,8 @@ TEST(OperatorUiEdits, AppliedPerformanceStatusFollowsTheRoleAndTheTransport)
     };
     const Case cases[] = {
         {"idle current entry", 1, false, "Performance settings saved", true},
-        {"playing current entry", 1, true, "Performance saved; restart current song to apply timing/pitch/tempo", false},
+        {"playing current entry", 1, true, "Performance saved; restart current song to apply timing/pitch/tempo",
+         false},
         {"next entry while playing", 2, true, "Next performance settings saved and re-prepared", false},
         {"next entry while stopped", 2, false, "Performance settings saved", false},
         {"entry before the current one", 0, true, "Performance settings saved", false},
@@ -189,8 +186,7 @@ TEST(OperatorUiEdits, AppliedPerformanceStatusFollowsTheRoleAndTheTransport)
     }
 }
 
-TEST(OperatorUiEdits, VanishedEntryChangesNothing)
-{
+TEST(OperatorUiEdits, VanishedEntryChangesNothing) {
     OperatorUi ui;
     auto& list = OperatorUiTestAccess::playlist(ui);
     list.add(song(0), PerformanceSettings());
@@ -204,8 +200,7 @@ TEST(OperatorUiEdits, VanishedEntryChangesNothing)
     EXPECT_EQ(list.entries[0].performance.singer, "") << "the same song in a new entry is another entry";
 }
 
-TEST(OperatorUiEdits, AnEditThatChangesWhatFadesInPreparesTheNextEntryAgain)
-{
+TEST(OperatorUiEdits, AnEditThatChangesWhatFadesInPreparesTheNextEntryAgain) {
     tavorn::display::PublicDisplay display;
     OperatorUi ui;
     ui.initialize(nullptr, display, tavorn::audio::AudioSetupSettings(), false, false, true, true);

@@ -31,8 +31,7 @@ using tavorn::ui::OperatorUiTestAccess;
 
 constexpr std::size_t kCentre = 108 * 300 + 150;
 
-PerformanceSettings performance(double tempoPercent = 100.0, std::int64_t startUs = 0, std::int64_t endUs = -1)
-{
+PerformanceSettings performance(double tempoPercent = 100.0, std::int64_t startUs = 0, std::int64_t endUs = -1) {
     PerformanceSettings p;
     p.singer = "Singer";
     p.tempoPercent = tempoPercent;
@@ -44,8 +43,7 @@ PerformanceSettings performance(double tempoPercent = 100.0, std::int64_t startU
 // ---------------------------------------------------------------------------------------------------
 // Time lines and Play's row
 
-TEST(PlaybackTimeLines, EntryEndAndTheCurrentHelpers)
-{
+TEST(PlaybackTimeLines, EntryEndAndTheCurrentHelpers) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     struct Case {
@@ -83,8 +81,7 @@ TEST(PlaybackTimeLines, EntryEndAndTheCurrentHelpers)
     EXPECT_EQ(tavorn::library::songLabel(song), "Artist - Title");
 }
 
-TEST(PlaybackTransport, PlayTakesTheSelectedRowWithinThePlaylist)
-{
+TEST(PlaybackTransport, PlayTakesTheSelectedRowWithinThePlaylist) {
     TempDir dir("play-row");
     PublicDisplay display;
     {
@@ -118,17 +115,14 @@ TEST(PlaybackTransport, PlayTakesTheSelectedRowWithinThePlaylist)
 
 class PlaybackPicturesOnly : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         access.setTickSource([this] { return ticks; });
     }
-    void add(const std::string& name, double cdgSeconds, std::uint16_t colour, PerformanceSettings p = performance())
-    {
+    void add(const std::string& name, double cdgSeconds, std::uint16_t colour, PerformanceSettings p = performance()) {
         access.playlist().add(makeSong(dir.path(), name), p);
         writeColourCdg(dir / (name + ".cdg"), cdgSeconds, colour);
     }
-    void advance(std::uint64_t ms)
-    {
+    void advance(std::uint64_t ms) {
         ticks += ms;
         access.frame(display);
     }
@@ -140,8 +134,7 @@ protected:
     std::uint64_t ticks = 5000;
 };
 
-TEST_F(PlaybackPicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
-{
+TEST_F(PlaybackPicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition) {
     add("fast", 60.0, 0xF00, performance(150.0, 2'000'000));
     ui.play(nullptr, display);
     EXPECT_DOUBLE_EQ(access.positionSeconds(), 2.0) << "starts at the entry's start";
@@ -171,8 +164,7 @@ TEST_F(PlaybackPicturesOnly, TempoScalesTheWallClockAndPauseHoldsThePosition)
     EXPECT_DOUBLE_EQ(access.positionSeconds(), 30.0) << "a seek while stopped only moves the position";
 }
 
-TEST_F(PlaybackPicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
-{
+TEST_F(PlaybackPicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist) {
     const std::uint16_t colours[] = {0xF00, 0x0F0, 0x00F};
     add("one", 2.0, colours[0]);
     add("two", 3.0, colours[1], performance(100.0, 1'000'000));
@@ -206,8 +198,7 @@ TEST_F(PlaybackPicturesOnly, ShowAdvancesThroughEveryEntryToEndOfPlaylist)
     EXPECT_FALSE(access.playing());
 }
 
-TEST_F(PlaybackPicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
-{
+TEST_F(PlaybackPicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits) {
     add("one", 20.0, 0xF00);
     add("two", 20.0, 0x0F0, performance(100.0, 3'000'000));
     add("three", 20.0, 0x00F);
@@ -232,8 +223,7 @@ TEST_F(PlaybackPicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits)
 }
 
 // A CD+G that cannot be loaded leaves no picture of the previous song and keeps its error as the status.
-TEST_F(PlaybackPicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
-{
+TEST_F(PlaybackPicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -245,7 +235,8 @@ TEST_F(PlaybackPicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
         {"shorter than a packet", [](const fs::path& p) { tavorn::test::writeRandomBytes(p, 23); },
          "The CDG file is empty or too small."},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Unable to open CDG file."},
-        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Unable to open CDG file."},
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "Unable to open CDG file."},
         {"a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "Unable to open CDG file."},
     };
     int serial = 0;
@@ -280,8 +271,7 @@ TEST_F(PlaybackPicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError)
 // ---------------------------------------------------------------------------------------------------
 // Song files that are not regular files fail at once in every decoding service.
 
-TEST(PlaybackSpecialFiles, EveryServiceFailsAtOnceWithItsOwnText)
-{
+TEST(PlaybackSpecialFiles, EveryServiceFailsAtOnceWithItsOwnText) {
     TempDir dir("special-files");
     const fs::path pipe = dir / "pipe.mp3";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -317,17 +307,16 @@ TEST(PlaybackSpecialFiles, EveryServiceFailsAtOnceWithItsOwnText)
 
 class PlaybackWithAudio : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TAVORN_REQUIRE_PULSE();
-        sink = std::make_unique<tavorn::testsupport::NullSink>("tavorn_ui_playback_" + std::to_string(::getpid()), 48000);
+        sink =
+            std::make_unique<tavorn::testsupport::NullSink>("tavorn_ui_playback_" + std::to_string(::getpid()), 48000);
         ASSERT_TRUE(sink->ok());
         std::string error;
         ASSERT_TRUE(access.openAudio(sink->name, error)) << error;
     }
     // A song of a sine tone (WAV, which the decoder reads like an MP3) and a one-colour picture.
-    void add(const std::string& name, double seconds, PerformanceSettings p, double hz = 440.0)
-    {
+    void add(const std::string& name, double seconds, PerformanceSettings p, double hz = 440.0) {
         tavorn::library::Song song = makeSong(dir.path(), name);
         song.mp3Path = dir / (name + ".wav");
         if (!fs::exists(song.mp3Path)) {
@@ -336,16 +325,14 @@ protected:
         }
         access.playlist().add(song, p);
     }
-    bool frameUntil(const std::function<bool()>& condition)
-    {
+    bool frameUntil(const std::function<bool()>& condition) {
         return pollUntil(condition, [this] { access.frame(display); });
     }
     // The engine's play range of its current or next song, read under its lock.
     struct Range {
         std::uint64_t start, frame, end;
     };
-    Range current()
-    {
+    Range current() {
         std::lock_guard<std::mutex> lock(access.engine().mutex);
         return {access.engine().currentStartFrame, access.engine().currentFrame, access.engine().currentEndFrame};
     }
@@ -357,8 +344,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-TEST_F(PlaybackWithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
-{
+TEST_F(PlaybackWithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine) {
     // Start 10 s and end 130 s at 80 % on 131 s of silence, made without writing it all out. Under
     // ThreadSanitizer the stretch of a whole song takes minutes: there every time is a tenth.
 #if defined(__SANITIZE_THREAD__)
@@ -400,8 +386,7 @@ TEST_F(PlaybackWithAudio, EngineGetsTheEntryTimesOnTheStretchedTimeLine)
     EXPECT_FALSE(access.engine().playing.load());
 }
 
-TEST_F(PlaybackWithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped)
-{
+TEST_F(PlaybackWithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDropped) {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
     fading.fadeDurationMs = 2500;
@@ -435,8 +420,7 @@ TEST_F(PlaybackWithAudio, FadeLengthIsTheOutgoingEntrysAndLateFadeResultsAreDrop
     EXPECT_FALSE(access.engine().nextTrack);
 }
 
-TEST_F(PlaybackWithAudio, PreparationErrorsBecomeTheStatus)
-{
+TEST_F(PlaybackWithAudio, PreparationErrorsBecomeTheStatus) {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
     add("a", 2.0, fading);
@@ -459,8 +443,7 @@ TEST_F(PlaybackWithAudio, PreparationErrorsBecomeTheStatus)
     EXPECT_FALSE(access.playing());
 }
 
-TEST_F(PlaybackWithAudio, ResultsForAnotherRequestOrEntryAreDropped)
-{
+TEST_F(PlaybackWithAudio, ResultsForAnotherRequestOrEntryAreDropped) {
     add("a", 2.0, performance(90.0));
     add("b", 30.0, performance(90.0));
 
@@ -490,8 +473,7 @@ TEST_F(PlaybackWithAudio, ResultsForAnotherRequestOrEntryAreDropped)
     EXPECT_EQ(ui.statusText(), waiting);
 }
 
-TEST_F(PlaybackWithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
-{
+TEST_F(PlaybackWithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay) {
     add("a", 6.0, performance());
     add("b", 6.0, performance());
     ui.play(nullptr, display);
@@ -514,8 +496,7 @@ TEST_F(PlaybackWithAudio, NextAfterPausePreparesTheNextEntryAndWaitsForPlay)
 }
 
 // The outgoing song of a crossfade is released on the main thread, never by the audio thread.
-TEST_F(PlaybackWithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
-{
+TEST_F(PlaybackWithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread) {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
     fading.fadeDurationMs = 400;
@@ -544,8 +525,7 @@ TEST_F(PlaybackWithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread)
 
 // A stop or a seek during a crossfade would leave the engine on the outgoing song: the cursor's entry
 // is set in the engine again.
-TEST_F(PlaybackWithAudio, StopOrSeekDuringCrossfadeKeepsTheCursorsEntry)
-{
+TEST_F(PlaybackWithAudio, StopOrSeekDuringCrossfadeKeepsTheCursorsEntry) {
     PerformanceSettings fading = performance();
     fading.fadeNextSong = true;
     fading.fadeDurationMs = 1000;

@@ -33,10 +33,10 @@ using tavorn::display::PublicDisplay;
 using tavorn::playlist::PerformanceSettings;
 using tavorn::test::CdgWriter;
 using tavorn::test::TempDir;
-using tavorn::ui::OperatorUi;
-using tavorn::ui::OperatorUiTestAccess;
 using tavorn::testsupport::levelDb;
 using tavorn::testsupport::toneShare;
+using tavorn::ui::OperatorUi;
+using tavorn::ui::OperatorUiTestAccess;
 
 constexpr double kRate = 48000.0;
 
@@ -44,8 +44,7 @@ constexpr double kRate = 48000.0;
 // covers the Audience window while its pixels are read.
 class OwnXDisplay {
 public:
-    OwnXDisplay()
-    {
+    OwnXDisplay() {
         int fds[2];
         if (::pipe(fds) != 0) {
             return;
@@ -76,8 +75,7 @@ public:
             name = ":" + number;
         }
     }
-    ~OwnXDisplay()
-    {
+    ~OwnXDisplay() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -96,8 +94,7 @@ constexpr std::uint16_t kBarColour = 0xFFF;
 constexpr int kBarRow = 9;
 constexpr int kBarFirstColumn = 5;
 
-void writeShowCdg(const fs::path& path, double seconds, std::uint16_t colour)
-{
+void writeShowCdg(const fs::path& path, double seconds, std::uint16_t colour) {
     CdgWriter writer;
     writer.colorTable(0, {0x000, colour, kBarColour, 0, 0, 0, 0, 0});
     writer.memoryPreset(1);
@@ -117,8 +114,7 @@ void writeShowCdg(const fs::path& path, double seconds, std::uint16_t colour)
 
 // Bar tiles lit in a picture given by a colour lookup at CD+G coordinates.
 template <typename ColourAt>
-int barLength(ColourAt colourAt)
-{
+int barLength(ColourAt colourAt) {
     int lit = 0;
     for (int column = kBarFirstColumn; column < 45; ++column) {
         const tavorn::test::Rgb p = colourAt(column * 6 + 3, kBarRow * 12 + 6);
@@ -129,19 +125,16 @@ int barLength(ColourAt colourAt)
     return lit;
 }
 
-tavorn::test::Rgb rgbOf(std::uint32_t word)
-{
+tavorn::test::Rgb rgbOf(std::uint32_t word) {
     return {static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF), static_cast<int>(word & 0xFF)};
 }
 
-bool near(const tavorn::test::Rgb& a, const tavorn::test::Rgb& b)
-{
+bool near(const tavorn::test::Rgb& a, const tavorn::test::Rgb& b) {
     return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
 }
 
 // Frequency from the zero crossings of the left channel over [first, first + count).
-double crossingHz(const std::vector<float>& stereo, std::size_t first, std::size_t count)
-{
+double crossingHz(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
     std::size_t firstUp = 0, lastUp = 0, ups = 0;
     for (std::size_t i = first + 1; i < first + count && 2 * i < stereo.size(); ++i) {
         if (stereo[2 * (i - 1)] < 0.0f && stereo[2 * i] >= 0.0f) {
@@ -160,8 +153,7 @@ double crossingHz(const std::vector<float>& stereo, std::size_t first, std::size
 struct Heard {
     double from = -1.0, to = -1.0;
 };
-Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5)
-{
+Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5) {
     constexpr std::size_t kWindow = 960;
     Heard heard;
     for (std::size_t at = 0; 2 * (at + kWindow) <= stereo.size(); at += kWindow) {
@@ -183,8 +175,7 @@ Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5
 struct Compacted {
     std::vector<float> stereo;
     std::vector<std::size_t> realWindow;
-    double realSeconds(double compactedSeconds) const
-    {
+    double realSeconds(double compactedSeconds) const {
         constexpr std::size_t kWindow = 960;
         if (realWindow.empty()) {
             return compactedSeconds;
@@ -194,8 +185,7 @@ struct Compacted {
         return static_cast<double>(realWindow[index] * kWindow) / kRate;
     }
 };
-Compacted withoutSilence(const std::vector<float>& stereo)
-{
+Compacted withoutSilence(const std::vector<float>& stereo) {
     constexpr std::size_t kWindow = 960;
     Compacted out;
     for (std::size_t at = 0; 2 * (at + kWindow) <= stereo.size(); at += kWindow) {
@@ -210,8 +200,7 @@ Compacted withoutSilence(const std::vector<float>& stereo)
 
 class PlaybackShow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TAVORN_REQUIRE_PULSE();
         if (!tavorn::test::toolAvailable("lame") || !tavorn::test::toolAvailable("Xvfb")) {
             GTEST_SKIP() << "needs lame and Xvfb";
@@ -241,13 +230,14 @@ protected:
         ASSERT_TRUE(display.create()) << SDL_GetError();
         display.setVisible(true);
         ASSERT_TRUE(display.visible());
-        ASSERT_TRUE(tavorn::test::waitFor([&] {
-            pump();
-            return (audienceWindow = probe->find(::getpid(), tavorn::display::kAudienceWindowTitle)) != 0;
-        }, std::chrono::milliseconds(30000)));
+        ASSERT_TRUE(tavorn::test::waitFor(
+            [&] {
+                pump();
+                return (audienceWindow = probe->find(::getpid(), tavorn::display::kAudienceWindowTitle)) != 0;
+            },
+            std::chrono::milliseconds(30000)));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ui.shutdown();
         display.destroy();
         if (sdlStarted) {
@@ -255,8 +245,7 @@ protected:
         }
     }
 
-    void pump()
-    {
+    void pump() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             display.handleEvent(event);
@@ -265,8 +254,7 @@ protected:
     }
 
     // A song: an MP3 of a tone and its picture; an empty colour leaves the picture to `cdgMaker`.
-    void add(const std::string& name, double seconds, double hz, std::uint16_t colour, PerformanceSettings p)
-    {
+    void add(const std::string& name, double seconds, double hz, std::uint16_t colour, PerformanceSettings p) {
         tavorn::library::Song song = tavorn::test::makeSong(dir.path(), name);
         ASSERT_TRUE(tavorn::test::writeSineMp3(song.mp3Path, seconds, hz, 44100, 2));
         if (colour != 0) {
@@ -286,8 +274,7 @@ protected:
     };
 
     // Runs frames from Play to "End of playlist", capturing the Audience window after each.
-    std::vector<Sample> runShow()
-    {
+    std::vector<Sample> runShow() {
         std::vector<Sample> samples;
         tavorn::cdg::CDGDecoder reference;
         std::string referenceId;
@@ -326,9 +313,9 @@ protected:
             }
             reference.seekSeconds(access.positionSeconds());
             reference.renderRGB32(referenceFrame);
-            sample.expectedBar = reference.packetCount() == 0 ? 0 : barLength([&](int x, int y) {
-                return rgbOf(referenceFrame[static_cast<std::size_t>(y) * 300 + x]);
-            });
+            sample.expectedBar = reference.packetCount() == 0
+                ? 0
+                : barLength([&](int x, int y) { return rgbOf(referenceFrame[static_cast<std::size_t>(y) * 300 + x]); });
             samples.push_back(sample);
             std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
@@ -347,8 +334,7 @@ protected:
     OperatorUiTestAccess access{ui};
 };
 
-PerformanceSettings entry(double pitch, double tempo, bool fade, int fadeMs)
-{
+PerformanceSettings entry(double pitch, double tempo, bool fade, int fadeMs) {
     PerformanceSettings p;
     p.singer = "Singer";
     p.pitchSemitones = pitch;
@@ -360,8 +346,7 @@ PerformanceSettings entry(double pitch, double tempo, bool fade, int fadeMs)
 
 constexpr std::uint16_t kColours[3] = {0xC00, 0x0A0, 0x00C};
 
-TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
-{
+TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep) {
     // 440 Hz three semitones up is 523.25 Hz; 4 s at 80 % lasts 5 s and crossfades for 1.5 s into the
     // second song, which ends without a fade; the third starts when its audio is ready.
     add("first", 4.0, 440.0, kColours[0], entry(3.0, 80.0, true, 1500));
@@ -413,7 +398,8 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     const double fadeHeard = music.realSeconds(first.from + 3.5);
     EXPECT_LE(lastBefore, fadeHeard + 0.1) << "not moved late";
     EXPECT_GE(cursorMoved, fadeHeard - 0.4) << "not moved before the crossfade (less the output latency)";
-    EXPECT_GE(samples.back().recordedSeconds, music.realSeconds(third.to) - 0.4) << "End of playlist after the last song";
+    EXPECT_GE(samples.back().recordedSeconds, music.realSeconds(third.to) - 0.4)
+        << "End of playlist after the last song";
 
     // The Audience window shows each song's own picture (black before its first packets), at the
     // position reported; never the previous song's after the hand-over.
@@ -422,8 +408,8 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     for (const Sample& s : samples) {
         const bool black = near(s.background, tavorn::test::Rgb{0, 0, 0});
         EXPECT_TRUE(black || near(s.background, rgbOf(CdgWriter::expand(kColours[s.row]))))
-            << "row " << s.row << " at " << s.recordedSeconds << " s shows " << s.background.r << ","
-            << s.background.g << "," << s.background.b;
+            << "row " << s.row << " at " << s.recordedSeconds << " s shows " << s.background.r << "," << s.background.g
+            << "," << s.background.b;
         ownPicture[s.row] += black ? 0 : 1;
         if (std::abs(s.bar - s.expectedBar) > 1) {
             ++mismatchedBars;
@@ -433,8 +419,7 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep)
     EXPECT_TRUE(ownPicture[0] > 0 && ownPicture[1] > 0 && ownPicture[2] > 0);
 }
 
-TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn)
-{
+TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;

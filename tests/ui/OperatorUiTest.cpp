@@ -1,25 +1,24 @@
 // The operator interface controller: its sizing helpers, start-up status, the playlist file actions,
 // the song editor hand-over and applied edits, driven through the operations the shell calls.
+#include "ui/OperatorUi.h"
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
-#include "ui/OperatorUi.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using tavorn::ui::OperatorUi;
 
-TEST(OperatorUiHelpers, ScaleAndTouchHeights)
-{
+TEST(OperatorUiHelpers, ScaleAndTouchHeights) {
     EXPECT_FLOAT_EQ(tavorn::ui::operatorUiScaleFor(1920, 1080), 1.15f);
     EXPECT_FLOAT_EQ(tavorn::ui::operatorUiScaleFor(1280, 720), 0.86f);
     EXPECT_FLOAT_EQ(tavorn::ui::operatorUiScaleFor(1500, 900), 1.0f);
@@ -28,25 +27,46 @@ TEST(OperatorUiHelpers, ScaleAndTouchHeights)
     EXPECT_FLOAT_EQ(tavorn::ui::touchButtonHeightAt(false, 30, 1.15f), 30.0f);
 }
 
-TEST(OperatorUiHelpers, FormatHms)
-{
-    struct Case { double seconds; const char* text; };
+TEST(OperatorUiHelpers, FormatHms) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
     const Case cases[] = {
-        {-5.0, "00:00:00"}, {std::nan(""), "00:00:00"}, {59.5, "00:01:00"},
-        {3599.4, "00:59:59"}, {360000.0, "100:00:00"}, {3725.0, "01:02:05"},
+        {-5.0, "00:00:00"},   {std::nan(""), "00:00:00"}, {59.5, "00:01:00"},
+        {3599.4, "00:59:59"}, {360000.0, "100:00:00"},    {3725.0, "01:02:05"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tavorn::ui::formatHms(c.seconds), c.text) << c.seconds;
     }
 }
 
-TEST(OperatorUiHelpers, CollapsibleColumnsFollowTheDrawers)
-{
-    struct Case { bool library, player, touch; const char* names[3]; bool fixed[3]; float values[3]; };
+TEST(OperatorUiHelpers, CollapsibleColumnsFollowTheDrawers) {
+    struct Case {
+        bool library, player, touch;
+        const char* names[3];
+        bool fixed[3];
+        float values[3];
+    };
     const Case cases[] = {
-        {true, true, false, {"LibraryDrawer", "SingerQueueCenter", "PlayerDrawer"}, {false, false, false}, {0.28f, 0.44f, 0.28f}},
-        {true, false, false, {"LibraryDrawer", "SingerQueueCenter", "PlayerRail"}, {false, false, true}, {0.40f, 0.60f, 50}},
-        {false, true, true, {"LibraryRail", "SingerQueueCenter", "PlayerDrawer"}, {true, false, false}, {64, 0.60f, 0.40f}},
+        {true,
+         true,
+         false,
+         {"LibraryDrawer", "SingerQueueCenter", "PlayerDrawer"},
+         {false, false, false},
+         {0.28f, 0.44f, 0.28f}},
+        {true,
+         false,
+         false,
+         {"LibraryDrawer", "SingerQueueCenter", "PlayerRail"},
+         {false, false, true},
+         {0.40f, 0.60f, 50}},
+        {false,
+         true,
+         true,
+         {"LibraryRail", "SingerQueueCenter", "PlayerDrawer"},
+         {true, false, false},
+         {64, 0.60f, 0.40f}},
         {false, false, false, {"LibraryRail", "SingerQueueCenter", "PlayerRail"}, {true, false, true}, {50, 1.0f, 50}},
         {false, false, true, {"LibraryRail", "SingerQueueCenter", "PlayerRail"}, {true, false, true}, {64, 1.0f, 64}},
     };
@@ -62,8 +82,7 @@ TEST(OperatorUiHelpers, CollapsibleColumnsFollowTheDrawers)
 
 class OperatorUiFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::path(TAVORN_TEST_TMP) / ("operator-ui-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -71,8 +90,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // A playlist file of `count` entries, the first starting at 12.5 s.
-    fs::path writePlaylist(int count)
-    {
+    fs::path writePlaylist(int count) {
         tavorn::playlist::Playlist list;
         for (int i = 0; i < count; ++i) {
             tavorn::library::Song song;
@@ -95,8 +113,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(OperatorUiFiles, LoadSelectsFirstEntryAndEditRequestFollowsIt)
-{
+TEST_F(OperatorUiFiles, LoadSelectsFirstEntryAndEditRequestFollowsIt) {
     OperatorUi ui;
     tavorn::playlist::PlaylistEntry entry;
     EXPECT_FALSE(ui.selectedPlaylistEntry(entry));
@@ -130,8 +147,7 @@ TEST_F(OperatorUiFiles, LoadSelectsFirstEntryAndEditRequestFollowsIt)
     EXPECT_FALSE(ui.selectedPlaylistEntry(entry));
 }
 
-TEST_F(OperatorUiFiles, SaveReportsPathOrError)
-{
+TEST_F(OperatorUiFiles, SaveReportsPathOrError) {
     OperatorUi ui;
     ASSERT_TRUE(ui.loadPlaylistJsonFile(writePlaylist(2)));
     const fs::path target = dir / "saved.json";
@@ -149,8 +165,7 @@ TEST_F(OperatorUiFiles, SaveReportsPathOrError)
     EXPECT_TRUE(ui.selectedPlaylistEntry(entry)) << "saving keeps the selection";
 }
 
-TEST_F(OperatorUiFiles, AppliedPerformanceIsNormalisedAndFoundById)
-{
+TEST_F(OperatorUiFiles, AppliedPerformanceIsNormalisedAndFoundById) {
     OperatorUi ui;
     ASSERT_TRUE(ui.loadPlaylistJsonFile(writePlaylist(2)));
     tavorn::playlist::PlaylistEntry entry;
@@ -179,8 +194,7 @@ TEST_F(OperatorUiFiles, AppliedPerformanceIsNormalisedAndFoundById)
 // Start-up with the per-song defaults file under a private data folder.
 class OperatorUiStartup : public OperatorUiFiles {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OperatorUiFiles::SetUp();
         const char* old = std::getenv("XDG_DATA_HOME");
         hadDataHome = old != nullptr;
@@ -189,8 +203,7 @@ protected:
         }
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (hadDataHome) {
             setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
         } else {
@@ -204,8 +217,7 @@ protected:
     std::string oldDataHome;
 };
 
-TEST_F(OperatorUiStartup, StatusNamesTheAudioOutcomeAndDefaultsAreSaved)
-{
+TEST_F(OperatorUiStartup, StatusNamesTheAudioOutcomeAndDefaultsAreSaved) {
     tavorn::display::PublicDisplay display;
     OperatorUi ui;
     ui.initialize(nullptr, display, tavorn::audio::AudioSetupSettings(), true, true, false, true);
@@ -230,8 +242,7 @@ TEST_F(OperatorUiStartup, StatusNamesTheAudioOutcomeAndDefaultsAreSaved)
     ui.shutdown();
 }
 
-TEST_F(OperatorUiStartup, BrokenDefaultsFileWinsTheStatus)
-{
+TEST_F(OperatorUiStartup, BrokenDefaultsFileWinsTheStatus) {
     fs::create_directories(defaultsFile().parent_path());
     std::ofstream(defaultsFile()) << "[1, 2";
     tavorn::display::PublicDisplay display;
@@ -242,8 +253,7 @@ TEST_F(OperatorUiStartup, BrokenDefaultsFileWinsTheStatus)
 
 // A settings file's huge numbers become infinities in single precision; with no engine open the working
 // copy is what gets saved, so it must come back clamped, never as a value the file cannot hold.
-TEST_F(OperatorUiStartup, OutOfRangeAudioSettingsAreClampedWithoutAnEngine)
-{
+TEST_F(OperatorUiStartup, OutOfRangeAudioSettingsAreClampedWithoutAnEngine) {
     tavorn::audio::AudioSetupSettings settings;
     settings.backend = tavorn::audio::AudioBackend::Wasapi; // never opens on this system
     settings.dsp.targetRmsDb = std::numeric_limits<float>::infinity();

@@ -53,8 +53,7 @@ struct OperatorUiTestAccess {
     void setTickSource(std::function<std::uint64_t()> source) { ui.tickSourceMs = std::move(source); }
 
     double entryStartSeconds(const playlist::PlaylistEntry& entry) const { return ui.entryStartSeconds(entry); }
-    double entryEndSeconds(const playlist::PlaylistEntry& entry, double duration) const
-    {
+    double entryEndSeconds(const playlist::PlaylistEntry& entry, double duration) const {
         return ui.entryEndSeconds(entry, duration);
     }
     double currentEndSeconds() const { return ui.currentEndSeconds(); }
@@ -66,20 +65,17 @@ struct OperatorUiTestAccess {
     void seekPlayback(double seconds, display::PublicDisplay& display) { ui.seekPlayback(seconds, nullptr, display); }
     void requestPlaylistDurations() { ui.requestPlaylistDurations(); }
     void processDurationResults() { ui.processDurationResults(); }
-    std::pair<bool, double> entrySeconds(const playlist::PlaylistEntry& entry) const
-    {
+    std::pair<bool, double> entrySeconds(const playlist::PlaylistEntry& entry) const {
         const auto answer = ui.effectiveEntryDurationSeconds(entry);
         return {answer.known, answer.seconds};
     }
-    std::pair<bool, double> totalSeconds() const
-    {
+    std::pair<bool, double> totalSeconds() const {
         const auto answer = ui.playlistTotalDurationSeconds();
         return {answer.known, answer.seconds};
     }
 
     // What render does before it draws the panels.
-    void frame(display::PublicDisplay& display, SDL_Renderer* renderer = nullptr)
-    {
+    void frame(display::PublicDisplay& display, SDL_Renderer* renderer = nullptr) {
         ui.processAudioPreparationResults();
         ui.processDurationResults();
         ui.requestPlaylistDurations();
@@ -88,8 +84,7 @@ struct OperatorUiTestAccess {
 
     // The engine opened on a device of the test's choosing, and the preparation workers started, as
     // initialize does when the output opens.
-    bool openAudio(const std::string& sinkName, std::string& error, int bufferFrames = 1024)
-    {
+    bool openAudio(const std::string& sinkName, std::string& error, int bufferFrames = 1024) {
         audio::AudioSetupSettings settings;
         settings.backend = audio::AudioBackend::PulseAudio;
         settings.deviceName = sinkName;
@@ -107,8 +102,7 @@ struct OperatorUiTestAccess {
 namespace tavorn::test {
 
 // A CD+G stream of `seconds` that fills the screen with one colour (0xRGB) from its first packets.
-inline void writeColourCdg(const std::filesystem::path& path, double seconds, std::uint16_t rgb444)
-{
+inline void writeColourCdg(const std::filesystem::path& path, double seconds, std::uint16_t rgb444) {
     CdgWriter writer;
     writer.colorTable(0, {0x000, rgb444, 0, 0, 0, 0, 0, 0});
     writer.memoryPreset(1);
@@ -120,8 +114,7 @@ inline void writeColourCdg(const std::filesystem::path& path, double seconds, st
     writer.save(path);
 }
 
-inline library::Song makeSong(const std::filesystem::path& folder, const std::string& name)
-{
+inline library::Song makeSong(const std::filesystem::path& folder, const std::string& name) {
     library::Song song;
     song.id = std::string(16 - std::min<std::size_t>(16, name.size()), '0') + name.substr(0, 16);
     song.artist = "Artist";
@@ -133,8 +126,7 @@ inline library::Song makeSong(const std::filesystem::path& folder, const std::st
 
 // Polls `condition` every 2 ms, running `step` between polls, until it holds or `limit` passes.
 inline bool pollUntil(const std::function<bool()>& condition, const std::function<void()>& step,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(60000))
-{
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -147,11 +139,11 @@ inline bool pollUntil(const std::function<bool()>& condition, const std::functio
 }
 
 // In a test body (GoogleTest included first).
-#define TAVORN_REQUIRE_PULSE()                                                                   \
-    do {                                                                                         \
-        if (std::getenv("PULSE_SERVER") == nullptr) {                                            \
-            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";            \
-        }                                                                                        \
+#define TAVORN_REQUIRE_PULSE()                                                                                         \
+    do {                                                                                                               \
+        if (std::getenv("PULSE_SERVER") == nullptr) {                                                                  \
+            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";                                  \
+        }                                                                                                              \
     } while (false)
 
 } // namespace tavorn::test

@@ -31,8 +31,7 @@ using tavorn::ui::SongEditor;
 using Access = tavorn::ui::SongEditorTestAccess;
 
 // Polls the preview until `done` holds or a deadline that only a hang reaches.
-bool pollUntil(SongEditor& editor, const std::function<bool()>& done)
-{
+bool pollUntil(SongEditor& editor, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         Access::poll(editor);
@@ -46,8 +45,7 @@ bool pollUntil(SongEditor& editor, const std::function<bool()>& done)
 
 class SongEditorPreview : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(tavorn::test::writeSineMp3(dir / "tone.mp3", 2.0, 440.0));
         ASSERT_TRUE(editor.previewIsAvailable()) << editor.previewStatusText();
         Access::mp3Path(editor) = dir / "tone.mp3";
@@ -57,8 +55,7 @@ protected:
     SongEditor editor;
 };
 
-TEST_F(SongEditorPreview, OnlyTheNewestRequestPlaysAndASelectionCompletes)
-{
+TEST_F(SongEditorPreview, OnlyTheNewestRequestPlaysAndASelectionCompletes) {
     const std::string& status = editor.previewStatusText();
     Access::request(editor, false);
     EXPECT_EQ(status, "Preparing preview in background...");
@@ -86,8 +83,7 @@ TEST_F(SongEditorPreview, OnlyTheNewestRequestPlaysAndASelectionCompletes)
     EXPECT_EQ(status, "Preview stopped") << "a stopped preview never reports completion";
 }
 
-TEST_F(SongEditorPreview, UndecodableFileReportsThePreparationError)
-{
+TEST_F(SongEditorPreview, UndecodableFileReportsThePreparationError) {
     ASSERT_TRUE(tavorn::test::writeRandomBytes(dir / "broken.mp3", 64 * 1024));
     Access::mp3Path(editor) = dir / "broken.mp3";
     const std::string& status = editor.previewStatusText();

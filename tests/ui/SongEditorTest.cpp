@@ -32,8 +32,7 @@ using tavorn::ui::SongEditor;
 using tavorn::ui::SongEditorTestAccess;
 using tavorn::ui::WaveformMarker;
 
-PerformanceSettings settings(std::int64_t startUs, std::int64_t endUs, std::int32_t fadeMs = 4000)
-{
+PerformanceSettings settings(std::int64_t startUs, std::int64_t endUs, std::int32_t fadeMs = 4000) {
     PerformanceSettings s;
     s.startTimeUs = startUs;
     s.endTimeUs = endUs;
@@ -41,20 +40,22 @@ PerformanceSettings settings(std::int64_t startUs, std::int64_t endUs, std::int3
     return s;
 }
 
-TEST(SongEditorRules, TimeText)
-{
-    struct Case { std::int64_t us; const char* text; };
+TEST(SongEditorRules, TimeText) {
+    struct Case {
+        std::int64_t us;
+        const char* text;
+    };
     const Case cases[] = {
-        {-5, "00:00.000000"}, {0, "00:00.000000"}, {61'500'000, "01:01.500000"},
-        {3'600'000'000LL, "60:00.000000"}, {59'999'999, "00:59.999999"},
+        {-5, "00:00.000000"},         {0, "00:00.000000"},
+        {61'500'000, "01:01.500000"}, {3'600'000'000LL, "60:00.000000"},
+        {59'999'999, "00:59.999999"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tavorn::ui::formatTimeUs(c.us), c.text) << c.us;
     }
 }
 
-TEST(SongEditorRules, DraftRuleAndEffectiveEnd)
-{
+TEST(SongEditorRules, DraftRuleAndEffectiveEnd) {
     struct Case {
         const char* name;
         std::int64_t durationUs;
@@ -89,10 +90,13 @@ TEST(SongEditorRules, DraftRuleAndEffectiveEnd)
     EXPECT_DOUBLE_EQ(s.tempoPercent, 50.0);
 }
 
-TEST(SongEditorRules, ViewWindow)
-{
+TEST(SongEditorRules, ViewWindow) {
     const std::int64_t d = 100'000'000;
-    struct Case { const char* name; std::int64_t durationUs; double zoom, pan, startUs, spanUs; };
+    struct Case {
+        const char* name;
+        std::int64_t durationUs;
+        double zoom, pan, startUs, spanUs;
+    };
     const Case cases[] = {
         {"zoom 1 shows the song", d, 1.0, 0.7, 0, 100'000'000},
         {"zoom 2 pan 1 shows the second half", d, 2.0, 1.0, 50'000'000, 50'000'000},
@@ -116,9 +120,13 @@ TEST(SongEditorRules, ViewWindow)
     EXPECT_DOUBLE_EQ(none.fractionAt(6'000'000), 1.0) << "every later time sits at the right edge";
 }
 
-TEST(SongEditorRules, MarkerPicking)
-{
-    struct Case { const char* name; float mouse, start, end, fade; bool fadeOn; WaveformMarker picked; };
+TEST(SongEditorRules, MarkerPicking) {
+    struct Case {
+        const char* name;
+        float mouse, start, end, fade;
+        bool fadeOn;
+        WaveformMarker picked;
+    };
     const Case cases[] = {
         {"far from every marker takes the nearest", 10, 100, 900, 700, true, WaveformMarker::Start},
         {"a tie goes to START", 500, 400, 600, 0, false, WaveformMarker::Start},
@@ -131,8 +139,7 @@ TEST(SongEditorRules, MarkerPicking)
     }
 }
 
-TEST(SongEditorRules, MarkerDragLimits)
-{
+TEST(SongEditorRules, MarkerDragLimits) {
     const std::int64_t d = 180'000'000;
     struct Case {
         const char* name;
@@ -143,14 +150,19 @@ TEST(SongEditorRules, MarkerDragLimits)
         std::int32_t fadeMs;
     };
     const Case cases[] = {
-        {"START past END stops before it", WaveformMarker::Start, settings(0, 60'000'000), 90'000'000, 59'999'999, 60'000'000, 4000},
+        {"START past END stops before it", WaveformMarker::Start, settings(0, 60'000'000), 90'000'000, 59'999'999,
+         60'000'000, 4000},
         {"START past the natural end", WaveformMarker::Start, settings(0, -1), 400'000'000, 179'999'999, -1, 4000},
         {"START at the left", WaveformMarker::Start, settings(5, -1), -50, 0, -1, 4000},
-        {"END before START stops after it", WaveformMarker::End, settings(30'000'000, -1), 1'000'000, 30'000'000, 30'000'001, 4000},
+        {"END before START stops after it", WaveformMarker::End, settings(30'000'000, -1), 1'000'000, 30'000'000,
+         30'000'001, 4000},
         {"END inside the song", WaveformMarker::End, settings(0, -1), 500'000'000, 0, 180'000'000, 4000},
-        {"FADE past END gives the minimum", WaveformMarker::Fade, settings(0, 60'000'000), 70'000'000, 0, 60'000'000, 250},
-        {"FADE far left gives the maximum", WaveformMarker::Fade, settings(0, 60'000'000), 20'000'000, 0, 60'000'000, 15000},
-        {"FADE half a millisecond rounds up", WaveformMarker::Fade, settings(0, 60'000'000), 58'765'500, 0, 60'000'000, 1235},
+        {"FADE past END gives the minimum", WaveformMarker::Fade, settings(0, 60'000'000), 70'000'000, 0, 60'000'000,
+         250},
+        {"FADE far left gives the maximum", WaveformMarker::Fade, settings(0, 60'000'000), 20'000'000, 0, 60'000'000,
+         15000},
+        {"FADE half a millisecond rounds up", WaveformMarker::Fade, settings(0, 60'000'000), 58'765'500, 0, 60'000'000,
+         1235},
         {"FADE to the natural end", WaveformMarker::Fade, settings(0, -1), 176'000'000, 0, -1, 4000},
     };
     for (const Case& c : cases) {
@@ -167,8 +179,7 @@ TEST(SongEditorRules, MarkerDragLimits)
     EXPECT_EQ(tavorn::ui::songEditorFadeStartUs(s, d), 58'000'000) << "FADE never stands before START";
 }
 
-TEST(SongEditorRules, PreviewTimesFollowThePreparedTempo)
-{
+TEST(SongEditorRules, PreviewTimesFollowThePreparedTempo) {
     PerformanceSettings s = settings(30'000'000, 60'000'000);
     const tavorn::ui::PreviewWindow selection = tavorn::ui::previewWindowFor(s, 180'000'000, 150.0, true);
     EXPECT_DOUBLE_EQ(selection.startSeconds, 20.0);
@@ -185,8 +196,7 @@ TEST(SongEditorRules, PreviewTimesFollowThePreparedTempo)
 class HeadlessGui : public tavorn::test::HeadlessGuiContext {
 public:
     // One frame in which the editor renders; returns what render returned.
-    bool frame(SongEditor& editor, SongEditor::SaveResult* out = nullptr)
-    {
+    bool frame(SongEditor& editor, SongEditor::SaveResult* out = nullptr) {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         SongEditor::SaveResult result;
@@ -199,8 +209,7 @@ public:
     }
 
     // Centre of the last frame's vertices in a colour below a height; false when none was drawn.
-    static bool findDrawn(ImU32 colour, float belowY, ImVec2& centre)
-    {
+    static bool findDrawn(ImU32 colour, float belowY, ImVec2& centre) {
         ImVec2 low(1e9f, 1e9f), high(-1e9f, -1e9f);
         const ImDrawData* data = ImGui::GetDrawData();
         for (const ImDrawList* list : data->CmdLists) {
@@ -217,8 +226,7 @@ public:
 
     // Clicks at a point over three frames (move, press, release) and renders one more; returns how many
     // of those frames saved, with the saved result in `saved`.
-    int click(SongEditor& editor, ImVec2 at, SongEditor::SaveResult& saved)
-    {
+    int click(SongEditor& editor, ImVec2 at, SongEditor::SaveResult& saved) {
         ImGuiIO& io = ImGui::GetIO();
         int saves = 0;
         for (int step = 0; step < 4; ++step) {
@@ -236,8 +244,7 @@ public:
         return saves;
     }
 
-    void pressEscape(SongEditor& editor)
-    {
+    void pressEscape(SongEditor& editor) {
         ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
         frame(editor);
         ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
@@ -245,8 +252,7 @@ public:
     }
 };
 
-tavorn::playlist::PlaylistEntry entry()
-{
+tavorn::playlist::PlaylistEntry entry() {
     tavorn::playlist::PlaylistEntry e;
     e.entryId = "0123456789abcdef-00000001";
     e.song.id = "0123456789abcdef";
@@ -258,8 +264,7 @@ tavorn::playlist::PlaylistEntry entry()
     return e;
 }
 
-TEST(SongEditor, OpensAsModalAndEscapeCancelsTheEdits)
-{
+TEST(SongEditor, OpensAsModalAndEscapeCancelsTheEdits) {
     HeadlessGui gui;
     SongEditor editor;
     const std::string& status = editor.previewStatusText();
@@ -294,8 +299,7 @@ TEST(SongEditor, OpensAsModalAndEscapeCancelsTheEdits)
     EXPECT_EQ(SongEditorTestAccess::draft(editor).startTimeUs, 0) << "the new opening replaced the draft";
 }
 
-TEST(SongEditor, SaveHandsBackTheNormalisedDraftInExactlyOneFrame)
-{
+TEST(SongEditor, SaveHandsBackTheNormalisedDraftInExactlyOneFrame) {
     HeadlessGui gui;
     SongEditor editor;
     editor.openPerformance(entry());
@@ -306,8 +310,9 @@ TEST(SongEditor, SaveHandsBackTheNormalisedDraftInExactlyOneFrame)
 
     // Save is the only control in its colour below the waveform's sliders.
     ImVec2 save;
-    ASSERT_TRUE(HeadlessGui::findDrawn(ImGui::ColorConvertFloat4ToU32(ImVec4(0.02f, 0.38f, 0.80f, 1.0f)), 450.0f, save) ||
-                HeadlessGui::findDrawn(ImGui::ColorConvertFloat4ToU32(ImVec4(0.05f, 0.58f, 1.0f, 1.0f)), 450.0f, save));
+    ASSERT_TRUE(
+        HeadlessGui::findDrawn(ImGui::ColorConvertFloat4ToU32(ImVec4(0.02f, 0.38f, 0.80f, 1.0f)), 450.0f, save) ||
+        HeadlessGui::findDrawn(ImGui::ColorConvertFloat4ToU32(ImVec4(0.05f, 0.58f, 1.0f, 1.0f)), 450.0f, save));
     SongEditor::SaveResult saved;
     const int saves = gui.click(editor, save, saved);
     EXPECT_EQ(saves, 1) << "Save returns true in exactly one frame";
@@ -322,8 +327,7 @@ TEST(SongEditor, SaveHandsBackTheNormalisedDraftInExactlyOneFrame)
     EXPECT_EQ(SongEditorTestAccess::base(editor).singer, "Duet") << "the saved values become the base";
 }
 
-TEST(SongEditor, MissingSongGivesAWaveformErrorAndKeepsTheDraft)
-{
+TEST(SongEditor, MissingSongGivesAWaveformErrorAndKeepsTheDraft) {
     HeadlessGui gui;
     SongEditor editor;
     editor.openPerformance(entry());

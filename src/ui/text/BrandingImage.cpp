@@ -15,15 +15,13 @@ namespace tavorn::ui {
 
 namespace {
 
-bool pathExists(const std::filesystem::path& path)
-{
+bool pathExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(path, error) && !error;
 }
 
 // The executable's folder without its trailing separator, so that parent_path() is its parent.
-std::filesystem::path executableFolder()
-{
+std::filesystem::path executableFolder() {
     const char* base = SDL_GetBasePath(); // owned by the window layer
     if (base == nullptr || base[0] == '\0') {
         return {};
@@ -37,8 +35,7 @@ std::filesystem::path executableFolder()
 
 } // namespace
 
-std::filesystem::path findBrandingAsset(std::string_view fileName)
-{
+std::filesystem::path findBrandingAsset(std::string_view fileName) {
     const std::filesystem::path relative = std::filesystem::path("assets") / "branding" / fileName;
 
     std::vector<std::filesystem::path> folders;
@@ -64,8 +61,7 @@ std::filesystem::path findBrandingAsset(std::string_view fileName)
     return {};
 }
 
-SDL_Surface* loadBrandingSurface(std::string_view fileName)
-{
+SDL_Surface* loadBrandingSurface(std::string_view fileName) {
     const std::filesystem::path path = findBrandingAsset(fileName);
     if (path.empty()) {
         return nullptr;
@@ -94,14 +90,14 @@ SDL_Surface* loadBrandingSurface(std::string_view fileName)
     const std::size_t rowBytes = std::size_t(width) * 4;
     auto* target = static_cast<unsigned char*>(surface->pixels);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(target + std::size_t(y) * std::size_t(surface->pitch), pixels + std::size_t(y) * rowBytes, rowBytes);
+        std::memcpy(target + std::size_t(y) * std::size_t(surface->pitch), pixels + std::size_t(y) * rowBytes,
+                    rowBytes);
     }
     stbi_image_free(pixels);
     return surface;
 }
 
-SDL_Texture* loadBrandingTexture(SDL_Renderer* renderer, std::string_view fileName, int& width, int& height)
-{
+SDL_Texture* loadBrandingTexture(SDL_Renderer* renderer, std::string_view fileName, int& width, int& height) {
     width = 0;
     height = 0;
     if (renderer == nullptr) {
@@ -121,8 +117,7 @@ SDL_Texture* loadBrandingTexture(SDL_Renderer* renderer, std::string_view fileNa
     return texture;
 }
 
-bool applyOfficialWindowIcon(SDL_Window* window)
-{
+bool applyOfficialWindowIcon(SDL_Window* window) {
     if (window == nullptr) {
         return false;
     }

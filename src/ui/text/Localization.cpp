@@ -11,20 +11,32 @@ namespace {
 using FrenchTable = std::unordered_map<std::string_view, const char*>;
 
 // Built once, on the first French lookup; keys and values are literals, so nothing is copied.
-const FrenchTable& frenchTable()
-{
+const FrenchTable& frenchTable() {
     static const FrenchTable french = {
         {"Settings##TAVORNSettings", "Paramètres##TAVORNSettings"},
         {"INTERFACE", "INTERFACE"},
         {"OPERATOR INTERFACE", "INTERFACE OPÉRATEUR"},
-        {"These options affect only the operator interface. Audio playback, CDG timing, playlist data and Audience video remain unchanged.", "Ces options touchent seulement l’interface opérateur. La lecture audio, la synchronisation CDG, la liste de lecture et l’écran public restent inchangés."},
+        {"These options affect only the operator interface. Audio playback, CDG timing, playlist data and Audience "
+         "video remain unchanged.",
+         "Ces options touchent seulement l’interface opérateur. La lecture audio, la synchronisation CDG, la liste de "
+         "lecture et l’écran public restent inchangés."},
         {"Touch Mode", "Mode tactile"},
-        {"Enlarges hit zones, buttons, scrollbars and grabs so the complete operator UI can be driven by touch.", "Agrandit les boutons, les zones tactiles, les barres de défilement et les poignées pour utiliser toute l’interface au toucher."},
+        {"Enlarges hit zones, buttons, scrollbars and grabs so the complete operator UI can be driven by touch.",
+         "Agrandit les boutons, les zones tactiles, les barres de défilement et les poignées pour utiliser toute "
+         "l’interface au toucher."},
         {"Collapsible Panels", "Panneaux repliables"},
-        {"Keeps Singer Queue in the center while Library folds into the left edge and Player / Audience folds into the right edge. Hide either side for Playlist + Library or Playlist + Media, or hide both side cards for a nearly full-width Singer Queue.", "Garde la file des chanteurs au centre. La bibliothèque se replie à gauche et le lecteur à droite. Masquez un ou deux panneaux pour donner plus de place à la file."},
-        {"Recommended for a 19-inch touch screen: Touch Mode ON + Collapsible Panels ON.", "Pour un écran tactile de 19 pouces, activez le mode tactile et les panneaux repliables."},
+        {"Keeps Singer Queue in the center while Library folds into the left edge and Player / Audience folds into the "
+         "right edge. Hide either side for Playlist + Library or Playlist + Media, or hide both side cards for a "
+         "nearly full-width Singer Queue.",
+         "Garde la file des chanteurs au centre. La bibliothèque se replie à gauche et le lecteur à droite. Masquez un "
+         "ou deux panneaux pour donner plus de place à la file."},
+        {"Recommended for a 19-inch touch screen: Touch Mode ON + Collapsible Panels ON.",
+         "Pour un écran tactile de 19 pouces, activez le mode tactile et les panneaux repliables."},
         {"AUDIO SETTINGS", "RÉGLAGES AUDIO"},
-        {"Open the complete TAVORN audio configuration for output device, microphones, 3-band mic EQ, vocal reverb, live mixer, 32-band EQ, auto level and limiter.", "Ouvrez les réglages audio complets : sortie, micros, égalisation, réverbération, mixeur, nivellement automatique et limiteur."},
+        {"Open the complete TAVORN audio configuration for output device, microphones, 3-band mic EQ, vocal reverb, "
+         "live mixer, 32-band EQ, auto level and limiter.",
+         "Ouvrez les réglages audio complets : sortie, micros, égalisation, réverbération, mixeur, nivellement "
+         "automatique et limiteur."},
         {"Open Audio Settings...", "Ouvrir les réglages audio…"},
         {"GRAPHICS", "AFFICHAGE"},
         {"AUDIENCE DISPLAY", "ÉCRAN PUBLIC"},
@@ -33,23 +45,32 @@ const FrenchTable& frenchTable()
         {"Show Audience", "Afficher public"},
         {"Audience Fullscreen", "Plein écran public"},
         {"Stretch CDG to screen", "Étirer le CDG à l’écran"},
-        {"When Audience Fullscreen is enabled, TAVORN keeps the Audience window full-screen on the selected monitor. Hide Audience is still available when the public screen is not needed.", "Le plein écran public garde la fenêtre sur le moniteur choisi. Vous pouvez masquer l’écran public au besoin."},
+        {"When Audience Fullscreen is enabled, TAVORN keeps the Audience window full-screen on the selected monitor. "
+         "Hide Audience is still available when the public screen is not needed.",
+         "Le plein écran public garde la fenêtre sur le moniteur choisi. Vous pouvez masquer l’écran public au "
+         "besoin."},
         {"Close Settings", "Fermer les paramètres"},
         {"Audio Setup##TAVORNAudioSetup", "Réglages audio##TAVORNAudioSetup"},
         {"AUDIO OUTPUT", "SORTIE AUDIO"},
-        {"Choose the output API and physical device used by TAVORN CDG Lirovo.", "Choisissez le pilote et la sortie audio physique."},
+        {"Choose the output API and physical device used by TAVORN CDG Lirovo.",
+         "Choisissez le pilote et la sortie audio physique."},
         {"Output device", "Périphérique de sortie"},
         {"Refresh", "Actualiser"},
         {"Audio buffer", "Tampon audio"},
-        {"ASIO is listed only when a proprietary Steinberg ASIO SDK-enabled TAVORN build is available. The commercial build never links the GPL ASIO SDK.", "ASIO apparaît seulement dans une version TAVORN conçue avec la trousse Steinberg ASIO propriétaire."},
+        {"ASIO is listed only when a proprietary Steinberg ASIO SDK-enabled TAVORN build is available. The commercial "
+         "build never links the GPL ASIO SDK.",
+         "ASIO apparaît seulement dans une version TAVORN conçue avec la trousse Steinberg ASIO propriétaire."},
         {"LIVE VOCAL INPUTS", "ENTRÉES MICRO EN DIRECT"},
-        {"Two independent microphone inputs. Microphones remain live even when the music is paused/stopped.", "Deux entrées micro indépendantes restent actives même lorsque la musique est en pause ou arrêtée."},
+        {"Two independent microphone inputs. Microphones remain live even when the music is paused/stopped.",
+         "Deux entrées micro indépendantes restent actives même lorsque la musique est en pause ou arrêtée."},
         {"Enable", "Activer"},
         {"Mute", "Muet"},
         {"3-BAND EQ", "ÉGALISEUR 3 BANDES"},
         {"FLAT EQ", "ÉGALISATION PLATE"},
         {"VOCAL REVERB", "RÉVERBÉRATION VOCALE"},
-        {"VOCAL ONLY: the reverb input is hard-wired to Mic 1 + Mic 2 sends. The karaoke music track bypasses this effect completely.", "La réverbération s’applique seulement aux micros 1 et 2; la piste musicale n’est pas traitée."},
+        {"VOCAL ONLY: the reverb input is hard-wired to Mic 1 + Mic 2 sends. The karaoke music track bypasses this "
+         "effect completely.",
+         "La réverbération s’applique seulement aux micros 1 et 2; la piste musicale n’est pas traitée."},
         {"TRACK / TRAME REVERB SEND: LOCKED OFF", "ENVOI MUSIQUE VERS RÉVERBÉRATION : DÉSACTIVÉ"},
         {"Reverb preset", "Préréglage de réverbération"},
         {"Save / Overwrite Preset", "Enregistrer / remplacer"},
@@ -75,12 +96,17 @@ const FrenchTable& frenchTable()
         {"Stereo output", "Sortie stéréo"},
         {"Mono output", "Sortie mono"},
         {"32-BAND GRAPHIC EQ", "ÉGALISEUR GRAPHIQUE 32 BANDES"},
-        {"REALTIME: EQ changes are applied immediately while audio is playing.", "Les changements d’égalisation sont appliqués en temps réel."},
+        {"REALTIME: EQ changes are applied immediately while audio is playing.",
+         "Les changements d’égalisation sont appliqués en temps réel."},
         {"Enable 32-band EQ", "Activer l’égaliseur 32 bandes"},
         {"Flat", "Plat"},
         {"EXPANDER / AUTO LEVEL", "EXPANSEUR / NIVEAU AUTO"},
         {"Enable automatic song leveling", "Activer le nivellement automatique"},
-        {"TAVORN analyses each prepared song non-destructively. Quiet tracks are expanded upward toward the target level, hot tracks are reduced, and the limiter catches remaining peaks. Your original MP3/CDG files are never modified.", "TAVORN analyse chaque chanson préparée. Les pistes faibles sont amplifiées et les pistes fortes réduites; le limiteur contrôle les crêtes. Les fichiers MP3/CDG d’origine ne sont pas modifiés."},
+        {"TAVORN analyses each prepared song non-destructively. Quiet tracks are expanded upward toward the target "
+         "level, hot tracks are reduced, and the limiter catches remaining peaks. Your original MP3/CDG files are "
+         "never modified.",
+         "TAVORN analyse chaque chanson préparée. Les pistes faibles sont amplifiées et les pistes fortes réduites; le "
+         "limiteur contrôle les crêtes. Les fichiers MP3/CDG d’origine ne sont pas modifiés."},
         {"Target level", "Niveau cible"},
         {"Maximum gain expansion", "Gain maximal"},
         {"Maximum attenuation", "Atténuation maximale"},
@@ -99,8 +125,10 @@ const FrenchTable& frenchTable()
         {"Search", "Recherche"},
         {"Artist or song title...", "Artiste ou titre…"},
         {"Scanning MP3 + CDG pairs in background...", "Recherche des paires MP3 + CDG en arrière plan…"},
-        {"Choose a music folder, then scan your library.", "Choisissez un dossier musical, puis analysez la bibliothèque."},
-        {"Double-click to queue. Right-click to edit song defaults.", "Double clic pour ajouter à la file. Clic droit pour modifier la chanson."},
+        {"Choose a music folder, then scan your library.",
+         "Choisissez un dossier musical, puis analysez la bibliothèque."},
+        {"Double-click to queue. Right-click to edit song defaults.",
+         "Double clic pour ajouter à la file. Clic droit pour modifier la chanson."},
         {"Edit Song...", "Modifier la chanson…"},
         {"Add to Singer Queue", "Ajouter à la file des chanteurs"},
         {"Singer for new entries", "Chanteur des nouvelles entrées"},
@@ -153,7 +181,8 @@ const FrenchTable& frenchTable()
         {"Settings", "Paramètres"},
         {"Exit TAVORN CDG Lirovo?", "Quitter TAVORN CDG Lirovo ?"},
         {"Do you really want to close TAVORN CDG Lirovo?", "Voulez-vous vraiment fermer TAVORN CDG Lirovo ?"},
-        {"Playback, Audience and background workers will stop cleanly.", "La lecture, l’écran public et les tâches en arrière plan s’arrêteront."},
+        {"Playback, Audience and background workers will stop cleanly.",
+         "La lecture, l’écran public et les tâches en arrière plan s’arrêteront."},
         {"Exit TAVORN", "Quitter TAVORN"},
         {"files checked", "fichiers vérifiés"},
         {"MP3 + CDG pairs", "paires MP3 + CDG"},
@@ -204,8 +233,7 @@ const FrenchTable& frenchTable()
 
 } // namespace
 
-const char* tr(const char* text)
-{
+const char* tr(const char* text) {
     if (activeLanguage != 1 || text == nullptr) {
         return text;
     }

@@ -10,16 +10,14 @@ namespace tavorn::ui {
 
 namespace {
 
-bool pathExists(const char* path)
-{
+bool pathExists(const char* path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::path(path), error) && !error;
 }
 
 } // namespace
 
-int loadInterfaceFont(ImGuiIO& io, std::span<const char* const> candidates)
-{
+int loadInterfaceFont(ImGuiIO& io, std::span<const char* const> candidates) {
     // Latin-1 for the accented letters, guillemets and no-break space; General Punctuation for the
     // typographic apostrophe and the ellipsis. The atlas keeps this pointer until it is built.
     static const ImWchar frenchGlyphs[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
@@ -52,13 +50,9 @@ int loadInterfaceFont(ImGuiIO& io, std::span<const char* const> candidates)
     return used;
 }
 
-void loadProfessionalUiFont(ImGuiIO& io)
-{
-    loadInterfaceFont(io, kInterfaceFontCandidates);
-}
+void loadProfessionalUiFont(ImGuiIO& io) { loadInterfaceFont(io, kInterfaceFontCandidates); }
 
-void applyTavornTheme()
-{
+void applyTavornTheme() {
     ImGuiStyle& style = ImGui::GetStyle();
     style.WindowPadding = ImVec2(12.0f, 12.0f);
     style.WindowRounding = 10.0f;

@@ -31,8 +31,7 @@ struct ProgramRun {
     std::string err;
 };
 
-std::string readAll(const fs::path& path)
-{
+std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -41,21 +40,18 @@ std::string readAll(const fs::path& path)
 
 class DiagnosticModes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::random_device seed;
         folder = fs::path(TAVORN_TEST_TMP) / ("diagnostics-" + std::to_string(seed()));
         fs::create_directories(folder);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
 
     // Runs the program with the arguments, no shell involved, and collects both streams.
-    ProgramRun run(const std::vector<std::string>& arguments) const
-    {
+    ProgramRun run(const std::vector<std::string>& arguments) const {
         const std::string outPath = (folder / "stdout.txt").string();
         const std::string errPath = (folder / "stderr.txt").string();
         posix_spawn_file_actions_t actions;
@@ -91,8 +87,7 @@ protected:
 
 } // namespace
 
-TEST_F(DiagnosticModes, ArgumentDispatch)
-{
+TEST_F(DiagnosticModes, ArgumentDispatch) {
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -113,8 +108,7 @@ TEST_F(DiagnosticModes, ArgumentDispatch)
     }
 }
 
-TEST_F(DiagnosticModes, CdgReport)
-{
+TEST_F(DiagnosticModes, CdgReport) {
     const fs::path tenSeconds = folder / "ten.cdg";
     tavorn::test::makeShowcaseStream(3000).save(tenSeconds, 5);
     const fs::path threeMinutes = folder / "long.cdg";
@@ -134,7 +128,8 @@ TEST_F(DiagnosticModes, CdgReport)
         {{"--cdg", file, "-3"}, loaded + "Rendered frame at -3 seconds: 64800 pixels.\n"},
         {{"--cdg", file, "nan"}, loaded + "Rendered frame at nan seconds: 64800 pixels.\n"},
         {{"--cdg", file, "infinity"}, loaded + "Rendered frame at inf seconds: 64800 pixels.\n"},
-        {{"--cdg", threeMinutes.string()}, "CDG loaded: 54000 packets, 180 seconds.\nRendered frame at 0 seconds: 64800 pixels.\n"},
+        {{"--cdg", threeMinutes.string()},
+         "CDG loaded: 54000 packets, 180 seconds.\nRendered frame at 0 seconds: 64800 pixels.\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun result = run(c.arguments);
@@ -144,8 +139,7 @@ TEST_F(DiagnosticModes, CdgReport)
     }
 }
 
-TEST_F(DiagnosticModes, CdgLoadErrorsGoToStandardErrorWithExitCode1)
-{
+TEST_F(DiagnosticModes, CdgLoadErrorsGoToStandardErrorWithExitCode1) {
     const fs::path tiny = folder / "tiny.cdg";
     tavorn::test::CdgWriter().save(tiny, 23);
     struct Case {
@@ -163,11 +157,11 @@ TEST_F(DiagnosticModes, CdgLoadErrorsGoToStandardErrorWithExitCode1)
     }
 }
 
-TEST_F(DiagnosticModes, ScanReport)
-{
+TEST_F(DiagnosticModes, ScanReport) {
     const fs::path library = folder / "karaoke";
     fs::create_directories(library / "sub");
-    for (const char* name : {"Abba - Waterloo.mp3", "Abba - Waterloo.cdg", "sub/Lonely.MP3", "sub/lonely.cdg", "orphan.mp3"}) {
+    for (const char* name :
+         {"Abba - Waterloo.mp3", "Abba - Waterloo.cdg", "sub/Lonely.MP3", "sub/lonely.cdg", "orphan.mp3"}) {
         std::ofstream(library / name) << "x";
     }
     const std::string lonelyId =
@@ -177,7 +171,8 @@ TEST_F(DiagnosticModes, ScanReport)
 
     ProgramRun result = run({"--scan", library.string(), "ignored", "too"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "Found 2 MP3+CDG song pair(s).\n" + lonelyId + " | Lonely\n" + abbaId + " | Abba - Waterloo\n");
+    EXPECT_EQ(result.out,
+              "Found 2 MP3+CDG song pair(s).\n" + lonelyId + " | Lonely\n" + abbaId + " | Abba - Waterloo\n");
     EXPECT_EQ(result.err, "");
 
     result = run({"--scan", (folder / "missing").string()});

@@ -24,8 +24,7 @@ namespace {
 // A fresh tree root/a/b/c with the working folder moved to c for the test's duration.
 class BrandingTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::random_device seed;
         root = fs::path(TAVORN_TEST_TMP) / ("branding-" + std::to_string(seed()));
         deepest = root / "a" / "b" / "c";
@@ -33,8 +32,7 @@ protected:
         previous = fs::current_path();
         fs::current_path(deepest);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::current_path(previous);
         std::error_code ignored;
         fs::remove_all(root, ignored);
@@ -43,16 +41,14 @@ protected:
         }
     }
 
-    static fs::path brandingFile(const fs::path& base, const std::string& name)
-    {
+    static fs::path brandingFile(const fs::path& base, const std::string& name) {
         const fs::path folder = base / "assets" / "branding";
         fs::create_directories(folder);
         return folder / name;
     }
 
     // Writes an image of `channels` channels whose pixel i has every channel byte equal to i * 10.
-    static void writePng(const fs::path& path, int width, int height, int channels)
-    {
+    static void writePng(const fs::path& path, int width, int height, int channels) {
         std::vector<unsigned char> pixels(std::size_t(width) * height * channels);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = static_cast<unsigned char>((i / channels) * 10);
@@ -68,8 +64,7 @@ protected:
 
 } // namespace
 
-TEST_F(BrandingTree, LookupOrderExecutableFolderThenWorkingFolderUpwards)
-{
+TEST_F(BrandingTree, LookupOrderExecutableFolderThenWorkingFolderUpwards) {
     const std::string name = "lookup-" + root.filename().string() + ".png";
     EXPECT_TRUE(findBrandingAsset(name).empty());
 
@@ -92,8 +87,7 @@ TEST_F(BrandingTree, LookupOrderExecutableFolderThenWorkingFolderUpwards)
     EXPECT_TRUE(fs::equivalent(findBrandingAsset(name), besideExecutable));
 }
 
-TEST_F(BrandingTree, DecodesEveryColourTypeToStraightRgba)
-{
+TEST_F(BrandingTree, DecodesEveryColourTypeToStraightRgba) {
     struct Case {
         const char* name;
         int channels;
@@ -131,8 +125,7 @@ TEST_F(BrandingTree, DecodesEveryColourTypeToStraightRgba)
     }
 }
 
-TEST_F(BrandingTree, MissingOrBrokenImagesGiveNull)
-{
+TEST_F(BrandingTree, MissingOrBrokenImagesGiveNull) {
     std::ofstream(brandingFile(deepest, "empty.png"));
     std::ofstream(brandingFile(deepest, "broken.png")) << "\x89PNG\r\n\x1a\n not really";
     fs::create_directories(brandingFile(deepest, "folder.png"));
@@ -156,8 +149,7 @@ TEST_F(BrandingTree, MissingOrBrokenImagesGiveNull)
     EXPECT_FALSE(tavorn::ui::applyOfficialWindowIcon(nullptr));
 }
 
-TEST_F(BrandingTree, TextureHasTheImageSizeAndLinearScaling)
-{
+TEST_F(BrandingTree, TextureHasTheImageSizeAndLinearScaling) {
     writePng(brandingFile(deepest, "logo.png"), 7, 4, 4);
     int width = 5;
     int height = 5;
@@ -181,8 +173,7 @@ TEST_F(BrandingTree, TextureHasTheImageSizeAndLinearScaling)
     SDL_DestroySurface(target);
 }
 
-TEST_F(BrandingTree, ShippedLogoDecodesWithTransparency)
-{
+TEST_F(BrandingTree, ShippedLogoDecodesWithTransparency) {
     fs::current_path(TAVORN_SOURCE_DIR); // the repository's own assets folder
     SDL_Surface* surface = loadBrandingSurface(tavorn::ui::kBrandingLogoFileName);
     ASSERT_NE(surface, nullptr);
@@ -192,8 +183,7 @@ TEST_F(BrandingTree, ShippedLogoDecodesWithTransparency)
     SDL_DestroySurface(surface);
 }
 
-TEST_F(BrandingTree, WindowIconFromTheLogo)
-{
+TEST_F(BrandingTree, WindowIconFromTheLogo) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "no X display (DISPLAY unset)";
     }

@@ -15,8 +15,7 @@ struct LanguageGuard {
 
 } // namespace
 
-TEST(Localization, EnglishReturnsTheArgumentItself)
-{
+TEST(Localization, EnglishReturnsTheArgumentItself) {
     LanguageGuard guard;
     activeLanguage = 0;
     for (const char* text : {"Play", "Settings##TAVORNSettings", "not a key", ""}) {
@@ -28,8 +27,7 @@ TEST(Localization, EnglishReturnsTheArgumentItself)
     EXPECT_EQ(tr(play), play);
 }
 
-TEST(Localization, FrenchTranslatesWholeKeysOnly)
-{
+TEST(Localization, FrenchTranslatesWholeKeysOnly) {
     LanguageGuard guard;
     activeLanguage = 1;
     struct Case {
@@ -44,12 +42,17 @@ TEST(Localization, FrenchTranslatesWholeKeysOnly)
         {"Stretch CDG to screen", "Étirer le CDG à l’écran"},
         {"AUDIENCE DISPLAY", "ÉCRAN PUBLIC"},
         {"%zu files checked | %zu MP3 + CDG pairs", "%zu fichiers vérifiés | %zu paires MP3 + CDG"},
-        {"VOCAL ONLY: the reverb input is hard-wired to Mic 1 + Mic 2 sends. The karaoke music track bypasses this effect completely.",
+        {"VOCAL ONLY: the reverb input is hard-wired to Mic 1 + Mic 2 sends. The karaoke music track bypasses this "
+         "effect completely.",
          "La réverbération s’applique seulement aux micros 1 et 2; la piste musicale n’est pas traitée."},
         {"Collapsible Panels disabled", "Panneaux repliables désactivés"},
         // values equal to their keys still come from the table
-        {"INTERFACE", "INTERFACE"}, {"Diffusion", "Diffusion"}, {"Pause", "Pause"},
-        {"Mono", "Mono"}, {"Tempo", "Tempo"}, {"Zoom", "Zoom"},
+        {"INTERFACE", "INTERFACE"},
+        {"Diffusion", "Diffusion"},
+        {"Pause", "Pause"},
+        {"Mono", "Mono"},
+        {"Tempo", "Tempo"},
+        {"Zoom", "Zoom"},
     };
     for (const Case& c : hits) {
         const char* french = tr(c.english);
@@ -68,8 +71,7 @@ TEST(Localization, FrenchTranslatesWholeKeysOnly)
     EXPECT_STREQ(tr(copy.c_str()), "Annuler");
 }
 
-TEST(Localization, SwitchingLanguagesKeepsTheSameTable)
-{
+TEST(Localization, SwitchingLanguagesKeepsTheSameTable) {
     LanguageGuard guard;
     activeLanguage = 1;
     const char* first = tr("Library");

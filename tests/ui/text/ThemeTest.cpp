@@ -16,15 +16,13 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class ThemeAndFont : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         context = ImGui::CreateContext();
         std::random_device seed;
         folder = std::filesystem::path(TAVORN_TEST_TMP) / ("theme-" + std::to_string(seed()));
         std::filesystem::create_directories(folder);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ImGui::DestroyContext(context);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -33,15 +31,11 @@ protected:
     std::filesystem::path folder;
 };
 
-bool sameColor(const ImVec4& a, const ImVec4& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
-}
+bool sameColor(const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 } // namespace
 
-TEST_F(ThemeAndFont, ThemeSetsItsValuesAndLeavesTheRestAtTheDarkDefaults)
-{
+TEST_F(ThemeAndFont, ThemeSetsItsValuesAndLeavesTheRestAtTheDarkDefaults) {
     ImGuiStyle defaults;
     ImGui::StyleColorsDark(&defaults);
     tavorn::ui::applyTavornTheme();
@@ -56,14 +50,14 @@ TEST_F(ThemeAndFont, ThemeSetsItsValuesAndLeavesTheRestAtTheDarkDefaults)
 
     for (ImGuiCol untouched : {ImGuiCol_ScrollbarBg, ImGuiCol_ScrollbarGrab, ImGuiCol_Tab, ImGuiCol_PlotLines,
                                ImGuiCol_TextLink, ImGuiCol_DragDropTarget, ImGuiCol_ModalWindowDimBg}) {
-        EXPECT_TRUE(sameColor(style.Colors[untouched], defaults.Colors[untouched])) << ImGui::GetStyleColorName(untouched);
+        EXPECT_TRUE(sameColor(style.Colors[untouched], defaults.Colors[untouched]))
+            << ImGui::GetStyleColorName(untouched);
     }
     EXPECT_EQ(style.Alpha, defaults.Alpha);
     EXPECT_EQ(style.IndentSpacing, defaults.IndentSpacing);
 }
 
-TEST_F(ThemeAndFont, FontTakesTheFirstUsableCandidateWithTheFrenchGlyphs)
-{
+TEST_F(ThemeAndFont, FontTakesTheFirstUsableCandidateWithTheFrenchGlyphs) {
     if (!std::filesystem::exists(kDejaVu)) {
         GTEST_SKIP() << "DejaVu Sans is not installed";
     }
@@ -78,13 +72,13 @@ TEST_F(ThemeAndFont, FontTakesTheFirstUsableCandidateWithTheFrenchGlyphs)
     ImFont* font = io.FontDefault;
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->LegacySize, 16.0f);
-    for (ImWchar c : {ImWchar(0x00E9), ImWchar(0x00C9), ImWchar(0x00AB), ImWchar(0x00A0), ImWchar(0x2019), ImWchar(0x2026)}) {
+    for (ImWchar c :
+         {ImWchar(0x00E9), ImWchar(0x00C9), ImWchar(0x00AB), ImWchar(0x00A0), ImWchar(0x2019), ImWchar(0x2026)}) {
         EXPECT_TRUE(font->IsGlyphInFont(c)) << std::hex << int(c);
     }
 }
 
-TEST_F(ThemeAndFont, NoFontFileFallsBackToTheBuiltInFont)
-{
+TEST_F(ThemeAndFont, NoFontFileFallsBackToTheBuiltInFont) {
     const std::string missing = (folder / "none.ttf").string();
     const char* candidates[] = {missing.c_str()};
     ImGuiIO& io = ImGui::GetIO();
@@ -93,8 +87,7 @@ TEST_F(ThemeAndFont, NoFontFileFallsBackToTheBuiltInFont)
     EXPECT_EQ(io.Fonts->Fonts.Size, 1);
 }
 
-TEST_F(ThemeAndFont, ProgramFontListPrefersDejaVuOnThisSystem)
-{
+TEST_F(ThemeAndFont, ProgramFontListPrefersDejaVuOnThisSystem) {
     if (!std::filesystem::exists(kDejaVu)) {
         GTEST_SKIP() << "DejaVu Sans is not installed";
     }
