@@ -148,6 +148,15 @@ int runGuiApplication() {
         settingsStore.load(settingsPath, settings, errorText);
         if (!errorText.empty()) {
             std::fprintf(stderr, "User settings warning: %s\n", errorText.c_str());
+            // The run starts on defaults and saves them over the file; a copy keeps what the operator
+            // had, for repair by hand.
+            std::filesystem::path keptPath = settingsPath;
+            keptPath += ".unreadable";
+            std::error_code copyError;
+            if (std::filesystem::copy_file(settingsPath, keptPath, std::filesystem::copy_options::overwrite_existing,
+                                           copyError)) {
+                std::fprintf(stderr, "Unreadable user settings kept as %s\n", keptPath.c_str());
+            }
         }
     }
     ui::activeLanguage = settings.language == "fr" ? 1 : 0;

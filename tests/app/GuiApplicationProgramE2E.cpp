@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -280,6 +281,12 @@ TEST_F(ProgramTest, UnreadableSettingsWarnOnceAndStartOnDefaults) {
     const std::string errors = run->stderrText();
     EXPECT_EQ(tavorn::test::countOf(errors, "User settings warning: "), 1) << errors;
     EXPECT_EQ(readSettings().language, "en");
+    // What the operator had is kept beside the defaults that replaced it.
+    fs::path kept = settingsPath();
+    kept += ".unreadable";
+    std::ifstream keptFile(kept);
+    const std::string keptText((std::istreambuf_iterator<char>(keptFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(keptText, "{ not json");
 }
 
 TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne) {
