@@ -539,22 +539,27 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
     const std::size_t beforePlay = recording.frames();
     ASSERT_TRUE(hands.click(primary[0].cx(), primary[0].cy()));
     hands.parkPointer();
+    // The tone has started when the last half second holds it; a second later the whole second is the tone.
+    auto toneOfLast = [&](std::size_t frames, double& share, double& level) {
+        const std::vector<float>& sound = recording.take();
+        const std::size_t end = sound.size() / 2;
+        if (end < beforePlay + frames) {
+            return false;
+        }
+        share = tavorn::testsupport::toneShare(sound, end - frames, frames, kSongHz);
+        level = tavorn::testsupport::levelDb(sound, end - frames, frames);
+        return true;
+    };
     double share = 0.0, level = -200.0;
-    const bool heard = waitFor(
-        [&] {
-            const std::vector<float>& sound = recording.take();
-            const std::size_t frames = sound.size() / 2;
-            if (frames < beforePlay + 24000) {
-                return false;
-            }
-            share = tavorn::testsupport::toneShare(sound, frames - 24000, 24000, kSongHz);
-            level = tavorn::testsupport::levelDb(sound, frames - 24000, 24000);
-            return share > 0.5 && level > -40.0;
-        },
-        60s);
-    EXPECT_TRUE(heard) << "the song's " << kSongHz << " Hz tone at the new server's sink: share " << share << ", "
-                       << level << " dBFS";
+    const bool started = waitFor([&] { return toneOfLast(24000, share, level) && share > 0.5 && level > -40.0; }, 60s);
+    ASSERT_TRUE(started) << "the song's " << kSongHz << " Hz tone at the new server's sink: share " << share << ", "
+                         << level << " dBFS";
+    const std::size_t heard = recording.frames();
+    ASSERT_TRUE(waitFor([&] { return recording.frames() >= heard + 48000; }, 30s));
+    ASSERT_TRUE(toneOfLast(48000, share, level));
     std::printf("song tone at the late server's sink: share %.2f, %.1f dBFS\n", share, level);
+    EXPECT_GT(share, 0.6) << "the song plays on as its tone";
+    EXPECT_GT(level, -30.0);
     confirmExit();
     server.signal(SIGTERM);
     server.waitExit(30s);
