@@ -1,18 +1,20 @@
 // The audio set-up and interface settings windows of the real program under the test display and the
 // PulseAudio test server, driven with real clicks, wheel turns and keys: a master EQ band raised while a
 // tone plays, a microphone switched on and muted, a typed target level, reverb presets across a
-// restart, the French interface, an engine opened after start-up, a vanished device and a hostile
-// settings file. Widget positions come from a twin of the windows drawn by the same code (see
+// restart, the French interface, an engine opened after start-up that then plays a queued song, a
+// vanished device and a hostile settings file. Widget positions come from a twin of the windows drawn by the same code (see
 // AudioSetupLayoutProbe.h).
 #include "AudioSetupLayoutProbe.h"
 
 #include "app/OperatorChrome.h"
 #include "audio/DspProcessor.h"
 #include "persistence/UserSettingsStore.h"
+#include "support/CdgWriter.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramWindow.h"
 #include "support/PulseDevices.h"
 #include "support/SinkRecording.h"
+#include "support/ToneFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,14 +22,17 @@
 #include <miniaudio.h>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include "support/OperatorPanelProbe.h"
 #include "support/X11Probe.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +48,8 @@ using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
 using tavorn::test::waitFor;
 using tavorn::test::X11Probe;
+using tavorn::test::panels::LibraryControls;
+using tavorn::test::panels::PanelHands;
 using tavorn::testsupport::NullSink;
 using tavorn::testsupport::PulseStream;
 using tavorn::testsupport::runCommand;
@@ -70,6 +77,46 @@ double engineGainDb(const tavorn::audio::AudioDspSettings& settings, float hz) {
     }
     return 10.0 * std::log10(out / in);
 }
+
+// `parec` recording a source of the PulseAudio server at `server` into a raw file of float stereo
+// frames at 48,000 Hz; `take` reads what has come since the last call.
+class ServerRecording {
+public:
+    ServerRecording(const std::string& server, const std::string& source, const fs::path& folder)
+        : file_(folder / "recording.raw") {
+        fs::create_directories(folder);
+        parec_ = std::make_unique<ProgramRun>(
+            "/usr/bin/parec",
+            std::vector<std::string>{"-s", server, "-d", source, "--raw", "--format=float32le", "--rate=48000",
+                                     "--channels=2", "--latency-msec=20", file_.string()},
+            folder, folder);
+    }
+    ~ServerRecording() {
+        parec_->signal(SIGTERM);
+        parec_->waitExit(10s);
+    }
+    // All frames recorded so far.
+    const std::vector<float>& take() {
+        std::ifstream in(file_, std::ios::binary);
+        in.seekg(0, std::ios::end);
+        const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+        const std::size_t whole = size / (2 * sizeof(float)) * 2;
+        if (whole > samples_.size()) {
+            const std::size_t had = samples_.size();
+            samples_.resize(whole);
+            in.seekg(static_cast<std::streamoff>(had * sizeof(float)));
+            in.read(reinterpret_cast<char*>(samples_.data() + had),
+                    static_cast<std::streamsize>((whole - had) * sizeof(float)));
+        }
+        return samples_;
+    }
+    std::size_t frames() { return take().size() / 2; }
+
+private:
+    fs::path file_;
+    std::unique_ptr<ProgramRun> parec_;
+    std::vector<float> samples_;
+};
 
 class AudioSetupProgram : public ::testing::Test {
 protected:
@@ -219,11 +266,21 @@ protected:
         x11.requestClose(window);
         constexpr Rgb kExitButton{148, 26, 31};
         constexpr Rgb kExitButtonHovered{199, 41, 46};
+        // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the same colour.
         int cx = 0, cy = 0;
         ASSERT_TRUE(waitFor(
             [&] {
                 const Capture shot = x11.capture(window);
-                return shot.find(kExitButton, 6, cx, cy) || shot.find(kExitButtonHovered, 6, cx, cy);
+                for (const Rgb colour : {kExitButton, kExitButtonHovered}) {
+                    const auto blobs =
+                        tavorn::test::panels::stackedBlobs(shot, colour, 6, shot.width / 4, shot.width * 3 / 4, 40);
+                    if (!blobs.empty()) {
+                        cx = blobs[0].cx();
+                        cy = blobs[0].cy();
+                        return true;
+                    }
+                }
+                return false;
             },
             10s))
             << "exit confirmation did not open";
@@ -419,6 +476,16 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
     fs::create_directories(pulseDir);
     const std::string socket = (pulseDir / "native").string();
     std::ofstream(root / "asound.conf") << "\n";
+    // A song of one tone, with a CD+G file beside it, in a folder the operator will scan.
+    const fs::path music = root / "music";
+    constexpr double kSongHz = 440.0;
+    fs::create_directories(music);
+    ASSERT_TRUE(tavorn::test::writeSineMp3(music / "Late Band - First Tone.mp3", 20.0, kSongHz)) << "lame";
+    tavorn::test::CdgWriter cdg;
+    cdg.memoryPreset(1);
+    cdg.padding(20 * 300 - cdg.packetCount());
+    cdg.save(music / "Late Band - First Tone.cdg");
+
     start({{"PULSE_SERVER", "unix:" + socket}, {"ALSA_CONFIG_PATH", (root / "asound.conf").string()}});
     const int unavailable = playerStatusPixels(settle());
 
@@ -446,6 +513,53 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
     clickItem(twin, audio, LayoutTwin::idIn(audio, tavorn::ui::tr("Close"))); // uncovers the player column
     EXPECT_TRUE(waitFor([&] { return playerStatusPixels(x11.capture(window)) < unavailable - 200; }, 10s))
         << "the warning about the missing output is gone: the status is \"Audio setup applied\"";
+
+    // The operator scans the folder, double-clicks the song into the queue and presses Play: the
+    // song's tone sounds on the new server.
+    PanelHands hands(x11, window);
+    hands.parkPointer();
+    LibraryControls library;
+    ASSERT_TRUE(tavorn::test::panels::findLibraryControls(settle(), library)) << "the music folder field and Scan";
+    ASSERT_TRUE(hands.typeIntoField(library.folderField, music.string())) << "the music folder typed";
+    ASSERT_TRUE(hands.click(library.scanButton.cx(), library.scanButton.cy()));
+    hands.parkPointer();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Capture shot = x11.capture(window);
+            return tavorn::test::panels::findLibraryControls(shot, library) &&
+                tavorn::test::panels::firstRowSelected(shot, library);
+        },
+        30s))
+        << "the scanned song is listed";
+    ASSERT_TRUE(hands.doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 1)) << "queued";
+    const auto primary = tavorn::test::panels::playerPrimaryButtons(settle());
+    ASSERT_FALSE(primary.empty()) << "the Play button";
+    ServerRecording recording("unix:" + socket, "late_sink.monitor", root / "recorder");
+    ASSERT_TRUE(waitFor([&] { return recording.frames() > 9600; }, 30s)) << "the new server's sink is recorded";
+    const std::size_t beforePlay = recording.frames();
+    ASSERT_TRUE(hands.click(primary[0].cx(), primary[0].cy()));
+    hands.parkPointer();
+    // The tone has started when the last half second holds it; a second later the whole second is the tone.
+    auto toneOfLast = [&](std::size_t frames, double& share, double& level) {
+        const std::vector<float>& sound = recording.take();
+        const std::size_t end = sound.size() / 2;
+        if (end < beforePlay + frames) {
+            return false;
+        }
+        share = tavorn::testsupport::toneShare(sound, end - frames, frames, kSongHz);
+        level = tavorn::testsupport::levelDb(sound, end - frames, frames);
+        return true;
+    };
+    double share = 0.0, level = -200.0;
+    const bool started = waitFor([&] { return toneOfLast(24000, share, level) && share > 0.5 && level > -40.0; }, 60s);
+    ASSERT_TRUE(started) << "the song's " << kSongHz << " Hz tone at the new server's sink: share " << share << ", "
+                         << level << " dBFS";
+    const std::size_t heard = recording.frames();
+    ASSERT_TRUE(waitFor([&] { return recording.frames() >= heard + 48000; }, 30s));
+    ASSERT_TRUE(toneOfLast(48000, share, level));
+    std::printf("song tone at the late server's sink: share %.2f, %.1f dBFS\n", share, level);
+    EXPECT_GT(share, 0.6) << "the song plays on as its tone";
+    EXPECT_GT(level, -30.0);
     confirmExit();
     server.signal(SIGTERM);
     server.waitExit(30s);
