@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include "support/OperatorPanelProbe.h"
 #include "support/X11Probe.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@ using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
 using tavorn::test::waitFor;
 using tavorn::test::X11Probe;
+using namespace tavorn::test::panels;
 
 namespace fs = std::filesystem;
 
@@ -42,14 +44,7 @@ constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
 constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
 
 // Theme and panel colours as the renderer writes them (solid fills, or blended as noted).
-constexpr Rgb kFrameBg{11, 15, 21};
-constexpr Rgb kButton{14, 27, 46};
-constexpr Rgb kTextSelection{8, 47, 96}; // (0.02, 0.36, 0.78, 0.42) over a field
-constexpr Rgb kTableHeader{8, 23, 40};
-constexpr Rgb kPrimaryButton{5, 87, 194};
-constexpr Rgb kDeleteButton{69, 24, 36}; // (75, 20, 28, 230) over a row background
 constexpr Rgb kCurrentRow{10, 59, 108}; // (10, 67, 123, 220) over the panel background
-constexpr Rgb kSelectedRow{8, 41, 83}; // the header colour (0.035, 0.19, 0.39, 0.82) over a table row
 constexpr Rgb kSong1Picture{255, 0, 0};
 constexpr Rgb kSong2Picture{0, 255, 0};
 
@@ -59,127 +54,6 @@ constexpr double kSong2Hz = 330.0;
 constexpr double kSong3Hz = 550.0;
 
 fs::path programPath() { return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer"; }
-
-// A rectangle of pixels, right and bottom edges included.
-struct Box {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    int cx() const { return (x0 + x1) / 2; }
-    int cy() const { return (y0 + y1) / 2; }
-};
-
-bool near(const Rgb& p, Rgb colour, int tolerance) {
-    return std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
-        std::abs(p.b - colour.b) <= tolerance;
-}
-
-// Blobs of a colour inside a column of the window, stacked vertically: rows holding at least
-// `minPixels` such pixels, grouped where they touch.
-std::vector<Box> stackedBlobs(const Capture& shot, Rgb colour, int tolerance, int x0, int x1, int minPixels) {
-    std::vector<Box> boxes;
-    bool open = false;
-    for (int y = 0; y < shot.height; ++y) {
-        int first = -1, last = -1, n = 0;
-        for (int x = std::max(0, x0); x < std::min(shot.width, x1); ++x) {
-            if (near(shot.at(x, y), colour, tolerance)) {
-                first = first < 0 ? x : first;
-                last = x;
-                ++n;
-            }
-        }
-        if (n >= minPixels) {
-            if (!open) {
-                boxes.push_back({first, y, last, y});
-                open = true;
-            }
-            Box& box = boxes.back();
-            box.x0 = std::min(box.x0, first);
-            box.x1 = std::max(box.x1, last);
-            box.y1 = y;
-        } else {
-            open = false;
-        }
-    }
-    return boxes;
-}
-
-// Runs of one colour along a row of pixels, left to right, at least `minLength` long.
-std::vector<Box> runsOnRow(const Capture& shot, Rgb colour, int tolerance, int y, int x0, int x1, int minLength) {
-    std::vector<Box> runs;
-    int start = -1;
-    for (int x = std::max(0, x0); x <= std::min(shot.width, x1); ++x) {
-        const bool in = x < std::min(shot.width, x1) && near(shot.at(x, y), colour, tolerance);
-        if (in && start < 0) {
-            start = x;
-        } else if (!in && start >= 0) {
-            if (x - start >= minLength) {
-                runs.push_back({start, y, x - 1, y});
-            }
-            start = -1;
-        }
-    }
-    return runs;
-}
-
-// Where the library panel's first controls are: the music folder field with Browse and Scan on its
-// right (a field followed by two buttons 92 and 80 pixels wide), the search field, and the first row
-// of the song table below its header.
-struct LibraryControls {
-    Box folderField;
-    Box scanButton;
-    Box searchField;
-    int firstRowY = 0;
-};
-
-bool findLibraryControls(const Capture& shot, LibraryControls& out) {
-    const int right = shot.width * 30 / 100;
-    int folderTop = -1;
-    for (int y = 0; y < shot.height && folderTop < 0; ++y) {
-        const auto fields = runsOnRow(shot, kFrameBg, 2, y, 0, right, 100);
-        const auto buttons = runsOnRow(shot, kButton, 2, y, 0, right, 60);
-        // Inside their one-pixel borders the buttons fill 90 and 78 pixels.
-        if (fields.size() == 1 && buttons.size() == 2 && std::abs((buttons[0].x1 - buttons[0].x0 + 1) - 90) <= 3 &&
-            std::abs((buttons[1].x1 - buttons[1].x0 + 1) - 78) <= 3 && buttons[0].x0 > fields[0].x1) {
-            folderTop = y;
-            out.folderField = fields[0];
-            out.scanButton = buttons[1];
-        }
-    }
-    if (folderTop < 0) {
-        return false;
-    }
-    out.folderField.y0 = out.scanButton.y0 = folderTop;
-    out.folderField.y1 = out.scanButton.y1 = folderTop + 16;
-    // The search field spans the panel, wider than the folder field.
-    int y = folderTop + 24;
-    for (; y < shot.height; ++y) {
-        const auto fields = runsOnRow(shot, kFrameBg, 2, y, 0, right, 100);
-        if (!fields.empty() && fields[0].x1 > out.folderField.x1 + 50 && fields[0].x0 <= out.folderField.x0 + 2) {
-            break;
-        }
-    }
-    if (y >= shot.height) {
-        return false;
-    }
-    out.searchField = {out.folderField.x0, y, out.folderField.x1, y + 16};
-    for (y += 24; y < shot.height; ++y) {
-        if (static_cast<int>(runsOnRow(shot, kTableHeader, 2, y, 0, right, 60).size()) > 0) {
-            break;
-        }
-    }
-    while (y < shot.height && !runsOnRow(shot, kTableHeader, 2, y, 0, right, 60).empty()) {
-        ++y;
-    }
-    if (y >= shot.height) {
-        return false;
-    }
-    out.firstRowY = y + 12;
-    return true;
-}
-
-// The library table's first row shows as selected.
-bool firstRowSelected(const Capture& shot, const LibraryControls& library) {
-    return shot.count(kSelectedRow, 8, 0, library.firstRowY - 10, shot.width * 30 / 100, library.firstRowY + 10) > 200;
-}
 
 // Share of one frequency in a Hann-windowed stretch of the left channel: near 1 for a pure tone at
 // that frequency, near 0 for other frequencies.
