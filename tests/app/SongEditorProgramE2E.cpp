@@ -62,6 +62,13 @@ int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0
     return best;
 }
 
+// Whether the editor's Save button, found at (x, y), is still drawn there. Other windows share its
+// colour (the panels' primary buttons), so only its own place is looked at.
+bool saveShownAt(const Capture& shot, int x, int y) {
+    return shot.count(kSave, 6, x - 30, y - 8, x + 30, y + 8) > 0 ||
+        shot.count(kSaveHovered, 6, x - 30, y - 8, x + 30, y + 8) > 0;
+}
+
 // Centre of the bounding box of the pixels near a colour below row y0; false when there is none.
 bool findBelow(const Capture& shot, Rgb colour, int tolerance, int y0, int& cx, int& cy) {
     int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
@@ -223,10 +230,29 @@ protected:
         ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
         x11.requestClose(window);
         const Rgb exitButton{148, 26, 31};
-        ASSERT_TRUE(waitFor([&] { return x11.capture(window).count(exitButton, 6) > 200; }, 10s));
-        int cx = 0, cy = 0;
-        ASSERT_TRUE(x11.capture(window).find(exitButton, 6, cx, cy));
-        click(cx, cy);
+        // Only the window's middle, where the confirmation sits: the mini mixer's red MASTER label has
+        // edge pixels of the button's colour.
+        Capture shot;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                shot = x11.capture(window);
+                return shot.count(exitButton, 6, shot.width / 4, shot.height / 4, shot.width * 3 / 4,
+                                  shot.height * 3 / 4) > 200;
+            },
+            10s));
+        int minX = shot.width, maxX = -1, minY = shot.height, maxY = -1;
+        for (int y = shot.height / 4; y < shot.height * 3 / 4; ++y) {
+            for (int x = shot.width / 4; x < shot.width * 3 / 4; ++x) {
+                if (shot.count(exitButton, 6, x, y, x + 1, y + 1) > 0) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+            }
+        }
+        ASSERT_GE(maxX, 0);
+        click((minX + maxX) / 2, (minY + maxY) / 2);
         EXPECT_EQ(run->waitExit(15s), 0) << run->stderrText();
     }
 
@@ -366,13 +392,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
 
     // Save: the entry takes the new start and fade; the playlist file saved afterwards holds them.
     click(layout.saveX, layout.saveY);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            int x = 0, y = 0;
-            const Capture image = x11.capture(window);
-            return !findBelow(image, kSave, 6, 0, x, y) && !findBelow(image, kSaveHovered, 6, 0, x, y);
-        },
-        10s))
+    ASSERT_TRUE(waitFor([&] { return !saveShownAt(x11.capture(window), layout.saveX, layout.saveY); }, 10s))
         << "Save closed the editor";
     const fs::path saved = work / "after.json";
     ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
@@ -452,12 +472,7 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
 
     // The editor and the program go on: Escape closes the editor and the program exits cleanly.
     ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            int x = 0, y = 0;
-            return !findBelow(x11.capture(window), kSave, 6, 0, x, y);
-        },
-        10s))
+    EXPECT_TRUE(waitFor([&] { return !saveShownAt(x11.capture(window), layout.saveX, layout.saveY); }, 10s))
         << "Escape closed the editor";
     EXPECT_TRUE(run->running());
     ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
