@@ -3,6 +3,7 @@
 // and saving and loading a 5,000-entry playlist as JSON and as XML.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
+#include "support/HeadlessGui.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 
@@ -64,14 +65,7 @@ Figures summarise(std::vector<double> samples) {
 } // namespace
 
 int main() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1500.0f, 900.0f);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-
+    tavorn::test::HeadlessGuiContext gui;
     tavorn::display::PublicDisplay display;
     auto ui = std::make_unique<tavorn::ui::OperatorUi>();
     tavorn::ui::OperatorUiTestAccess access{*ui};
@@ -155,6 +149,5 @@ int main() {
     fs::remove_all(folder);
 
     ui.reset();
-    ImGui::DestroyContext();
     return 0;
 }

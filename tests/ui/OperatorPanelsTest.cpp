@@ -4,6 +4,7 @@
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
+#include "support/HeadlessGui.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 
@@ -746,17 +747,6 @@ TEST(MiniMixer, EngineClosedWritesOnlyTheWorkingCopysVocalPart) {
 // A GUI context that renders the operator window without a window.
 class HeadlessFrames : public ::testing::Test {
 protected:
-    HeadlessFrames() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1500.0f, 900.0f);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~HeadlessFrames() override { ImGui::DestroyContext(); }
-
     void frame() {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
@@ -764,6 +754,7 @@ protected:
         ImGui::Render();
     }
 
+    tavorn::test::HeadlessGuiContext gui;
     tavorn::display::PublicDisplay display;
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
