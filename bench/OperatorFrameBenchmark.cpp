@@ -66,6 +66,7 @@ Figures summarise(std::vector<double> samples) {
 
 int main() {
     tavorn::test::HeadlessGuiContext gui;
+    ImGuiIO& io = ImGui::GetIO();
     tavorn::display::PublicDisplay display;
     auto ui = std::make_unique<tavorn::ui::OperatorUi>();
     tavorn::ui::OperatorUiTestAccess access{*ui};
