@@ -369,12 +369,25 @@ protected:
 
     void confirmExitAndExpectCleanEnd() {
         ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-        x11.requestClose(window);
+        // Off the confirmation's buttons, whose hover colour would hide the one looked for.
+        parkPointer();
+        // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the Exit
+        // button's colour, so only the window's middle half is looked at.
         const Rgb exitButton{148, 26, 31};
-        ASSERT_TRUE(waitFor([&] { return x11.capture(window).count(exitButton, 6) > 200; }, 10s));
-        int cx = 0, cy = 0;
-        ASSERT_TRUE(x11.capture(window).find(exitButton, 6, cx, cy));
-        click(cx, cy);
+        PixelBox exit;
+        auto exitShown = [&] {
+            const Capture shot = x11.capture(window);
+            const auto blobs =
+                tavorn::test::stackedColourBlobs(shot, exitButton, 6, shot.width / 4, shot.width * 3 / 4, 40);
+            if (blobs.empty()) {
+                return false;
+            }
+            exit = blobs.front();
+            return true;
+        };
+        x11.requestClose(window);
+        ASSERT_TRUE(waitFor(exitShown, 10s)) << "the exit confirmation" << keep(x11.capture(window), "editor-exit");
+        click(exit.cx(), exit.cy());
         EXPECT_EQ(run->waitExit(15s), 0) << run->stderrText();
     }
 
@@ -566,13 +579,13 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
                 }
             }
         }
-        const float library = interfaceTextWidth("Library defaults - non-destructive");
-        const float queue = interfaceTextWidth("Singer Queue performance - non-destructive");
+        const float libraryCaption = interfaceTextWidth("Library defaults - non-destructive");
+        const float queueCaption = interfaceTextWidth("Singer Queue performance - non-destructive");
         const int ink = inkRight - inkLeft + 1;
-        std::printf("header caption: %d px of ink; library caption %.0f px, queue caption %.0f px\n", ink, library,
-                    queue);
-        EXPECT_NEAR(ink, library, 6.0) << "the library caption" << keep(shot, "library-header");
-        EXPECT_GT(std::abs(ink - queue), 20.0f);
+        std::printf("header caption: %d px of ink; library caption %.0f px, queue caption %.0f px\n", ink,
+                    libraryCaption, queueCaption);
+        EXPECT_NEAR(ink, libraryCaption, 6.0) << "the library caption" << keep(shot, "library-header");
+        EXPECT_GT(std::abs(ink - queueCaption), 20.0f);
     }
 
     // START dragged from the canvas's left edge to a quarter of the song.
