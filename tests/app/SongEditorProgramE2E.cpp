@@ -262,6 +262,13 @@ protected:
 
     void click(int x, int y) { ASSERT_TRUE(tavorn::test::clickAt(ox + x, oy + y)); }
 
+    // The editor is gone when its canvas's START and END lines are: the player panel's position bar
+    // holds a few pixels of the Save button's colour, so that colour cannot tell.
+    bool editorClosed() {
+        EditorLayout gone;
+        return !findLayout(x11.capture(window), gone);
+    }
+
     // Presses the left button at one x of the canvas's middle, moves in steps to another and releases.
     void drag(const EditorLayout& layout, int fromX, int toX) {
         const int y = oy + layout.canvasMiddle();
@@ -483,14 +490,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
 
     // Save: the entry takes the new start and fade; the playlist file saved afterwards holds them.
     click(layout.saveX, layout.saveY);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            int x = 0, y = 0;
-            const Capture image = x11.capture(window);
-            return !findBelow(image, kSave, 6, 0, x, y) && !findBelow(image, kSaveHovered, 6, 0, x, y);
-        },
-        10s))
-        << "Save closed the editor";
+    ASSERT_TRUE(waitFor([&] { return editorClosed(); }, 10s)) << "Save closed the editor";
     const fs::path saved = work / "after.json";
     ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
     ASSERT_TRUE(waitFor([&] { return fs::exists(saved); }, 10s)) << "a name without an extension gets .json";
@@ -636,13 +636,7 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     const fs::path defaultsFile = home / ".local" / "share" / "TAVORN" / "CDGLirovo" / "song-defaults.json";
     click(layout.saveX, layout.saveY);
     ASSERT_TRUE(waitFor([&] { return fs::exists(defaultsFile); }, 10s)) << run->stderrText();
-    // The player panel's position bar holds a few pixels of the Save colour, so the canvas's lines tell.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            EditorLayout gone;
-            return !findLayout(x11.capture(window), gone);
-        },
-        10s))
+    ASSERT_TRUE(waitFor([&] { return editorClosed(); }, 10s))
         << "Save closed the editor" << keep(x11.capture(window), "library-saved");
     const double pixelUs = kSongSeconds * 1e6 / (layout.canvasRight - layout.canvasLeft);
     auto expectTakenDefaults = [&](const tavorn::playlist::PerformanceSettings& settings) {
@@ -758,13 +752,7 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
 
     // The editor and the program go on: Escape closes the editor and the program exits cleanly.
     ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            int x = 0, y = 0;
-            return !findBelow(x11.capture(window), kSave, 6, 0, x, y);
-        },
-        10s))
-        << "Escape closed the editor";
+    EXPECT_TRUE(waitFor([&] { return editorClosed(); }, 10s)) << "Escape closed the editor";
     EXPECT_TRUE(run->running());
     ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
 }
