@@ -1,17 +1,24 @@
 // The song editor in the real program under the test display, driven with real input events: the
 // waveform of a song loud in its first half and silent in its second, START and FADE dragged on it,
-// the preview heard at the test sink from START, Save reaching the playlist entry, and a song whose
-// MP3 cannot be decoded.
+// the preview heard at the test sink from START, Save reaching the playlist entry; the same editor on
+// a scanned library song, whose Save writes the song's defaults that a later Add to Playlist takes;
+// and a song whose MP3 cannot be decoded.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
+#include "persistence/SongDefaultsStore.h"
+#include "support/CdgWriter.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramWindow.h"
 #include "support/SinkRecording.h"
 #include "support/ToneFiles.h"
+#include "ui/text/Theme.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <nlohmann/json.hpp>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include "support/LibraryPanel.h"
 #include "support/X11Probe.h"
 
 #include <chrono>
@@ -28,6 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using tavorn::test::Capture;
 using tavorn::test::kOperatorTitle;
+using tavorn::test::PixelBox;
 using tavorn::test::programPath;
 using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
@@ -42,6 +50,11 @@ constexpr Rgb kEndLine{245, 62, 65};
 constexpr Rgb kWaveformError{255, 107, 77};
 constexpr Rgb kSave{5, 97, 204};
 constexpr Rgb kSaveHovered{13, 148, 255};
+constexpr Rgb kFadeLine{255, 210, 35};
+constexpr Rgb kHeaderAccent{31, 191, 255};
+constexpr Rgb kFieldBg{11, 15, 21};
+constexpr Rgb kTextSelection{8, 47, 96}; // the text selection over a field
+constexpr Rgb kQueueDeleteButton{69, 24, 36};
 constexpr int kItemSpacingX = 9;
 constexpr int kItemSpacingY = 8;
 
@@ -60,13 +73,6 @@ int busiestColumn(const Capture& shot, Rgb colour, int tolerance, int x0, int y0
         *pixels = bestCount;
     }
     return best;
-}
-
-// Whether the editor's Save button, found at (x, y), is still drawn there. Other windows share its
-// colour (the panels' primary buttons), so only its own place is looked at.
-bool saveShownAt(const Capture& shot, int x, int y) {
-    return shot.count(kSave, 6, x - 30, y - 8, x + 30, y + 8) > 0 ||
-        shot.count(kSaveHovered, 6, x - 30, y - 8, x + 30, y + 8) > 0;
 }
 
 // Centre of the bounding box of the pixels near a colour below row y0; false when there is none.
@@ -89,6 +95,23 @@ bool findBelow(const Capture& shot, Rgb colour, int tolerance, int y0, int& cx, 
 
 // A pixel of a peak line: blue over the dark canvas, at any share of the line's anti-aliased width.
 bool peakPixel(const Rgb& p) { return p.b >= 50 && p.b > p.r + 20 && p.b >= p.g; }
+
+// How wide a text is in the program's interface font, laid out by the same GUI library and font file.
+float interfaceTextWidth(const char* text) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1500.0f, 900.0f);
+    tavorn::ui::loadProfessionalUiFont(io);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGui::NewFrame();
+    const float textWidth = ImGui::CalcTextSize(text).x;
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+    return textWidth;
+}
 
 // Where the editor's parts stand in a capture of the operator window.
 struct EditorLayout {
@@ -121,6 +144,19 @@ protected:
         fs::create_directories(home);
         fs::create_directories(work);
         ASSERT_TRUE(x11.ok());
+    }
+
+    // A song loud (a half-scale 440 Hz tone) for its first half and silent for its second.
+    void writeHalfLoudMp3(const fs::path& mp3) {
+        const fs::path wav = fs::path(mp3).replace_extension(".wav");
+        const auto frames = static_cast<std::uint64_t>(kSongSeconds * 44100);
+        ASSERT_TRUE(tavorn::test::writeWav(wav, 44100, 2, frames, [](std::uint64_t f, int) {
+            const double t = double(f) / 44100.0;
+            return t < kSongSeconds / 2 ? 0.5 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * t) : 0.0;
+        }));
+        ASSERT_TRUE(tavorn::test::runQuiet("lame --quiet -b 128 " + tavorn::test::shellQuote(wav.string()) + " " +
+                                           tavorn::test::shellQuote(mp3.string())));
+        fs::remove(wav);
     }
 
     // A playlist file of one entry on `mp3`, fading into the next entry with a 250 ms fade.
@@ -226,33 +262,139 @@ protected:
 
     void click(int x, int y) { ASSERT_TRUE(tavorn::test::clickAt(ox + x, oy + y)); }
 
-    void confirmExitAndExpectCleanEnd() {
-        ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-        x11.requestClose(window);
-        const Rgb exitButton{148, 26, 31};
-        // Only the window's middle, where the confirmation sits: the mini mixer's red MASTER label has
-        // edge pixels of the button's colour.
-        Capture shot;
-        ASSERT_TRUE(waitFor(
+    // The editor is gone when its canvas's START and END lines are: the player panel's position bar
+    // holds a few pixels of the Save button's colour, so that colour cannot tell.
+    bool editorClosed() {
+        EditorLayout gone;
+        return !findLayout(x11.capture(window), gone);
+    }
+
+    // Presses the left button at one x of the canvas's middle, moves in steps to another and releases.
+    void drag(const EditorLayout& layout, int fromX, int toX) {
+        const int y = oy + layout.canvasMiddle();
+        std::string command = "xdotool mousemove " + std::to_string(ox + fromX + 2) + " " + std::to_string(y) +
+            " sleep 0.1 mousemove " + std::to_string(ox + fromX) + " " + std::to_string(y) +
+            " sleep 0.15 mousedown 1 sleep 0.15";
+        for (int step = 1; step <= 4; ++step) {
+            command += " mousemove " + std::to_string(ox + fromX + (toX - fromX) * step / 4) + " " + std::to_string(y) +
+                " sleep 0.1";
+        }
+        command += " sleep 0.15 mouseup 1 sleep 0.05";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Waits until the editor's canvas shows the waveform's peaks; `layout` and `shot` get the last look.
+    bool waitForWaveform(EditorLayout& layout, Capture& shot) {
+        return waitFor(
             [&] {
                 shot = x11.capture(window);
-                return shot.count(exitButton, 6, shot.width / 4, shot.height / 4, shot.width * 3 / 4,
-                                  shot.height * 3 / 4) > 200;
-            },
-            10s));
-        int minX = shot.width, maxX = -1, minY = shot.height, maxY = -1;
-        for (int y = shot.height / 4; y < shot.height * 3 / 4; ++y) {
-            for (int x = shot.width / 4; x < shot.width * 3 / 4; ++x) {
-                if (shot.count(exitButton, 6, x, y, x + 1, y + 1) > 0) {
-                    minX = std::min(minX, x);
-                    maxX = std::max(maxX, x);
-                    minY = std::min(minY, y);
-                    maxY = std::max(maxY, y);
+                if (!findLayout(shot, layout)) {
+                    return false;
                 }
+                int peaks = 0;
+                for (int y = layout.canvasTop; y < layout.canvasMiddle() - 2; ++y) {
+                    for (int x = layout.canvasLeft + 5; x < layout.canvasRight - 5; ++x) {
+                        peaks += peakPixel(shot.at(x, y)) ? 1 : 0;
+                    }
+                }
+                return peaks > 300;
+            },
+            30s);
+    }
+
+    // How tall the waveform stands over a part of the canvas: the rows that hold peak pixels there.
+    // The middle line's own rows do not count.
+    static int peakRows(const EditorLayout& layout, const Capture& image, double from, double to) {
+        int rows = 0;
+        for (int y = layout.canvasTop + 2; y < layout.canvasBottom - 1; ++y) {
+            if (std::abs(y - layout.canvasMiddle()) <= 1) {
+                continue;
+            }
+            bool any = false;
+            for (int x = layout.canvasX(from); x < layout.canvasX(to) && !any; ++x) {
+                any = peakPixel(image.at(x, y));
+            }
+            rows += any ? 1 : 0;
+        }
+        return rows;
+    }
+
+    // Tall peaks over the loud first half, a flat line over the silent second half.
+    void expectHalfLoudWaveform(const EditorLayout& layout, const Capture& shot) {
+        const int height = layout.canvasBottom - layout.canvasTop;
+        const int loudRows = peakRows(layout, shot, 0.05, 0.45);
+        const int silentRows = peakRows(layout, shot, 0.55, 0.90);
+        std::printf("canvas %d x %d px; waveform %d px tall where loud, %d where silent\n",
+                    layout.canvasRight - layout.canvasLeft, height, loudRows, silentRows);
+        EXPECT_GT(loudRows, static_cast<int>(0.84 * 0.5 * height * 0.8))
+            << "a half-scale tone reaches 0.42 x 0.5 each way";
+        EXPECT_LE(silentRows, 3) << "the silent half is a flat line";
+    }
+
+    // The x where a marker's line stands on the canvas, -1 when it is not drawn.
+    static int markerColumn(const EditorLayout& layout, const Capture& image, Rgb colour) {
+        int pixels = 0;
+        const int x = busiestColumn(image, colour, 12, layout.canvasLeft - 3, layout.canvasTop, layout.canvasRight + 4,
+                                    layout.canvasBottom, &pixels);
+        return pixels > (layout.canvasBottom - layout.canvasTop) / 2 ? x : -1;
+    }
+
+    void xdotool(const std::string& xdotoolArgs) {
+        ASSERT_EQ(std::system(("xdotool " + xdotoolArgs).c_str()), 0) << xdotoolArgs;
+    }
+
+    std::string at(int x, int y) {
+        return "mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " sleep 0.15 ";
+    }
+
+    // Keeps the pointer off every control, so that no hover colour hides the colours looked for.
+    void parkPointer() {
+        const Capture shot = x11.capture(window);
+        xdotool("mousemove " + std::to_string(ox + shot.width - 3) + " " + std::to_string(oy + shot.height - 3) +
+                " sleep 0.2");
+    }
+
+    // Replaces a text field's content: a click, an "x" so that it is never empty, select all (checked by
+    // the selection's colour, as the field takes the keyboard a frame or more after the click), the text.
+    void typeIntoField(const PixelBox& field, const std::string& text) {
+        auto selected = [&] {
+            return x11.capture(window).count(kTextSelection, 8, field.x0, field.y0 - 4, field.x1, field.y0 + 22) > 30;
+        };
+        bool done = false;
+        for (int attempt = 0; attempt < 10 && !done; ++attempt) {
+            xdotool(at(field.cx(), field.cy()) + "click 1 sleep 0.2 key End sleep 0.1 type x");
+            for (int k = 0; k < 4 && !done; ++k) {
+                xdotool("key ctrl+a");
+                done = waitFor(selected, 1500ms);
             }
         }
-        ASSERT_GE(maxX, 0);
-        click((minX + maxX) / 2, (minY + maxY) / 2);
+        ASSERT_TRUE(done) << "the field's text could not be selected";
+        // The type command takes every word after it as text, so nothing may follow it on its line.
+        xdotool("key BackSpace sleep 0.1 type --delay 20 '" + text + "'");
+        xdotool("sleep 0.1");
+    }
+
+    void confirmExitAndExpectCleanEnd() {
+        ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
+        // Off the confirmation's buttons, whose hover colour would hide the one looked for.
+        parkPointer();
+        // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the Exit
+        // button's colour, so only the window's middle half is looked at.
+        const Rgb exitButton{148, 26, 31};
+        PixelBox exit;
+        auto exitShown = [&] {
+            const Capture shot = x11.capture(window);
+            const auto blobs =
+                tavorn::test::stackedColourBlobs(shot, exitButton, 6, shot.width / 4, shot.width * 3 / 4, 40);
+            if (blobs.empty()) {
+                return false;
+            }
+            exit = blobs.front();
+            return true;
+        };
+        x11.requestClose(window);
+        ASSERT_TRUE(waitFor(exitShown, 10s)) << "the exit confirmation" << keep(x11.capture(window), "editor-exit");
+        click(exit.cx(), exit.cy());
         EXPECT_EQ(run->waitExit(15s), 0) << run->stderrText();
     }
 
@@ -278,60 +420,16 @@ protected:
 
 TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
     const fs::path mp3 = dir / "half-loud.mp3";
-    const fs::path wav = dir / "half-loud.wav";
-    const auto frames = static_cast<std::uint64_t>(kSongSeconds * 44100);
-    ASSERT_TRUE(tavorn::test::writeWav(wav, 44100, 2, frames, [](std::uint64_t f, int) {
-        const double t = double(f) / 44100.0;
-        return t < kSongSeconds / 2 ? 0.5 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * t) : 0.0;
-    }));
-    ASSERT_TRUE(tavorn::test::runQuiet("lame --quiet -b 128 " + tavorn::test::shellQuote(wav.string()) + " " +
-                                       tavorn::test::shellQuote(mp3.string())));
+    ASSERT_NO_FATAL_FAILURE(writeHalfLoudMp3(mp3));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openEditorOn(writeShow("half-loud", mp3)));
 
     // The waveform arrives: tall peaks over the first half, a flat line over the second.
     EditorLayout layout;
     Capture shot;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            shot = x11.capture(window);
-            if (!findLayout(shot, layout)) {
-                return false;
-            }
-            int peaks = 0;
-            for (int y = layout.canvasTop; y < layout.canvasMiddle() - 2; ++y) {
-                for (int x = layout.canvasLeft + 5; x < layout.canvasRight - 5; ++x) {
-                    peaks += peakPixel(shot.at(x, y)) ? 1 : 0;
-                }
-            }
-            return peaks > 300;
-        },
-        30s))
-        << "the waveform was drawn" << keep(shot, "editor-waveform");
+    ASSERT_TRUE(waitForWaveform(layout, shot)) << "the waveform was drawn" << keep(shot, "editor-waveform");
     const int width = layout.canvasRight - layout.canvasLeft;
-    // How tall the waveform stands over a part of the canvas: the rows that hold peak pixels there.
-    // The middle line's own rows do not count.
-    auto peakRows = [&](const Capture& image, double from, double to) {
-        int rows = 0;
-        for (int y = layout.canvasTop + 2; y < layout.canvasBottom - 1; ++y) {
-            if (std::abs(y - layout.canvasMiddle()) <= 1) {
-                continue;
-            }
-            bool any = false;
-            for (int x = layout.canvasX(from); x < layout.canvasX(to) && !any; ++x) {
-                any = peakPixel(image.at(x, y));
-            }
-            rows += any ? 1 : 0;
-        }
-        return rows;
-    };
-    const int height = layout.canvasBottom - layout.canvasTop;
-    const int loudRows = peakRows(shot, 0.05, 0.45);
-    const int silentRows = peakRows(shot, 0.55, 0.90);
-    std::printf("canvas %d x %d px; waveform %d px tall where loud, %d where silent\n", width, height, loudRows,
-                silentRows);
-    EXPECT_GT(loudRows, static_cast<int>(0.84 * 0.5 * height * 0.8)) << "a half-scale tone reaches 0.42 x 0.5 each way";
-    EXPECT_LE(silentRows, 3) << "the silent half is a flat line";
+    expectHalfLoudWaveform(layout, shot);
 
     // START to a quarter of the song: a click takes the nearest marker and moves it to the mouse.
     click(layout.canvasX(0.25), layout.canvasMiddle());
@@ -392,8 +490,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
 
     // Save: the entry takes the new start and fade; the playlist file saved afterwards holds them.
     click(layout.saveX, layout.saveY);
-    ASSERT_TRUE(waitFor([&] { return !saveShownAt(x11.capture(window), layout.saveX, layout.saveY); }, 10s))
-        << "Save closed the editor";
+    ASSERT_TRUE(waitFor([&] { return editorClosed(); }, 10s)) << "Save closed the editor";
     const fs::path saved = work / "after.json";
     ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
     ASSERT_TRUE(waitFor([&] { return fs::exists(saved); }, 10s)) << "a name without an extension gets .json";
@@ -408,6 +505,189 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
     EXPECT_TRUE(performance.fadeNextSong);
     EXPECT_EQ(performance.endTimeUs, -1) << "the natural end stays";
     EXPECT_EQ(performance.singer, "Guest");
+    ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
+}
+
+TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
+    // One song scanned from a music folder: its MP3 and a CD+G stream as long as it.
+    const fs::path music = dir / "music";
+    fs::create_directories(music);
+    const fs::path mp3 = music / "Band - Half Loud.mp3";
+    ASSERT_NO_FATAL_FAILURE(writeHalfLoudMp3(mp3));
+    tavorn::test::CdgWriter cdg;
+    cdg.colorTable(0, {0x000, 0xF00, 0, 0, 0, 0, 0, 0});
+    cdg.memoryPreset(1);
+    cdg.borderPreset(1);
+    cdg.padding(static_cast<std::size_t>(kSongSeconds * 300.0) - cdg.packetCount());
+    cdg.save(fs::path(mp3).replace_extension(".cdg"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    parkPointer();
+    settle();
+    tavorn::test::LibraryPanelControls library;
+    Capture shot = x11.capture(window);
+    ASSERT_TRUE(tavorn::test::findLibraryPanelControls(shot, library))
+        << "the music folder field and its buttons" << keep(shot, "library-start");
+    ASSERT_NO_FATAL_FAILURE(typeIntoField(library.folderField, music.string()));
+    xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
+    parkPointer();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = x11.capture(window);
+            return tavorn::test::findLibraryPanelControls(shot, library) &&
+                tavorn::test::libraryFirstRowSelected(shot, library);
+        },
+        30s))
+        << "the scanned song is listed and selected" << keep(shot, "library-scanned");
+
+    // "Edit Song..." under the list opens the editor on the selected song's library defaults.
+    PixelBox addToPlaylist, editSong;
+    ASSERT_TRUE(waitFor(
+        [&] { return tavorn::test::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); }, 10s))
+        << "Add to Playlist and Edit Song... under the list" << keep(x11.capture(window), "library-buttons");
+    click(editSong.cx(), editSong.cy());
+    EditorLayout layout;
+    ASSERT_TRUE(waitForWaveform(layout, shot)) << "the editor opened with the waveform" << keep(shot, "library-editor");
+    expectHalfLoudWaveform(layout, shot);
+
+    // The header's caption beside the accent-coloured "TAVORN SONG EDITOR": measured by its ink, it is as
+    // wide as "Library defaults - non-destructive" in the interface font, not as the queue's caption.
+    {
+        PixelBox accent;
+        const auto accents =
+            tavorn::test::stackedColourBlobs(shot, kHeaderAccent, 30, layout.canvasLeft - 20, layout.canvasRight, 2);
+        // The title starts at the content's left edge, where the canvas does; the operator window's own
+        // accent-coloured header shows behind the modal elsewhere.
+        for (const PixelBox& blob : accents) {
+            if (blob.x0 >= layout.canvasLeft - 6 && blob.x0 <= layout.canvasLeft + 12 && blob.y0 < layout.canvasTop) {
+                accent = blob;
+                break;
+            }
+        }
+        ASSERT_GE(accent.x1, 0) << "the editor's accent title" << keep(shot, "library-header");
+        // Its capitals' top; the caption's letters stand on the same line, about 12 pixels tall.
+        accent.y1 = accent.y0 + 12;
+        // The caption's ink: from the first lit column after the title to the last one before a gap wider
+        // than any space between its words.
+        const Rgb background = shot.at(accent.x1 + 4, accent.y0 - 3);
+        int inkLeft = -1, inkRight = -1;
+        for (int x = accent.x1 + 3; x < layout.canvasRight && (inkRight < 0 || x - inkRight < 20); ++x) {
+            for (int y = accent.y0 - 3; y <= accent.y1 + 1; ++y) {
+                const Rgb& p = shot.at(x, y);
+                if (p.r + p.g + p.b - background.r - background.g - background.b > 90) {
+                    inkLeft = inkLeft < 0 ? x : inkLeft;
+                    inkRight = x;
+                }
+            }
+        }
+        const float libraryCaption = interfaceTextWidth("Library defaults - non-destructive");
+        const float queueCaption = interfaceTextWidth("Singer Queue performance - non-destructive");
+        const int ink = inkRight - inkLeft + 1;
+        std::printf("header caption: %d px of ink; library caption %.0f px, queue caption %.0f px\n", ink,
+                    libraryCaption, queueCaption);
+        EXPECT_NEAR(ink, libraryCaption, 6.0) << "the library caption" << keep(shot, "library-header");
+        EXPECT_GT(std::abs(ink - queueCaption), 20.0f);
+    }
+
+    // START dragged from the canvas's left edge to a quarter of the song.
+    ASSERT_NO_FATAL_FAILURE(drag(layout, layout.canvasX(0.0) + 4, layout.canvasX(0.25)));
+    ASSERT_TRUE(waitFor(
+        [&] { return std::abs(markerColumn(layout, x11.capture(window), kStartLine) - layout.canvasX(0.25)) <= 3; },
+        10s))
+        << "START follows the drag" << keep(x11.capture(window), "library-start-dragged");
+    // Library defaults start with the fade off: no FADE line to pick until "Fade Next Song" is ticked.
+    shot = x11.capture(window);
+    EXPECT_EQ(markerColumn(layout, shot, kFadeLine), -1) << "no FADE line while the fade is off";
+    // The checkbox is the one square field below the canvas in the right-hand column: a run of the field
+    // colour 20 to 32 pixels long that stands the same for 20 rows (a gap in a field's text does not).
+    PixelBox fadeBox;
+    auto sameRunAt = [&](const PixelBox& run, int y) {
+        for (const PixelBox& other :
+             tavorn::test::colourRunsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
+            if (std::abs(other.x0 - run.x0) <= 1 && std::abs(other.x1 - run.x1) <= 1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int y = layout.canvasBottom + 4; y < layout.saveY && fadeBox.x1 < 0; ++y) {
+        for (const PixelBox& runOnRow :
+             tavorn::test::colourRunsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
+            if (runOnRow.x1 - runOnRow.x0 + 1 <= 32 && sameRunAt(runOnRow, y + 10) && sameRunAt(runOnRow, y + 20)) {
+                fadeBox = {runOnRow.x0, y, runOnRow.x1, y + 24};
+                break;
+            }
+        }
+    }
+    ASSERT_GE(fadeBox.x1, 0) << "the Fade Next Song checkbox" << keep(shot, "library-checkbox");
+    click(fadeBox.cx(), fadeBox.cy());
+    // The default 4 s fade ends at END: its line stands about half-way, nearer than START or END to it.
+    int fadeX = -1;
+    ASSERT_TRUE(waitFor([&] { return (fadeX = markerColumn(layout, x11.capture(window), kFadeLine)) >= 0; }, 10s))
+        << "the FADE line appears once the fade is on" << keep(x11.capture(window), "library-fade-on");
+    EXPECT_NEAR(fadeX, layout.canvasX(1.0 - 4.0 / 8.071854), 4) << "a 4 s fade before the end";
+    ASSERT_NO_FATAL_FAILURE(drag(layout, fadeX, layout.canvasX(0.90)));
+    ASSERT_TRUE(waitFor(
+        [&] { return std::abs(markerColumn(layout, x11.capture(window), kFadeLine) - layout.canvasX(0.90)) <= 3; },
+        10s))
+        << "FADE follows the drag" << keep(x11.capture(window), "library-fade-dragged");
+    EXPECT_NEAR(markerColumn(layout, x11.capture(window), kEndLine), layout.canvasRight, 3) << "END stays";
+
+    // Save writes the song's defaults to the per-user folder and closes the editor.
+    const fs::path defaultsFile = home / ".local" / "share" / "TAVORN" / "CDGLirovo" / "song-defaults.json";
+    click(layout.saveX, layout.saveY);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(defaultsFile); }, 10s)) << run->stderrText();
+    ASSERT_TRUE(waitFor([&] { return editorClosed(); }, 10s))
+        << "Save closed the editor" << keep(x11.capture(window), "library-saved");
+    const double pixelUs = kSongSeconds * 1e6 / (layout.canvasRight - layout.canvasLeft);
+    auto expectTakenDefaults = [&](const tavorn::playlist::PerformanceSettings& settings) {
+        EXPECT_NEAR(settings.startTimeUs, 0.25 * 8'071'854, 3 * pixelUs) << "START at a quarter of the song";
+        EXPECT_TRUE(settings.fadeNextSong);
+        EXPECT_NEAR(settings.fadeDurationMs, 0.10 * 8'071.854, 3 * pixelUs / 1000) << "FADE at 90 %";
+        EXPECT_EQ(settings.endTimeUs, -1) << "the natural end stays";
+    };
+    std::string songId;
+    {
+        std::ifstream in(defaultsFile);
+        const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_TRUE(document.is_object() && document.contains("songs") && document["songs"].is_object());
+        ASSERT_EQ(document["songs"].size(), 1u) << document.dump();
+        songId = document["songs"].begin().key();
+        tavorn::persistence::SongDefaultsStore store;
+        std::string error;
+        ASSERT_TRUE(store.load(defaultsFile, error)) << error;
+        ASSERT_TRUE(store.contains(songId));
+        SCOPED_TRACE("song-defaults.json");
+        expectTakenDefaults(store.get(songId, ""));
+    }
+
+    // Add to Playlist: the new queue entry takes the defaults; the playlist saved afterwards holds them.
+    parkPointer();
+    ASSERT_TRUE(waitFor(
+        [&] { return tavorn::test::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); }, 10s));
+    click(addToPlaylist.cx(), addToPlaylist.cy());
+    parkPointer();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Capture image = x11.capture(window);
+            return tavorn::test::stackedColourBlobs(image, kQueueDeleteButton, 12, image.width * 30 / 100,
+                                                    image.width * 72 / 100, 8)
+                       .size() == 1;
+        },
+        10s))
+        << "one queue entry" << keep(x11.capture(window), "library-added");
+    const fs::path saved = work / "after.json";
+    ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(saved); }, 10s)) << "a name without an extension gets .json";
+    tavorn::playlist::Playlist back;
+    std::string error;
+    ASSERT_TRUE(tavorn::persistence::PlaylistPersistence().loadJson(saved, back, error)) << error;
+    ASSERT_EQ(back.entries.size(), 1u);
+    EXPECT_EQ(back.entries[0].song.id, songId);
+    EXPECT_EQ(back.entries[0].song.mp3Path, mp3);
+    {
+        SCOPED_TRACE("the saved playlist entry");
+        expectTakenDefaults(back.entries[0].performance);
+    }
     ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
 }
 
@@ -472,8 +752,7 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
 
     // The editor and the program go on: Escape closes the editor and the program exits cleanly.
     ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-    EXPECT_TRUE(waitFor([&] { return !saveShownAt(x11.capture(window), layout.saveX, layout.saveY); }, 10s))
-        << "Escape closed the editor";
+    EXPECT_TRUE(waitFor([&] { return editorClosed(); }, 10s)) << "Escape closed the editor";
     EXPECT_TRUE(run->running());
     ASSERT_NO_FATAL_FAILURE(confirmExitAndExpectCleanEnd());
 }
