@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
-#include "support/LibraryPanel.h"
+#include "support/OperatorPanelProbe.h"
 #include "support/X11Probe.h"
 
 #include <chrono>
@@ -35,12 +35,12 @@ namespace {
 using namespace std::chrono_literals;
 using tavorn::test::Capture;
 using tavorn::test::kOperatorTitle;
-using tavorn::test::PixelBox;
 using tavorn::test::programPath;
 using tavorn::test::ProgramRun;
 using tavorn::test::Rgb;
 using tavorn::test::waitFor;
 using tavorn::test::X11Probe;
+using tavorn::test::panels::Box;
 
 namespace fs = std::filesystem;
 
@@ -283,7 +283,8 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
-    // Waits until the editor's canvas shows the waveform's peaks; `layout` and `shot` get the last look.
+    // Waits until the editor's canvas shows the waveform's peaks, the loud first half at its full height
+    // (a capture can catch a frame still being drawn); `layout` and `shot` get the last look.
     bool waitForWaveform(EditorLayout& layout, Capture& shot) {
         return waitFor(
             [&] {
@@ -297,7 +298,8 @@ protected:
                         peaks += peakPixel(shot.at(x, y)) ? 1 : 0;
                     }
                 }
-                return peaks > 300;
+                const int height = layout.canvasBottom - layout.canvasTop;
+                return peaks > 300 && peakRows(layout, shot, 0.05, 0.45) > static_cast<int>(0.84 * 0.5 * height * 0.8);
             },
             30s);
     }
@@ -356,7 +358,7 @@ protected:
 
     // Replaces a text field's content: a click, an "x" so that it is never empty, select all (checked by
     // the selection's colour, as the field takes the keyboard a frame or more after the click), the text.
-    void typeIntoField(const PixelBox& field, const std::string& text) {
+    void typeIntoField(const Box& field, const std::string& text) {
         auto selected = [&] {
             return x11.capture(window).count(kTextSelection, 8, field.x0, field.y0 - 4, field.x1, field.y0 + 22) > 30;
         };
@@ -381,11 +383,11 @@ protected:
         // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the Exit
         // button's colour, so only the window's middle half is looked at.
         const Rgb exitButton{148, 26, 31};
-        PixelBox exit;
+        Box exit;
         auto exitShown = [&] {
             const Capture shot = x11.capture(window);
             const auto blobs =
-                tavorn::test::stackedColourBlobs(shot, exitButton, 6, shot.width / 4, shot.width * 3 / 4, 40);
+                tavorn::test::panels::stackedBlobs(shot, exitButton, 6, shot.width / 4, shot.width * 3 / 4, 40);
             if (blobs.empty()) {
                 return false;
             }
@@ -523,9 +525,9 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     parkPointer();
     settle();
-    tavorn::test::LibraryPanelControls library;
+    tavorn::test::panels::LibraryControls library;
     Capture shot = x11.capture(window);
-    ASSERT_TRUE(tavorn::test::findLibraryPanelControls(shot, library))
+    ASSERT_TRUE(tavorn::test::panels::findLibraryControls(shot, library))
         << "the music folder field and its buttons" << keep(shot, "library-start");
     ASSERT_NO_FATAL_FAILURE(typeIntoField(library.folderField, music.string()));
     xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
@@ -533,16 +535,17 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     ASSERT_TRUE(waitFor(
         [&] {
             shot = x11.capture(window);
-            return tavorn::test::findLibraryPanelControls(shot, library) &&
-                tavorn::test::libraryFirstRowSelected(shot, library);
+            return tavorn::test::panels::findLibraryControls(shot, library) &&
+                tavorn::test::panels::firstRowSelected(shot, library);
         },
         30s))
         << "the scanned song is listed and selected" << keep(shot, "library-scanned");
 
     // "Edit Song..." under the list opens the editor on the selected song's library defaults.
-    PixelBox addToPlaylist, editSong;
+    Box addToPlaylist, editSong;
     ASSERT_TRUE(waitFor(
-        [&] { return tavorn::test::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); }, 10s))
+        [&] { return tavorn::test::panels::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); },
+        10s))
         << "Add to Playlist and Edit Song... under the list" << keep(x11.capture(window), "library-buttons");
     click(editSong.cx(), editSong.cy());
     EditorLayout layout;
@@ -552,12 +555,12 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     // The header's caption beside the accent-coloured "TAVORN SONG EDITOR": measured by its ink, it is as
     // wide as "Library defaults - non-destructive" in the interface font, not as the queue's caption.
     {
-        PixelBox accent;
+        Box accent;
         const auto accents =
-            tavorn::test::stackedColourBlobs(shot, kHeaderAccent, 30, layout.canvasLeft - 20, layout.canvasRight, 2);
+            tavorn::test::panels::stackedBlobs(shot, kHeaderAccent, 30, layout.canvasLeft - 20, layout.canvasRight, 2);
         // The title starts at the content's left edge, where the canvas does; the operator window's own
         // accent-coloured header shows behind the modal elsewhere.
-        for (const PixelBox& blob : accents) {
+        for (const Box& blob : accents) {
             if (blob.x0 >= layout.canvasLeft - 6 && blob.x0 <= layout.canvasLeft + 12 && blob.y0 < layout.canvasTop) {
                 accent = blob;
                 break;
@@ -599,10 +602,10 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     EXPECT_EQ(markerColumn(layout, shot, kFadeLine), -1) << "no FADE line while the fade is off";
     // The checkbox is the one square field below the canvas in the right-hand column: a run of the field
     // colour 20 to 32 pixels long that stands the same for 20 rows (a gap in a field's text does not).
-    PixelBox fadeBox;
-    auto sameRunAt = [&](const PixelBox& run, int y) {
-        for (const PixelBox& other :
-             tavorn::test::colourRunsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
+    Box fadeBox;
+    auto sameRunAt = [&](const Box& run, int y) {
+        for (const Box& other :
+             tavorn::test::panels::runsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
             if (std::abs(other.x0 - run.x0) <= 1 && std::abs(other.x1 - run.x1) <= 1) {
                 return true;
             }
@@ -610,8 +613,8 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
         return false;
     };
     for (int y = layout.canvasBottom + 4; y < layout.saveY && fadeBox.x1 < 0; ++y) {
-        for (const PixelBox& runOnRow :
-             tavorn::test::colourRunsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
+        for (const Box& runOnRow :
+             tavorn::test::panels::runsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
             if (runOnRow.x1 - runOnRow.x0 + 1 <= 32 && sameRunAt(runOnRow, y + 10) && sameRunAt(runOnRow, y + 20)) {
                 fadeBox = {runOnRow.x0, y, runOnRow.x1, y + 24};
                 break;
@@ -663,14 +666,15 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     // Add to Playlist: the new queue entry takes the defaults; the playlist saved afterwards holds them.
     parkPointer();
     ASSERT_TRUE(waitFor(
-        [&] { return tavorn::test::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); }, 10s));
+        [&] { return tavorn::test::panels::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); },
+        10s));
     click(addToPlaylist.cx(), addToPlaylist.cy());
     parkPointer();
     ASSERT_TRUE(waitFor(
         [&] {
             const Capture image = x11.capture(window);
-            return tavorn::test::stackedColourBlobs(image, kQueueDeleteButton, 12, image.width * 30 / 100,
-                                                    image.width * 72 / 100, 8)
+            return tavorn::test::panels::stackedBlobs(image, kQueueDeleteButton, 12, image.width * 30 / 100,
+                                                      image.width * 72 / 100, 8)
                        .size() == 1;
         },
         10s))

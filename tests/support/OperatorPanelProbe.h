@@ -157,6 +157,23 @@ inline std::vector<Box> playerPrimaryButtons(const Capture& shot) {
     return stackedBlobs(shot, kPrimaryButton, 3, shot.width * 72 / 100, shot.width, 20);
 }
 
+// "Add to Playlist" under the song table (the panel's one primary button, enabled while a song is
+// selected) and "Edit Song..." on its right; false while they are not drawn so.
+inline bool findLibraryActionButtons(const Capture& shot, Box& addToPlaylist, Box& editSong) {
+    const int right = shot.width * 30 / 100;
+    const auto blobs = stackedBlobs(shot, kPrimaryButton, 3, 0, right, 40);
+    if (blobs.empty()) {
+        return false;
+    }
+    addToPlaylist = blobs.back();
+    const auto buttons = runsOnRow(shot, kButton, 2, addToPlaylist.cy(), addToPlaylist.x1 + 1, right, 40);
+    if (buttons.empty()) {
+        return false;
+    }
+    editSong = {buttons[0].x0, addToPlaylist.y0, buttons[0].x1, addToPlaylist.y1};
+    return true;
+}
+
 // The operator's hands on one window of the program.
 class PanelHands {
 public:
