@@ -161,6 +161,8 @@ private:
     void resyncPlayerToActiveEntry();
     // Milliseconds of the pictures-only clock: `tickSourceMs` when set (tests), else SDL_GetTicks.
     std::uint64_t nowTicksMs() const;
+    // Re-bases the pictures-only clock: it runs on from `songSeconds`, now, at the current tempo factor.
+    void restartClockAt(double songSeconds);
     // The engine's play position on the song time line; the incoming song's during a crossfade.
     double audioSongSeconds() const;
     // The crossfade began: the cursor, the audio and the picture move to the next entry.
@@ -175,6 +177,7 @@ private:
     void seekPlayback(double songSeconds, SDL_Renderer* renderer, display::PublicDisplay& display);
 
     std::function<std::uint64_t()> tickSourceMs;
+    double clockTempoScale = 1.0; // tempo factor the pictures-only clock runs at since its last re-base
     bool crossfadeRunning = false; // between the engine's crossfade start and its hand-over
     std::string pictureError; // why the CD+G of entry `pictureErrorEntryId` did not load
     std::string pictureErrorEntryId;

@@ -271,7 +271,7 @@ void OperatorUi::applyAudioSetup() {
 void OperatorUi::haltPicturesOnlyTransport() {
     if (playing) {
         const double elapsed = static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
-        positionSeconds = clockBaseSeconds + elapsed * currentTempoScale();
+        positionSeconds = clockBaseSeconds + elapsed * clockTempoScale;
         clockBaseSeconds = positionSeconds;
         playing = false;
     }

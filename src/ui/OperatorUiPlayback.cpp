@@ -55,8 +55,7 @@ void OperatorUi::play(SDL_Renderer* renderer, display::PublicDisplay& display) {
         }
         return;
     }
-    clockBaseSeconds = positionSeconds;
-    clockBaseTicks = nowTicksMs();
+    restartClockAt(positionSeconds);
     playing = true;
     reportProgress("CDG preview playing");
 }
@@ -73,7 +72,7 @@ void OperatorUi::pause() {
     }
     if (!audioReady) {
         positionSeconds =
-            clockBaseSeconds + static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0 * currentTempoScale();
+            clockBaseSeconds + static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0 * clockTempoScale;
     } else if (currentAudioLoaded) {
         positionSeconds = audioSongSeconds();
         audioEngine.pause();
@@ -123,8 +122,7 @@ void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display) {
     if (audioReady) {
         requestCurrentAudio(resume);
     } else if (resume) {
-        clockBaseSeconds = positionSeconds;
-        clockBaseTicks = nowTicksMs();
+        restartClockAt(positionSeconds);
         playing = true;
     }
 }
@@ -138,8 +136,7 @@ void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, displa
             audioEngine.seekOutputSeconds(songSeconds / currentTempoScale());
         }
     } else if (playing) {
-        clockBaseSeconds = songSeconds;
-        clockBaseTicks = nowTicksMs();
+        restartClockAt(songSeconds);
     }
     updateCdgFrame(renderer, display);
 }
@@ -149,6 +146,12 @@ void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, displa
 // ===================================================================================================
 
 std::uint64_t OperatorUi::nowTicksMs() const { return tickSourceMs ? tickSourceMs() : SDL_GetTicks(); }
+
+void OperatorUi::restartClockAt(double songSeconds) {
+    clockBaseSeconds = songSeconds;
+    clockBaseTicks = nowTicksMs();
+    clockTempoScale = currentTempoScale();
+}
 
 double OperatorUi::audioSongSeconds() const {
     // During a crossfade the engine's output position is still the outgoing song's; the picture
@@ -168,14 +171,17 @@ void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisp
             return;
         }
         positionSeconds =
-            clockBaseSeconds + currentTempoScale() * static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
+            clockBaseSeconds + clockTempoScale * static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
+        if (currentTempoScale() != clockTempoScale) {
+            // The playing entry's tempo changed: the clock goes on from here at the new speed.
+            restartClockAt(positionSeconds);
+        }
         const double end = currentEndSeconds();
         if (positionSeconds >= end) {
             if (player.advance()) {
                 selectedPlaylistIndex = static_cast<std::int32_t>(*player.currentIndex());
                 loadVisualForCurrent(renderer, display);
-                clockBaseSeconds = positionSeconds;
-                clockBaseTicks = nowTicksMs();
+                restartClockAt(positionSeconds);
             } else {
                 playing = false;
                 positionSeconds = end;

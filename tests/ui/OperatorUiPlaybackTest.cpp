@@ -222,6 +222,27 @@ TEST_F(PlaybackPicturesOnly, NextWhilePlayingGoesOnAndNextAfterPauseWaits) {
     EXPECT_EQ(access.framePixels()[kCentre], tavorn::test::CdgWriter::expand(0x00F));
 }
 
+// The tempo of the playing entry changes under the clock, in the queue's field and by the song
+// editor's Save: the picture goes on from where it was, at the new speed.
+TEST_F(PlaybackPicturesOnly, TempoChangeOfThePlayingEntryGoesOnFromWhereItWas) {
+    add("song", 200.0, 0xF00);
+    ui.play(nullptr, display);
+    advance(60'000);
+    ASSERT_NEAR(access.positionSeconds(), 60.0, 1e-9);
+    access.playlist().entries[0].performance.tempoPercent = 150.0;
+    advance(20);
+    EXPECT_NEAR(access.positionSeconds(), 60.02, 1e-9) << "no jump to 90 s";
+    advance(10'000);
+    EXPECT_NEAR(access.positionSeconds(), 75.02, 1e-9) << "10 s at 150 %";
+
+    PerformanceSettings slower = access.playlist().entries[0].performance;
+    slower.tempoPercent = 50.0;
+    ASSERT_TRUE(ui.applyPerformanceSettings(access.playlist().entries[0].entryId, slower));
+    advance(20);
+    advance(10'000);
+    EXPECT_NEAR(access.positionSeconds(), 80.05, 1e-9) << "20 ms more at 150 %, then 10 s at 50 %";
+}
+
 // A CD+G that cannot be loaded leaves no picture of the previous song and keeps its error as the status.
 TEST_F(PlaybackPicturesOnly, BrokenPictureClearsThePreviousOneAndKeepsItsError) {
     struct Case {
