@@ -7,6 +7,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace tavorn::ui {
 
@@ -337,7 +338,15 @@ void OperatorUi::reportProgress(std::string text) {
 // ===================================================================================================
 
 void OperatorUi::resyncPlayerToActiveEntry() {
-    const std::string& active = loadedAudioEntryId.empty() ? requestedAudioEntryId : loadedAudioEntryId;
+    // The entry whose audio is loaded or requested; without either (pictures only), the one whose
+    // picture plays or failed to load.
+    std::string_view active;
+    for (const std::string* id : {&loadedAudioEntryId, &requestedAudioEntryId, &visualEntryId, &pictureErrorEntryId}) {
+        if (!id->empty()) {
+            active = *id;
+            break;
+        }
+    }
     if (active.empty()) {
         return;
     }

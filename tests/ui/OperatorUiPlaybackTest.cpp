@@ -1,8 +1,8 @@
 // Playback through the controller's own operations: the time lines, Play's row choice, the pictures-only
-// clock under a tick source of the test's own, a pictures-only show to its end, a CD+G that cannot be
-// loaded, song files that are not regular files, and, on a null sink of the test's own, the times the
-// engine receives, the fade length, the identity rule for results, Next after Pause, and the release of
-// a song the engine let go of.
+// clock under a tick source of the test's own, a pictures-only show to its end and rows removed or moved
+// under it, a CD+G that cannot be loaded, song files that are not regular files, and, on a null sink of
+// the test's own, the times the engine receives, the fade length, the identity rule for results, Next
+// after Pause, and the release of a song the engine let go of.
 #include "ui/PlaybackFixtures.h"
 
 #include "audio/WaveformService.h"
@@ -241,6 +241,53 @@ TEST_F(PlaybackPicturesOnly, TempoChangeOfThePlayingEntryGoesOnFromWhereItWas) {
     advance(20);
     advance(10'000);
     EXPECT_NEAR(access.positionSeconds(), 80.05, 1e-9) << "20 ms more at 150 %, then 10 s at 50 %";
+}
+
+// Rows removed or moved around the playing entry: it stays current, and when it ends the show goes on
+// with the entry after it in the new order.
+TEST_F(PlaybackPicturesOnly, PlayingEntryStaysCurrentWhenRowsAreRemovedOrMoved) {
+    struct Case {
+        const char* what;
+        std::function<void(OperatorUiTestAccess&)> change;
+        const char* followedBy;
+    };
+    auto move = [](std::int32_t row, int step) {
+        return [row, step](OperatorUiTestAccess& a) {
+            a.selectedPlaylistIndex() = row;
+            a.moveSelectedPlaylistEntry(step);
+        };
+    };
+    const Case cases[] = {
+        {"a row above removed", [](OperatorUiTestAccess& a) { a.removePlaylistRow(0); }, "c"},
+        {"a row below removed", [](OperatorUiTestAccess& a) { a.removePlaylistRow(3); }, "c"},
+        {"the row above moved below it", move(0, 1), "a"},
+        {"the row below moved above it", move(2, -1), "d"},
+        {"the playing row moved up", move(1, -1), "a"},
+    };
+    const std::uint16_t colours[] = {0xF00, 0x0F0, 0x00F, 0xFF0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OperatorUi show;
+        OperatorUiTestAccess a{show};
+        a.setTickSource([this] { return ticks; });
+        int k = 0;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            a.playlist().add(makeSong(dir.path(), name), performance());
+            writeColourCdg(dir / (std::string(name) + ".cdg"), 2.0, colours[k++]);
+        }
+        a.selectedPlaylistIndex() = 1;
+        show.play(nullptr, display);
+        ticks += 500;
+        a.frame(display);
+        c.change(a);
+        ASSERT_NE(a.player().currentEntry(), nullptr);
+        EXPECT_EQ(a.player().currentEntry()->song.title, "b");
+        ticks += 2'000;
+        a.frame(display);
+        EXPECT_TRUE(a.playing());
+        ASSERT_NE(a.player().currentEntry(), nullptr);
+        EXPECT_EQ(a.player().currentEntry()->song.title, c.followedBy);
+    }
 }
 
 // A CD+G that cannot be loaded leaves no picture of the previous song and keeps its error as the status.

@@ -61,6 +61,10 @@ struct OperatorUiTestAccess {
     bool transportActive() const { return ui.transportActive(); }
     void requestNextFadeAudio() { ui.requestNextFadeAudio(); }
     void resyncPlayerToActiveEntry() { ui.resyncPlayerToActiveEntry(); }
+    // The playlist panel's delete button, Move Up / Move Down on the selected row, and Clear.
+    void removePlaylistRow(std::size_t row) { ui.removePlaylistRow(row); }
+    void moveSelectedPlaylistEntry(int step) { ui.moveSelectedPlaylistEntry(step); }
+    void clearPlaylist() { ui.clearPlaylist(); }
     void updateCdgFrame(display::PublicDisplay& display) { ui.updateCdgFrame(nullptr, display); }
     void seekPlayback(double seconds, display::PublicDisplay& display) { ui.seekPlayback(seconds, nullptr, display); }
     void requestPlaylistDurations() { ui.requestPlaylistDurations(); }
