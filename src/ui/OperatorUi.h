@@ -163,6 +163,8 @@ private:
     std::uint64_t nowTicksMs() const;
     // Re-bases the pictures-only clock: it runs on from `songSeconds`, now, at the current tempo factor.
     void restartClockAt(double songSeconds);
+    // Puts the current entry back to its start, as Stop does; the engine's play head too.
+    void rewindCurrentEntry();
     // The engine's play position on the song time line; the incoming song's during a crossfade.
     double audioSongSeconds() const;
     // The crossfade began: the cursor, the audio and the picture move to the next entry.

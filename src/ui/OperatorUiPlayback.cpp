@@ -42,6 +42,10 @@ void OperatorUi::play(SDL_Renderer* renderer, display::PublicDisplay& display) {
     if (cdg.packetCount() == 0 || visualEntryId != entry->entryId) {
         loadVisualForCurrent(renderer, display);
     }
+    if (player.nextEntry() == nullptr && positionSeconds >= currentEndSeconds()) {
+        // The show ended on this entry ("End of playlist"): it starts again from its start.
+        rewindCurrentEntry();
+    }
     positionSeconds = std::min(currentEndSeconds(), std::max(currentStartSeconds(), positionSeconds));
 
     if (audioReady) {
@@ -85,6 +89,12 @@ void OperatorUi::pause() {
 void OperatorUi::stop(SDL_Renderer* renderer, display::PublicDisplay& display) {
     playing = false;
     pendingAutoPlay = false;
+    rewindCurrentEntry();
+    updateCdgFrame(renderer, display);
+    status = "Stopped";
+}
+
+void OperatorUi::rewindCurrentEntry() {
     positionSeconds = clockBaseSeconds = currentStartSeconds();
     if (audioReady) {
         audioEngine.stop();
@@ -94,8 +104,6 @@ void OperatorUi::stop(SDL_Renderer* renderer, display::PublicDisplay& display) {
             invalidatePreparedAudio(false);
         }
     }
-    updateCdgFrame(renderer, display);
-    status = "Stopped";
 }
 
 void OperatorUi::next(SDL_Renderer* renderer, display::PublicDisplay& display) {
@@ -223,6 +231,11 @@ void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisp
             playing = false;
             pendingAutoPlay = false;
             positionSeconds = currentEndSeconds();
+            if (crossfadeRunning) {
+                // The incoming song's range ran out within the crossfade: the engine never took it and
+                // still holds the outgoing one, so Play asks for the current entry's audio again.
+                invalidatePreparedAudio(false);
+            }
             status = "End of playlist";
         }
     }

@@ -1,8 +1,9 @@
 // Playback through the controller's own operations: the time lines, Play's row choice, the pictures-only
-// clock under a tick source of the test's own, a pictures-only show to its end and rows removed or moved
-// under it, a CD+G that cannot be loaded, song files that are not regular files, and, on a null sink of
-// the test's own, the times the engine receives, the fade length, the identity rule for results, Next
-// after Pause, and the release of a song the engine let go of.
+// clock under a tick source of the test's own, a pictures-only show to its end (and Play after it) and
+// rows removed or moved under it, a CD+G that cannot be loaded, song files that are not regular files,
+// and, on a null sink of the test's own, the times the engine receives, the fade length, the identity
+// rule for results, Next after Pause, the release of a song the engine let go of, and Play after the
+// last song ended, also within a crossfade.
 #include "ui/PlaybackFixtures.h"
 
 #include "audio/WaveformService.h"
@@ -288,6 +289,19 @@ TEST_F(PlaybackPicturesOnly, PlayingEntryStaysCurrentWhenRowsAreRemovedOrMoved) 
         ASSERT_NE(a.player().currentEntry(), nullptr);
         EXPECT_EQ(a.player().currentEntry()->song.title, c.followedBy);
     }
+}
+
+TEST_F(PlaybackPicturesOnly, PlayAfterEndOfPlaylistStartsTheEntryAgain) {
+    add("only", 2.0, 0xF00, performance(100.0, 500'000));
+    ui.play(nullptr, display);
+    advance(2'000);
+    ASSERT_EQ(ui.statusText(), "End of playlist");
+    ui.play(nullptr, display);
+    EXPECT_EQ(ui.statusText(), "CDG preview playing");
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 0.5) << "from its start";
+    advance(1'000);
+    EXPECT_TRUE(access.playing());
+    EXPECT_NEAR(access.positionSeconds(), 1.5, 1e-9);
 }
 
 // A CD+G that cannot be loaded leaves no picture of the previous song and keeps its error as the status.
@@ -589,6 +603,44 @@ TEST_F(PlaybackWithAudio, SongLeftByTheEngineIsReleasedOnTheMainThread) {
     EXPECT_FALSE(outgoing.expired()) << "the controller still holds it";
     access.frame(display);
     EXPECT_TRUE(outgoing.expired()) << "released on the main thread";
+}
+
+// The show's last song ended, by itself or as a crossfade whose incoming range (shorter than the fade)
+// ran out first: Play starts the last entry again from its start, with its own audio.
+TEST_F(PlaybackWithAudio, PlayAfterEndOfPlaylistStartsTheLastEntryAgain) {
+    PerformanceSettings fading = performance();
+    fading.fadeNextSong = true;
+    fading.fadeDurationMs = 1000;
+    for (const bool crossfade : {false, true}) {
+        SCOPED_TRACE(crossfade ? "a crossfade ends as a track end" : "the last song ends");
+        ui.stop(nullptr, display);
+        access.clearPlaylist();
+        if (crossfade) {
+            add("fading", 1.5, fading);
+            add("short", 2.0, performance(100.0, 0, 400'000), 660.0);
+        } else {
+            add("alone", 1.0, performance());
+        }
+        ui.play(nullptr, display);
+        bool sawCrossfade = false;
+        ASSERT_TRUE(frameUntil([&] {
+            sawCrossfade |= access.crossfadeRunning();
+            return ui.statusText() == "End of playlist";
+        }));
+        EXPECT_EQ(sawCrossfade, crossfade);
+        EXPECT_FALSE(access.crossfadeRunning());
+
+        ui.play(nullptr, display);
+        ASSERT_TRUE(frameUntil([&] {
+            return ui.statusText() == "End of playlist" ||
+                (access.playing() && access.engine().outputPositionSeconds() > 0.1);
+        }));
+        EXPECT_TRUE(access.playing()) << ui.statusText();
+        EXPECT_LT(access.positionSeconds(), 0.4) << "from its start";
+        EXPECT_EQ(access.loadedAudioEntryId(), access.playlist().entries.back().entryId);
+        std::lock_guard<std::mutex> lock(access.engine().mutex);
+        EXPECT_EQ(access.engine().currentTrack, access.currentAudio()) << "the last entry's own audio";
+    }
 }
 
 // A stop or a seek during a crossfade would leave the engine on the outgoing song: the cursor's entry
