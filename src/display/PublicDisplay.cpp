@@ -487,6 +487,18 @@ void PublicDisplay::updateFrame(const std::vector<std::uint32_t>& frame, int wid
     }
 }
 
+void PublicDisplay::clearFrame() {
+    if (frameTexture == nullptr) {
+        return;
+    }
+    SDL_DestroyTexture(frameTexture);
+    frameTexture = nullptr;
+    textureWidth = 0;
+    textureHeight = 0;
+    hasFrameHash = false;
+    dirty = true;
+}
+
 void PublicDisplay::drawPicture() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);

@@ -62,6 +62,9 @@ public:
     // Uploads a frame of 0x00RRGGBB words (at least width x height of them) with alpha forced opaque;
     // an unchanged frame of the same size is not uploaded again.
     void updateFrame(const std::vector<std::uint32_t>& frame, int width, int height);
+    // Drops the uploaded frame: the window shows no picture, as before the first frame, until the next
+    // updateFrame.
+    void clearFrame();
 
     // Takes the overlay data; marks the window for redrawing only when some field differs.
     void setOverlayInfo(const AudienceOverlayInfo& info);

@@ -165,6 +165,9 @@ private:
     void restartClockAt(double songSeconds);
     // Puts the current entry back to its start, as Stop does; the engine's play head too.
     void rewindCurrentEntry();
+    // Forgets the picture with the decoder: the preview and the Audience window show none, as before
+    // the first song, until the next picture is rendered.
+    void forgetPicture();
     // The engine's play position on the song time line; the incoming song's during a crossfade.
     double audioSongSeconds() const;
     // The crossfade began: the cursor, the audio and the picture move to the next entry.
@@ -317,7 +320,7 @@ private:
     std::int32_t logoHeight = 0;
     std::unordered_map<std::string, std::int64_t> durationUsByPath;
     std::unordered_set<std::string> pendingDurationPaths;
-    std::vector<std::uint32_t> framePixels;
+    std::vector<std::uint32_t> framePixels; // empty while there is no picture
     char libraryPath[1024] = {};
     char playlistName[512] = "show";
     char searchText[256] = {};

@@ -171,6 +171,9 @@ double OperatorUi::audioSongSeconds() const {
 }
 
 void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisplay& display) {
+    if (framePixels.empty()) {
+        display.clearFrame(); // no picture since a playlist load or Clear
+    }
     if (!playing) {
         return;
     }
@@ -333,6 +336,19 @@ void OperatorUi::ensurePreviewTexture(SDL_Renderer* renderer) {
     previewUpload.clear(); // a new texture holds no picture yet
     if (previewTexture != nullptr) {
         SDL_SetTextureScaleMode(previewTexture, SDL_SCALEMODE_NEAREST);
+    }
+}
+
+void OperatorUi::forgetPicture() {
+    cdg.clear();
+    visualEntryId.clear();
+    pictureError.clear();
+    pictureErrorEntryId.clear();
+    framePixels.clear(); // the next frame's clock clears the Audience window's picture too
+    previewUpload.clear();
+    if (previewTexture != nullptr) {
+        SDL_DestroyTexture(previewTexture); // the player panel shows its "No CDG loaded" picture again
+        previewTexture = nullptr;
     }
 }
 

@@ -86,8 +86,7 @@ void OperatorUi::resetPlaybackForPlaylistChange() {
     }
     invalidatePreparedAudio(false);
     player.reset();
-    cdg.clear();
-    visualEntryId.clear();
+    forgetPicture();
     selectedPlaylistIndex = -1;
     positionSeconds = 0.0;
     durationSeconds = 0.0;

@@ -61,8 +61,7 @@ void OperatorUi::clearPlaylist() {
     player.reset();
     selectedPlaylistIndex = -1;
     invalidatePreparedAudio(true);
-    cdg.clear();
-    visualEntryId.clear();
+    forgetPicture();
     status = "Playlist cleared";
 }
 

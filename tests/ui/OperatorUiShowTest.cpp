@@ -2,7 +2,8 @@
 // test's own, recorded from its monitor and measured (key, tempo, where the crossfade falls, the end),
 // with the Audience window on an X display of the test's own, read back pixel by pixel every frame.
 // Also a broken CD+G on the second entry: the audio plays, the picture is not the first song's, the
-// show goes on.
+// show goes on; and a playlist load and Clear, after which the preview and the Audience window show no
+// picture of the old show.
 #include "ui/PlaybackFixtures.h"
 
 #include "cdg/CDGDecoder.h"
@@ -468,6 +469,82 @@ TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn
         ASSERT_GE(second.from, 0.0) << "the second song's audio plays";
         EXPECT_NEAR(second.to - second.from, 2.0 - 0.25, 0.15) << "to its end";
     }
+}
+
+// A playlist load and Clear leave no picture of the old show: the preview and the Audience window show
+// the empty picture of a show that has not begun, until the next song's picture.
+TEST_F(PlaybackShow, PlaylistLoadAndClearLeaveNoPictureOfTheOldShow) {
+    add("only", 3.0, 440.0, kColours[0], entry(0.0, 100.0, false, 4000));
+    const fs::path saved = dir / "show.tavornplaylist.json";
+    ASSERT_TRUE(ui.savePlaylistJsonFile(saved));
+    // The preview texture lives on a software renderer of the test's own, read back through it.
+    SDL_Surface* surface = SDL_CreateSurface(300, 216, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    const tavorn::test::Rgb colour = rgbOf(CdgWriter::expand(kColours[0]));
+    const tavorn::test::Rgb black{0, 0, 0};
+
+    struct Seen {
+        bool preview = false; // a preview texture exists
+        tavorn::test::Rgb previewCentre, audienceCentre;
+    };
+    auto look = [&] {
+        access.frame(display, renderer);
+        ui.syncAudienceMetadata(display);
+        pump();
+        Seen seen;
+        if (SDL_Texture* preview = access.previewTexture()) {
+            seen.preview = true;
+            SDL_RenderClear(renderer);
+            SDL_RenderTexture(renderer, preview, nullptr, nullptr);
+            SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+            if (read != nullptr) {
+                Uint8 r = 0, g = 0, b = 0;
+                SDL_ReadSurfacePixel(read, 150, 108, &r, &g, &b, nullptr);
+                seen.previewCentre = {r, g, b};
+                SDL_DestroySurface(read);
+            }
+        }
+        const tavorn::test::Capture shot = probe->capture(audienceWindow);
+        if (shot.width > 0) {
+            const tavorn::display::OverlayRect picture =
+                tavorn::display::pictureRect(shot.width, shot.height, 300, 216, false);
+            seen.audienceCentre = shot.at(static_cast<int>(picture.x + picture.w / 2),
+                                          static_cast<int>(picture.y + picture.h * 60 / 216));
+        }
+        return seen;
+    };
+    auto showsTheSong = [&] {
+        return tavorn::test::waitFor(
+            [&] {
+                const Seen seen = look();
+                return seen.preview && near(seen.previewCentre, colour) && near(seen.audienceCentre, colour);
+            },
+            std::chrono::milliseconds(30000));
+    };
+    auto showsNoPicture = [&] {
+        return tavorn::test::waitFor(
+            [&] {
+                const Seen seen = look();
+                return !seen.preview && near(seen.audienceCentre, black);
+            },
+            std::chrono::milliseconds(10000));
+    };
+
+    ui.play(renderer, display);
+    ASSERT_TRUE(showsTheSong());
+    ASSERT_TRUE(ui.loadPlaylistJsonFile(saved));
+    EXPECT_TRUE(showsNoPicture()) << "after a playlist load";
+    ui.play(renderer, display);
+    EXPECT_TRUE(showsTheSong()) << "the next song's picture";
+    ui.stop(renderer, display);
+    access.clearPlaylist();
+    EXPECT_TRUE(showsNoPicture()) << "after Clear";
+
+    ui.shutdown(); // its preview texture goes before the renderer
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
 }
 
 } // namespace

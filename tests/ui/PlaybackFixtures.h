@@ -37,6 +37,7 @@ struct OperatorUiTestAccess {
     std::shared_ptr<const audio::AudioBuffer>& currentAudio() { return ui.currentAudio; }
     std::shared_ptr<const audio::AudioBuffer>& nextAudio() { return ui.nextAudio; }
     const std::vector<std::uint32_t>& framePixels() { return ui.framePixels; }
+    SDL_Texture* previewTexture() const { return ui.previewTexture; }
     std::int32_t& selectedPlaylistIndex() { return ui.selectedPlaylistIndex; }
     double& positionSeconds() { return ui.positionSeconds; }
     double durationSeconds() const { return ui.durationSeconds; }
