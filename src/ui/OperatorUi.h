@@ -206,6 +206,9 @@ private:
     double currentStartSeconds() const;
     double currentEndSeconds() const;
     double currentTempoScale() const;
+    // The current entry's length on the song time line: the CD+G's, or the prepared audio's when that is
+    // in the engine and longer.
+    double currentSongSeconds() const;
 
     // ---- Duration bookkeeping (OperatorUiDurations.cpp). `known` false means seconds is 0.
     struct KnownSeconds {

@@ -3,6 +3,8 @@
 
 #include "ui/OperatorUi.h"
 
+#include "audio/AudioProcessor.h"
+
 #include <algorithm>
 
 namespace tavorn::ui {
@@ -29,7 +31,19 @@ double OperatorUi::currentStartSeconds() const {
 
 double OperatorUi::currentEndSeconds() const {
     const playlist::PlaylistEntry* entry = player.currentEntry();
-    return entry != nullptr ? entryEndSeconds(*entry, durationSeconds) : std::max(durationSeconds, 0.01);
+    return entry != nullptr ? entryEndSeconds(*entry, currentSongSeconds()) : std::max(durationSeconds, 0.01);
+}
+
+double OperatorUi::currentSongSeconds() const {
+    const playlist::PlaylistEntry* entry = player.currentEntry();
+    if (!audioReady || !currentAudioLoaded || !currentAudio || entry == nullptr ||
+        loadedAudioEntryId != entry->entryId) {
+        return durationSeconds;
+    }
+    // A CD+G shorter than its song holds its last frame while the music plays on.
+    const double audioSeconds = static_cast<double>(currentAudio->samples.size() / audio::kPreparedChannels) /
+        audio::kPreparedSampleRate * preparedTempoScale;
+    return std::max(durationSeconds, audioSeconds);
 }
 
 double OperatorUi::currentTempoScale() const {

@@ -2,8 +2,8 @@
 // clock under a tick source of the test's own, a pictures-only show to its end (and Play after it) and
 // rows removed or moved under it, a CD+G that cannot be loaded, song files that are not regular files,
 // and, on a null sink of the test's own, the times the engine receives, the fade length, the identity
-// rule for results, Next after Pause, the release of a song the engine let go of, and Play after the
-// last song ended, also within a crossfade.
+// rule for results, Next after Pause, the release of a song the engine let go of, Play after the last
+// song ended (also within a crossfade), and a CD+G shorter than its song.
 #include "ui/PlaybackFixtures.h"
 
 #include "audio/WaveformService.h"
@@ -641,6 +641,23 @@ TEST_F(PlaybackWithAudio, PlayAfterEndOfPlaylistStartsTheLastEntryAgain) {
         std::lock_guard<std::mutex> lock(access.engine().mutex);
         EXPECT_EQ(access.engine().currentTrack, access.currentAudio()) << "the last entry's own audio";
     }
+}
+
+// A CD+G of 1 s with a song of 3 s: the time line covers the song and the picture holds its last frame.
+TEST_F(PlaybackWithAudio, ShortPictureHoldsItsLastFrameWhileTheSongPlaysOn) {
+    add("long", 3.0, performance());
+    writeColourCdg(access.playlist().entries[0].song.cdgPath, 1.0, 0x00F);
+    ui.play(nullptr, display);
+    ASSERT_TRUE(frameUntil([&] { return access.positionSeconds() > 1.5 || ui.statusText() == "End of playlist"; }));
+    EXPECT_GT(access.positionSeconds(), 1.5) << "the clock goes past the picture's end";
+    EXPECT_NEAR(access.currentEndSeconds(), 3.0, 0.01) << "the slider's range";
+    EXPECT_EQ(access.framePixels()[kCentre], tavorn::test::CdgWriter::expand(0x00F)) << "the picture's last frame";
+
+    access.seekPlayback(2.5, display);
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 2.5);
+    EXPECT_GE(current().frame, 120'000u) << "the engine seeks past the picture's end";
+    ASSERT_TRUE(frameUntil([&] { return ui.statusText() == "End of playlist"; }));
+    EXPECT_NEAR(access.positionSeconds(), 3.0, 0.01);
 }
 
 // A stop or a seek during a crossfade would leave the engine on the outgoing song: the cursor's entry
