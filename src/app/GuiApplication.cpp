@@ -21,7 +21,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace tavorn::app {
@@ -175,9 +174,8 @@ int runGuiApplication() {
 
     ui::SongEditor songEditor;
 
-    // The dialog state must outlive a completion that arrives after the run; it is released only when
-    // no dialog is in flight.
-    auto dialog = std::make_unique<PlaylistDialogState>();
+    // Left to a completion that arrives after the run, when a dialog is still open at its end.
+    const ui::DialogStatePtr<PlaylistDialogState> dialog = ui::makeDialogState<PlaylistDialogState>();
     bool operatorFullscreen = false;
     if (settings.operatorFullscreen) {
         enterOperatorFullscreen(window, operatorFullscreen);
@@ -301,14 +299,6 @@ int runGuiApplication() {
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
-
-    {
-        std::unique_lock lock(dialog->mutex);
-        if (dialog->busy.load()) {
-            lock.unlock();
-            (void)dialog.release();
-        }
-    }
     return 0;
 }
 

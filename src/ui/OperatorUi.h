@@ -12,14 +12,13 @@
 #include "persistence/SongDefaultsStore.h"
 #include "player/PlayerEngine.h"
 #include "playlist/Playlist.h"
+#include "ui/NativeDialogState.h"
 #include "ui/SongEditor.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -136,7 +135,9 @@ public:
     void openLibraryBrowser();
     // Appends the selected library song to the playlist; an idle player moves onto the new entry.
     void addSelectedSong();
-    // Completion of the native folder dialog; any thread. Stores the outcome, then clears folderDialogOpen.
+    // Completion of the native folder dialog; any thread; userdata is the controller's folder dialog state,
+    // which a completion arriving after the controller is gone still finds. Stores the outcome, then clears
+    // busy.
     static void libraryFolderDialogCallback(void* userdata, const char* const* filelist, int filter);
 
     // ---- Audio set-up and interface settings windows, public part (OperatorUiAudioSetup.cpp).
@@ -317,10 +318,12 @@ private:
     char playlistName[512] = "show";
     char searchText[256] = {};
     char defaultSinger[128] = "Guest";
-    std::atomic<bool> folderDialogOpen{false};
-    std::mutex folderDialogMutex;
-    std::string folderDialogResult;
-    std::string folderDialogError;
+    // The chosen folder, or the window layer's error text, of the native folder dialog.
+    struct FolderDialogState : NativeDialogSync {
+        std::string result;
+        std::string error;
+    };
+    DialogStatePtr<FolderDialogState> folderDialog = makeDialogState<FolderDialogState>();
     std::optional<SongEditorRequest> pendingEditorRequest;
     std::int32_t selectedSongIndex = -1;
     std::int32_t selectedPlaylistIndex = -1;
