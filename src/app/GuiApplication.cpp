@@ -104,7 +104,7 @@ int runGuiApplication() {
     }
 
     const std::filesystem::path settingsFolder = userSettingsFolder();
-    const std::filesystem::path settingsPath = settingsFolder / "settings.json";
+    const std::filesystem::path settingsPath = settingsFolder / persistence::kUserSettingsFileName;
     // The layout file (window sizes remembered after first use) lives beside the settings, whatever
     // folder the program was started from. The GUI library only opens files, so the folder must exist.
     const std::string layoutPath = (settingsFolder / "imgui.ini").string();
@@ -147,15 +147,6 @@ int runGuiApplication() {
         settingsStore.load(settingsPath, settings, errorText);
         if (!errorText.empty()) {
             std::fprintf(stderr, "User settings warning: %s\n", errorText.c_str());
-            // The run starts on defaults and saves them over the file; a copy keeps what the operator
-            // had, for repair by hand.
-            std::filesystem::path keptPath = settingsPath;
-            keptPath += ".unreadable";
-            std::error_code copyError;
-            if (std::filesystem::copy_file(settingsPath, keptPath, std::filesystem::copy_options::overwrite_existing,
-                                           copyError)) {
-                std::fprintf(stderr, "Unreadable user settings kept as %s\n", keptPath.c_str());
-            }
         }
     }
     ui::activeLanguage = settings.language == "fr" ? 1 : 0;
