@@ -77,16 +77,31 @@ prepare_apt_sources() {
   touch "$CACHE_DIR/apt/.updated"
 }
 
-fetch_source() { # source-package package-request destdir checksum
-  local pkg=$1 request=$2 dest=$3 sha=$4
+# Fetches the upstream tarball of a source package, and nothing else of it: apt names the file and its
+# hash from the signed index, and its downloader checks that hash. The requests are tried in turn; apt's
+# messages are shown only when none of them gives the tarball.
+fetch_source() { # source-package destdir checksum request...
+  local pkg=$1 dest=$2 sha=$3
+  shift 3
   [ -f "$dest/.ready" ] && return 0
   prepare_apt_sources
   local work="$CACHE_DIR/download/$pkg"
   rm -rf "$work"; mkdir -p "$work"
-  ( cd "$work" && apt_src source --download-only -qq "$request" ) || true
-  local tarball
-  tarball=$(ls "$work"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1 || true)
+  local log="$work/apt.log" tarball="" request uri name hash
+  for request in "$@"; do
+    uri="" name="" hash=""
+    # --print-uris gives one line per file of the source package: 'URI' name size hash.
+    read -r uri name _ hash < <(apt_src source --print-uris -qq "$request" 2>>"$log" |
+      awk '$2 ~ /\.orig\.tar\.[^.]+$/ { print; exit }') || true
+    [ -n "$uri" ] || continue
+    if /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "${uri//\'/}" "$work/$name" "$hash" \
+      >>"$log" 2>&1; then
+      tarball="$work/$name"
+      break
+    fi
+  done
   if [ -z "$tarball" ]; then
+    cat "$log" >&2
     echo "Unable to download the source of $pkg" >&2
     return 1
   fi
@@ -101,11 +116,10 @@ fetch_source() { # source-package package-request destdir checksum
   touch "$dest/.ready"
 }
 
-fetch_source libsdl3 "libsdl3=${SDL3_VERSION}+ds-1" "$CACHE_DIR/sdl3-$SDL3_VERSION" "$SDL3_SHA256" ||
-  fetch_source libsdl3 "libsdl3/trixie" "$CACHE_DIR/sdl3-$SDL3_VERSION" "$SDL3_SHA256"
-fetch_source miniaudio "miniaudio/trixie" "$CACHE_DIR/miniaudio-$MINIAUDIO_VERSION" "$MINIAUDIO_SHA256"
+fetch_source libsdl3 "$CACHE_DIR/sdl3-$SDL3_VERSION" "$SDL3_SHA256" "libsdl3=${SDL3_VERSION}+ds-1" "libsdl3/trixie"
+fetch_source miniaudio "$CACHE_DIR/miniaudio-$MINIAUDIO_VERSION" "$MINIAUDIO_SHA256" "miniaudio/trixie"
 # sid moves: the newest imgui there is taken (apt checks its signature); the code checks IMGUI_VERSION_NUM.
-fetch_source imgui "imgui/sid" "$CACHE_DIR/imgui" "$IMGUI_SHA256"
+fetch_source imgui "$CACHE_DIR/imgui" "$IMGUI_SHA256" "imgui/sid"
 
 SIGNALSMITH_DIR="$CACHE_DIR/signalsmith-1.3.2"
 if [ ! -f "$SIGNALSMITH_DIR/.ready" ]; then

@@ -21,7 +21,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace tavorn::app {
@@ -105,7 +104,7 @@ int runGuiApplication() {
     }
 
     const std::filesystem::path settingsFolder = userSettingsFolder();
-    const std::filesystem::path settingsPath = settingsFolder / "settings.json";
+    const std::filesystem::path settingsPath = settingsFolder / persistence::kUserSettingsFileName;
     // The layout file (window sizes remembered after first use) lives beside the settings, whatever
     // folder the program was started from. The GUI library only opens files, so the folder must exist.
     const std::string layoutPath = (settingsFolder / "imgui.ini").string();
@@ -148,15 +147,6 @@ int runGuiApplication() {
         settingsStore.load(settingsPath, settings, errorText);
         if (!errorText.empty()) {
             std::fprintf(stderr, "User settings warning: %s\n", errorText.c_str());
-            // The run starts on defaults and saves them over the file; a copy keeps what the operator
-            // had, for repair by hand.
-            std::filesystem::path keptPath = settingsPath;
-            keptPath += ".unreadable";
-            std::error_code copyError;
-            if (std::filesystem::copy_file(settingsPath, keptPath, std::filesystem::copy_options::overwrite_existing,
-                                           copyError)) {
-                std::fprintf(stderr, "Unreadable user settings kept as %s\n", keptPath.c_str());
-            }
         }
     }
     ui::activeLanguage = settings.language == "fr" ? 1 : 0;
@@ -175,9 +165,8 @@ int runGuiApplication() {
 
     ui::SongEditor songEditor;
 
-    // The dialog state must outlive a completion that arrives after the run; it is released only when
-    // no dialog is in flight.
-    auto dialog = std::make_unique<PlaylistDialogState>();
+    // Left to a completion that arrives after the run, when a dialog is still open at its end.
+    const ui::DialogStatePtr<PlaylistDialogState> dialog = ui::makeDialogState<PlaylistDialogState>();
     bool operatorFullscreen = false;
     if (settings.operatorFullscreen) {
         enterOperatorFullscreen(window, operatorFullscreen);
@@ -301,14 +290,6 @@ int runGuiApplication() {
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
-
-    {
-        std::unique_lock lock(dialog->mutex);
-        if (dialog->busy.load()) {
-            lock.unlock();
-            (void)dialog.release();
-        }
-    }
     return 0;
 }
 

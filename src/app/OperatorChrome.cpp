@@ -59,7 +59,7 @@ void playlistFileDialogCallback(void* userdata, const char* const* filelist, int
         return;
     }
     auto& dialog = *static_cast<PlaylistDialogState*>(userdata);
-    std::lock_guard lock(dialog.mutex);
+    std::unique_lock lock(dialog.mutex);
     dialog.path.clear();
     dialog.error.clear();
     dialog.completedKind = dialog.requestedKind;
@@ -72,8 +72,7 @@ void playlistFileDialogCallback(void* userdata, const char* const* filelist, int
         dialog.path = filelist[0];
     }
     dialog.requestedKind = PlaylistDialogKind::None;
-    // Cleared under the lock, after the fields: whoever sees busy false finds the result complete.
-    dialog.busy.store(false, std::memory_order_seq_cst);
+    ui::finishDialogCompletion(dialog, lock);
 }
 
 std::filesystem::path playlistSavePath(const std::string& chosen) {

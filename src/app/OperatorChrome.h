@@ -1,10 +1,10 @@
 // The operator window's floating toolbar, the native playlist file dialogs and the exit confirmation.
 #pragma once
 
-#include <atomic>
+#include "ui/NativeDialogState.h"
+
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 struct SDL_Window;
@@ -21,11 +21,9 @@ namespace tavorn::app {
 
 enum class PlaylistDialogKind : std::int32_t { None = 0, Save = 1, Load = 2 };
 
-// Shared by address with the native dialog's completion callback, which may run on any thread.
-// busy is the only field read without the lock.
-struct PlaylistDialogState {
-    std::atomic<bool> busy{false};
-    std::mutex mutex;
+// Shared by address with the native dialog's completion callback, which may run on any thread; the run
+// holds it through ui::DialogStatePtr, so that a completion arriving after the run finds it still there.
+struct PlaylistDialogState : ui::NativeDialogSync {
     PlaylistDialogKind requestedKind = PlaylistDialogKind::None;
     PlaylistDialogKind completedKind = PlaylistDialogKind::None;
     std::string path;

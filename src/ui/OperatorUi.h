@@ -12,14 +12,13 @@
 #include "persistence/SongDefaultsStore.h"
 #include "player/PlayerEngine.h"
 #include "playlist/Playlist.h"
+#include "ui/NativeDialogState.h"
 #include "ui/SongEditor.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -136,10 +135,12 @@ public:
     void openLibraryBrowser();
     // Appends the selected library song to the playlist; an idle player moves onto the new entry.
     void addSelectedSong();
-    // Completion of the native folder dialog; any thread. Stores the outcome, then clears folderDialogOpen.
+    // Completion of the native folder dialog; any thread; userdata is the controller's folder dialog state,
+    // which a completion arriving after the controller is gone still finds. Stores the outcome, then clears
+    // busy.
     static void libraryFolderDialogCallback(void* userdata, const char* const* filelist, int filter);
 
-    // ---- Audio set-up and interface settings windows, public part (OperatorUiAudioSetup.cpp).
+    // ---- Audio set-up window, public part (OperatorUiAudioSetup.cpp).
     // Opens the audio set-up window on what the engine runs (when it is open) and fresh device lists.
     void openAudioSetup();
 
@@ -198,6 +199,7 @@ private:
     // audio thread never releases the last reference (at a hand-over); released on the main thread.
     void holdForEngine(const std::shared_ptr<const audio::AudioBuffer>& buffer);
     void releaseAudioLeftByEngine();
+    void invalidatePreparedAudio(bool stopEngine);
     std::vector<std::shared_ptr<const audio::AudioBuffer>> engineAudio;
 
     // ---- Time lines and transport helpers (OperatorUiTimeline.cpp).
@@ -209,6 +211,7 @@ private:
     // The current entry's length on the song time line: the CD+G's, or the prepared audio's when that is
     // in the engine and longer.
     double currentSongSeconds() const;
+    bool transportActive() const;
 
     // ---- Duration bookkeeping (OperatorUiDurations.cpp). `known` false means seconds is 0.
     struct KnownSeconds {
@@ -221,6 +224,7 @@ private:
     KnownSeconds playlistTotalDurationSeconds() const;
 
     // ---- Library panel and folder scan, private part (OperatorUiLibrary.cpp).
+    void renderLibraryPanel();
     void processLibraryDialogResult();
     void processLibraryScanResults();
     void refreshSongFilter();
@@ -230,23 +234,28 @@ private:
     // Makes entry `index` current on an idle player, without loading anything: picture cleared, position at its start.
     void putIdlePlayerOn(std::size_t index);
 
+    // ---- Playlist files, private part (OperatorUiPlaylistFiles.cpp).
     // Moves a freshly read playlist in after a full playback reset; entry 0 becomes current at its start.
     void replacePlaylist(playlist::Playlist&& loaded);
+    void resetPlaybackForPlaylistChange();
 
     // ---- Playlist panel (OperatorUiPlaylistPanel.cpp).
+    void renderPlaylistPanel();
     void removePlaylistRow(std::size_t row);
     // Moves the selected entry by -1 or +1 when both places exist.
     void moveSelectedPlaylistEntry(int step);
     void clearPlaylist();
 
     // ---- Player panel and mini mixer (OperatorUiPlayerPanel.cpp).
+    void renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display);
     // Hands a changed mixer copy to the open engine, or stores it in the working copy while closed.
     void applyMiniMixer(const audio::AudioSetupSettings& mixer);
 
-    // ---- Song editor requests and applied edits (OperatorUiEdits.cpp).
-
-    // ---- Audio set-up window, microphones, reverb and live mix (OperatorUiAudioSetup.cpp).
-    // The sections return true when they changed a value of their part (`dsp` or `vocal`).
+    // ---- Audio set-up window (OperatorUiAudioSetup.cpp).
+    void renderAudioSetup();
+    void refreshAudioDevices();
+    // The sections, here and in OperatorUiAudioMix.cpp, return true when they changed a value of their
+    // part (`dsp` or `vocal`).
     void renderAudioOutputSection();
     bool renderMasterEqSection();
     bool renderAutoLevelSection();
@@ -256,30 +265,24 @@ private:
     void haltPicturesOnlyTransport();
     bool renderDeviceCombo(const char* id, const std::vector<audio::AudioOutputDevice>& devices,
                            audio::AudioBackend& backend, std::string& deviceName);
-    // OperatorUiAudioMix.cpp.
+
+    // ---- Microphones, vocal reverb and live mix of the audio set-up window (OperatorUiAudioMix.cpp).
     bool renderMicrophoneCards();
     bool renderMicrophoneCard(std::size_t index);
     bool renderVocalReverbSection();
     bool renderLiveMixSection();
 
     // ---- Header and interface settings window (OperatorUiHeader.cpp).
+    void renderHeader(display::PublicDisplay& display);
+    void renderUiSettings(display::PublicDisplay& display);
     void renderInterfaceSettingsTab();
     void renderAudioSettingsTab();
     void renderGraphicsSettingsTab(display::PublicDisplay& display);
 
+    // ---- The operator window's layouts (OperatorUi.cpp).
     void renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay& display);
     void renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display);
     void renderCollapsibleLayout(SDL_Renderer* renderer, display::PublicDisplay& display);
-    void renderHeader(display::PublicDisplay& display);
-    void renderLibraryPanel();
-    void renderPlaylistPanel();
-    void renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display);
-    void renderUiSettings(display::PublicDisplay& display);
-    void renderAudioSetup();
-    void refreshAudioDevices();
-    void resetPlaybackForPlaylistChange();
-    void invalidatePreparedAudio(bool stopEngine);
-    bool transportActive() const;
 
     library::LibraryScanService libraryScan;
     std::uint64_t libraryScanRequestId = 0;
@@ -328,10 +331,12 @@ private:
     char playlistName[512] = "show";
     char searchText[256] = {};
     char defaultSinger[128] = "Guest";
-    std::atomic<bool> folderDialogOpen{false};
-    std::mutex folderDialogMutex;
-    std::string folderDialogResult;
-    std::string folderDialogError;
+    // The chosen folder, or the window layer's error text, of the native folder dialog.
+    struct FolderDialogState : NativeDialogSync {
+        std::string result;
+        std::string error;
+    };
+    DialogStatePtr<FolderDialogState> folderDialog = makeDialogState<FolderDialogState>();
     std::optional<SongEditorRequest> pendingEditorRequest;
     std::int32_t selectedSongIndex = -1;
     std::int32_t selectedPlaylistIndex = -1;

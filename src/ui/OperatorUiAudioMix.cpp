@@ -9,12 +9,15 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
 namespace tavorn::ui {
 
 namespace {
+
+constexpr float kMicCardMinHeight = 248.0f;
 
 // Copies at most capacity - 1 bytes of text, cut back to a whole UTF-8 character, zero-terminated.
 void copyUtf8Field(char* target, std::size_t capacity, const std::string& text) {
@@ -110,7 +113,10 @@ bool OperatorUi::renderMicrophoneCard(std::size_t index) {
     bool changed = false;
     char text[32];
     std::snprintf(text, sizeof text, "##MicCard%zu", index + 1);
-    ImGui::BeginChild(text, ImVec2(0.0f, 248.0f), ImGuiChildFlags_Borders,
+    // The card does not scroll, so it grows with its content (taller in touch mode): every control stays
+    // on screen.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, kMicCardMinHeight), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::BeginChild(text, ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     std::snprintf(text, sizeof text, "MIC %zu SETTINGS", index + 1);
     sectionTitle(text);

@@ -35,27 +35,24 @@ void OperatorUi::libraryFolderDialogCallback(void* userdata, const char* const* 
     if (userdata == nullptr) {
         return;
     }
-    auto& ui = *static_cast<OperatorUi*>(userdata);
-    {
-        std::lock_guard lock(ui.folderDialogMutex);
-        if (filelist != nullptr) {
-            if (filelist[0] != nullptr && filelist[0][0] != '\0') {
-                ui.folderDialogResult = filelist[0];
-            }
-        } else {
-            const char* text = SDL_GetError();
-            ui.folderDialogError = (text != nullptr && text[0] != '\0') ? text : "Unknown file dialog error";
+    auto& dialog = *static_cast<FolderDialogState*>(userdata);
+    std::unique_lock lock(dialog.mutex);
+    if (filelist != nullptr) {
+        if (filelist[0] != nullptr && filelist[0][0] != '\0') {
+            dialog.result = filelist[0];
         }
+    } else {
+        const char* text = SDL_GetError();
+        dialog.error = (text != nullptr && text[0] != '\0') ? text : "Unknown file dialog error";
     }
-    // Cleared after the outcome is stored: the main thread never sees the dialog done before its result.
-    ui.folderDialogOpen.exchange(false, std::memory_order_seq_cst);
+    finishDialogCompletion(dialog, lock);
 }
 
 void OperatorUi::openLibraryBrowser() {
-    if (folderDialogOpen.exchange(true)) {
+    if (folderDialog->busy.exchange(true)) {
         return;
     }
-    SDL_ShowOpenFolderDialog(libraryFolderDialogCallback, this, operatorWindow,
+    SDL_ShowOpenFolderDialog(libraryFolderDialogCallback, folderDialog.get(), operatorWindow,
                              libraryPath[0] != '\0' ? libraryPath : nullptr, false);
 }
 
@@ -63,11 +60,11 @@ void OperatorUi::processLibraryDialogResult() {
     std::string chosen;
     std::string error;
     {
-        std::lock_guard lock(folderDialogMutex);
-        chosen = std::move(folderDialogResult);
-        error = std::move(folderDialogError);
-        folderDialogResult.clear();
-        folderDialogError.clear();
+        std::lock_guard lock(folderDialog->mutex);
+        chosen = std::move(folderDialog->result);
+        error = std::move(folderDialog->error);
+        folderDialog->result.clear();
+        folderDialog->error.clear();
     }
     if (!error.empty()) {
         status = "Library browser failed: " + error;
@@ -173,7 +170,7 @@ void OperatorUi::renderLibraryPanel() {
     ImGui::Separator();
 
     const bool busy = libraryScanRequestId != 0 || libraryScan.scanning();
-    const bool dialogOpen = folderDialogOpen.load();
+    const bool dialogOpen = folderDialog->busy.load();
 
     dimmedText(tr("Music folder"));
     ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 184.0f));

@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -178,6 +179,22 @@ TEST(PlaylistDialog, CancelAndFailureNeitherSaveNorLoad) {
     EXPECT_EQ(takePlaylistDialogResult(dialog).error, kPlaylistDialogFailed);
 
     playlistFileDialogCallback(nullptr, nullptr, 0);
+}
+
+// The run may end with a dialog open: its completion, on the window layer's thread, then finds the state
+// it was given still allocated, and frees it.
+TEST(PlaylistDialog, CompletionAfterTheRunFindsItsState) {
+    PlaylistDialogState* state = nullptr;
+    {
+        const auto dialog = tavorn::ui::makeDialogState<PlaylistDialogState>();
+        startInFlight(*dialog, PlaylistDialogKind::Load);
+        state = dialog.get();
+    }
+    EXPECT_TRUE(state->busy.load()) << "the state outlives the run";
+    EXPECT_TRUE(state->orphaned);
+    const char* files[] = {"/shows/late", nullptr};
+    std::thread platform([state, &files] { playlistFileDialogCallback(state, files, 0); });
+    platform.join();
 }
 
 } // namespace

@@ -34,7 +34,10 @@ struct OperatorUiTestAccess {
     std::int32_t& selectedSong() { return ui.selectedSongIndex; }
     std::int32_t& selectedEntry() { return ui.selectedPlaylistIndex; }
     std::uint64_t& scanRequestId() { return ui.libraryScanRequestId; }
-    std::atomic<bool>& dialogOpen() { return ui.folderDialogOpen; }
+    using FolderDialogState = OperatorUi::FolderDialogState;
+    std::atomic<bool>& dialogOpen() { return ui.folderDialog->busy; }
+    // The folder dialog's userdata.
+    FolderDialogState* dialogState() { return ui.folderDialog.get(); }
     char* libraryPath() { return ui.libraryPath; }
     char* searchText() { return ui.searchText; }
     char* playlistName() { return ui.playlistName; }
@@ -257,7 +260,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // Cancel: an empty list stores nothing and says nothing.
     access.dialogOpen() = true;
     const char* const none[] = {nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, none, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), none, 0);
     EXPECT_FALSE(access.dialogOpen().load());
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Ready");
@@ -265,12 +268,12 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // Failure with and without the window layer's text.
     SDL_SetError("portal gone");
     access.dialogOpen() = true;
-    OperatorUi::libraryFolderDialogCallback(&ui, nullptr, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), nullptr, 0);
     EXPECT_FALSE(access.dialogOpen().load());
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Library browser failed: portal gone");
     SDL_ClearError();
-    OperatorUi::libraryFolderDialogCallback(&ui, nullptr, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), nullptr, 0);
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Library browser failed: Unknown file dialog error");
     EXPECT_EQ(access.libraryPath(), before);
@@ -278,7 +281,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // A path of 1,024 bytes does not fit the field; 1,023 does.
     const std::string tooLong = "/" + std::string(1023, 'a');
     const char* const longList[] = {tooLong.c_str(), nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, longList, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), longList, 0);
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Selected library path is too long");
     EXPECT_EQ(access.libraryPath(), before);
@@ -288,7 +291,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     access.scanRequestId() = 77;
     const std::string fits = "/" + std::string(1022, 'b');
     const char* const fitList[] = {fits.c_str(), nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, fitList, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), fitList, 0);
     access.processDialog();
     EXPECT_EQ(std::string(access.libraryPath()), fits);
     EXPECT_EQ(ui.statusText(), "Library folder selected: " + fits);
@@ -297,7 +300,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // Without an awaited scan the chosen folder is scanned at once; each outcome is taken over once.
     access.scanRequestId() = 0;
     const char* const music[] = {"/srv/music", nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, music, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), music, 0);
     access.processDialog();
     EXPECT_EQ(std::string(access.libraryPath()), "/srv/music");
     EXPECT_EQ(ui.statusText(), "Scanning library in background...");
@@ -315,7 +318,7 @@ TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete) {
         const std::string folder = "/music/" + std::to_string(round);
         std::thread platform([&] {
             const char* const list[] = {folder.c_str(), nullptr};
-            OperatorUi::libraryFolderDialogCallback(&ui, list, 0);
+            OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
         });
         while (access.dialogOpen().load()) {
             std::this_thread::yield();
@@ -325,6 +328,24 @@ TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete) {
         ASSERT_EQ(std::string(access.libraryPath()), folder);
         platform.join();
     }
+}
+
+// The program may end with the folder dialog still open: its completion then arrives on the window layer's
+// thread after the controller is gone. It finds its state still allocated, and frees it (an
+// AddressSanitizer build reports a use after free or a leak otherwise).
+TEST(LibraryFolderDialog, CompletionAfterTheControllerIsGoneFindsItsState) {
+    OperatorUiTestAccess::FolderDialogState* state = nullptr;
+    {
+        OperatorUi ui;
+        OperatorUiTestAccess access{ui};
+        access.dialogOpen() = true; // as openLibraryBrowser leaves it while the dialog is shown
+        state = access.dialogState();
+    }
+    EXPECT_TRUE(state->busy.load()) << "the state outlives its controller";
+    EXPECT_TRUE(state->orphaned);
+    const char* const list[] = {"/srv/music", nullptr};
+    std::thread platform([state, &list] { OperatorUi::libraryFolderDialogCallback(state, list, 0); });
+    platform.join();
 }
 
 class LibraryScans : public ::testing::Test {
