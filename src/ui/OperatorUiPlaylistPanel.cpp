@@ -191,6 +191,7 @@ void OperatorUi::renderPlaylistPanel() {
         }
         ImGui::TableHeadersRow();
 
+        const float cellPaddingY = ImGui::GetStyle().CellPadding.y;
         for (std::size_t row = 0; row < playlist.entries.size(); ++row) {
             playlist::PlaylistEntry& entry = playlist.entries[row];
             playlist::PerformanceSettings& performance = entry.performance;
@@ -199,7 +200,8 @@ void OperatorUi::renderPlaylistPanel() {
             const bool isSelected = static_cast<std::int32_t>(row) == selectedPlaylistIndex;
 
             ImGui::PushID(static_cast<int>(row));
-            ImGui::TableNextRow(ImGuiTableRowFlags_None, touchMode ? 50.0f : 42.0f);
+            const float rowHeight = touchMode ? 50.0f : 42.0f;
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
             if (isCurrent) {
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(10, 67, 123, 220));
             } else if (isSelected) {
@@ -208,10 +210,29 @@ void OperatorUi::renderPlaylistPanel() {
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(7, 38, 58, 180));
             }
 
+            // The song label comes first: its wrapped height decides how tall the row is.
+            ImGui::TableSetColumnIndex(2);
+            const std::string label = library::songLabel(entry.song);
+            ImGui::TextWrapped("%s", label.c_str());
+            const float contentHeight = std::max({rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y,
+                                                  ImGui::GetFrameHeight(), deleteSize.y});
+
+            // The row's selectable covers the whole row, its cell padding too (the half item spacing it
+            // adds above and below), so that a click anywhere off the row's controls selects the row. The
+            // row's background shows its role, the selection included, so the selectable adds no colour
+            // of its own for the selected state.
             ImGui::TableSetColumnIndex(0);
             const std::string number = std::to_string(row + 1);
-            if (ImGui::Selectable(number.c_str(), isSelected,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap)) {
+            const float spacingX = ImGui::GetStyle().ItemSpacing.x;
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacingX, 2.0f * cellPaddingY));
+            ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+            const bool rowClicked =
+                ImGui::Selectable(number.c_str(), isSelected,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
+                                  ImVec2(0.0f, contentHeight));
+            ImGui::PopStyleColor();
+            ImGui::PopStyleVar();
+            if (rowClicked) {
                 selectedPlaylistIndex = static_cast<std::int32_t>(row);
                 if (!active) {
                     putIdlePlayerOn(row);
@@ -230,10 +251,6 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(rgba(9, 20, 34, 245)));
             ImGui::InputText("##Singer", &performance.singer, ImGuiInputTextFlags_AutoSelectAll);
             ImGui::PopStyleColor();
-
-            ImGui::TableSetColumnIndex(2);
-            const std::string label = library::songLabel(entry.song);
-            ImGui::TextWrapped("%s", label.c_str());
 
             bool pitchOrTempoChanged = false;
             bool fadeChanged = false;

@@ -1,6 +1,7 @@
 // The operator window's panels: the pure panel rules, the folder dialog hand-over, scan collection,
 // adding songs, the queue's removal and move rules, the playlist file actions, the mini mixer with the
-// engine closed, and whole frames drawn without a window: the queue's columns at every window size.
+// engine closed, and whole frames drawn without a window: the queue's columns at every window size and
+// a click anywhere on a queue row.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
@@ -976,6 +977,42 @@ TEST_F(QueueLayout, ColumnsFollowTheWindowAndNoSavedLayoutFreezesThem) {
             ImGui::Render();
         }
         expectPartWidths("2400 x 1200 from a layout saved at 1500 x 900");
+    }
+}
+
+// Clicks down the queue's "#" and Song columns, one pixel apart: every pixel of every row selects that
+// row, the second line of a wrapped title included, and the rows' click bands meet.
+TEST_F(QueueLayout, AClickAnywhereOnARowSelectsIt) {
+    access.playlist().entries[2].song.title = "A Title Long Enough To Wrap Onto A Second Line In The Song Column";
+    frames(1500, 900);
+    ImGuiTable* table = queueTable();
+    ASSERT_NE(table, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const int column : {0, 2}) {
+        SCOPED_TRACE(column == 0 ? "# column" : "Song column");
+        const float x = (table->Columns[column].MinX + table->Columns[column].MaxX) / 2.0f;
+        std::vector<std::pair<float, float>> bands(5, {1e9f, -1e9f});
+        for (float y = table->OuterRect.Min.y; y < table->OuterRect.Max.y; y += 1.0f) {
+            access.selectedEntry() = -1;
+            io.AddMousePosEvent(x, y);
+            frames(1500, 900, 1);
+            io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+            frames(1500, 900, 1);
+            io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+            frames(1500, 900, 1);
+            const std::int32_t row = access.selectedEntry();
+            if (row >= 0) {
+                auto& band = bands[static_cast<std::size_t>(row)];
+                band = {std::min(band.first, y), std::max(band.second, y)};
+            }
+        }
+        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        for (std::size_t row = 0; row < bands.size(); ++row) {
+            EXPECT_GE(bands[row].second - bands[row].first + 1.0f, row == 2 ? 50.0f : 41.0f) << "row " << row;
+            if (row > 0) {
+                EXPECT_LE(bands[row].first - bands[row - 1].second, 2.0f) << "rows " << row - 1 << " and " << row;
+            }
+        }
     }
 }
 
