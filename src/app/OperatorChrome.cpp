@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tavorn::app {
 
@@ -168,6 +169,44 @@ const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on) {
     return "";
 }
 
+std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX,
+                                                                  bool shortLabels, bool audienceVisible,
+                                                                  bool fullscreen,
+                                                                  const std::function<float(const char*)>& textWidth) {
+    std::array<ToolbarButtonView, kToolbarButtonCount> views;
+    std::array<float, kToolbarButtonCount> needed{};
+    float missing = 0.0f;
+    float spare = 0.0f;
+    for (std::size_t i = 0; i < kToolbarButtonCount; ++i) {
+        const auto button = static_cast<ToolbarButton>(i);
+        const bool on = button == ToolbarButton::Audience ? audienceVisible : fullscreen;
+        const char* full = ui::tr(toolbarLabel(button, shortLabels, on));
+        const char* brief = ui::tr(toolbarLabel(button, true, on));
+        ToolbarButtonView& view = views[i];
+        view.width = toolbarButtonFraction(button) * rowWidth;
+        view.label = full;
+        needed[i] = textWidth(full) + 2.0f * framePaddingX;
+        if (needed[i] > view.width && std::strcmp(brief, full) != 0) {
+            view.label = brief;
+            view.tooltip = full;
+            needed[i] = textWidth(brief) + 2.0f * framePaddingX;
+        }
+        missing += std::max(0.0f, needed[i] - view.width);
+        spare += std::max(0.0f, view.width - needed[i]);
+    }
+    if (missing <= 0.0f || spare <= 0.0f) {
+        return views;
+    }
+    // Those short of room get what they miss, or their part of what there is; those with room to spare
+    // give it in proportion.
+    const float moved = std::min(missing, spare);
+    for (std::size_t i = 0; i < kToolbarButtonCount; ++i) {
+        const float difference = needed[i] - views[i].width;
+        views[i].width += difference > 0.0f ? difference * moved / missing : difference * moved / spare;
+    }
+    return views;
+}
+
 // ===================================================================================================
 // Full-screen sequences
 // ===================================================================================================
@@ -225,19 +264,28 @@ void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, 
         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
     if (ImGui::Begin("##TAVORNOperatorChrome", nullptr, kFlags)) {
         const float rowWidth = toolbarRowWidth(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
-        const float height = layout.buttonHeight;
-        auto size = [&](ToolbarButton button) { return ImVec2(toolbarButtonFraction(button) * rowWidth, height); };
-        auto label = [&](ToolbarButton button, bool on) {
-            return ui::tr(toolbarLabel(button, layout.shortLabels, on));
+        const bool audienceVisible = audience.visible();
+        const auto textWidth = [](const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; };
+        const auto buttons = toolbarButtons(rowWidth, ImGui::GetStyle().FramePadding.x, layout.shortLabels,
+                                            audienceVisible, operatorFullscreen, textWidth);
+        // Draws a button as its view says, with the full label as tooltip where the short one shows.
+        auto button = [&](ToolbarButton which) {
+            const ToolbarButtonView& view = buttons[static_cast<std::size_t>(which)];
+            const bool pressed = ImGui::Button(view.label, ImVec2(view.width, layout.buttonHeight));
+            if (view.tooltip != nullptr && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip |
+                                                                ImGuiHoveredFlags_AllowWhenDisabled)) {
+                ImGui::SetTooltip("%s", view.tooltip);
+            }
+            return pressed;
         };
 
         const bool dialogBusy = dialog.busy.load();
         ImGui::BeginDisabled(dialogBusy);
-        if (ImGui::Button(label(ToolbarButton::Save, false), size(ToolbarButton::Save))) {
+        if (button(ToolbarButton::Save)) {
             openPlaylistDialog(dialog, PlaylistDialogKind::Save, window);
         }
         ImGui::SameLine();
-        if (ImGui::Button(label(ToolbarButton::Load, false), size(ToolbarButton::Load))) {
+        if (button(ToolbarButton::Load)) {
             openPlaylistDialog(dialog, PlaylistDialogKind::Load, window);
         }
         ImGui::EndDisabled();
@@ -246,24 +294,23 @@ void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, 
         playlist::PlaylistEntry selected;
         const bool hasSelection = operatorUi.selectedPlaylistEntry(selected);
         ImGui::BeginDisabled(!hasSelection || editor.active());
-        if (ImGui::Button(label(ToolbarButton::Edit, false), size(ToolbarButton::Edit)) && hasSelection) {
+        if (button(ToolbarButton::Edit) && hasSelection) {
             operatorUi.requestSelectedPlaylistEdit();
         }
         ImGui::EndDisabled();
 
         ImGui::SameLine();
-        if (ImGui::Button(label(ToolbarButton::Settings, false), size(ToolbarButton::Settings))) {
+        if (button(ToolbarButton::Settings)) {
             operatorUi.openUiSettings();
         }
 
         ImGui::SameLine();
-        const bool audienceVisible = audience.visible();
-        if (ImGui::Button(label(ToolbarButton::Audience, audienceVisible), size(ToolbarButton::Audience))) {
+        if (button(ToolbarButton::Audience)) {
             audience.setVisible(!audienceVisible);
         }
 
         ImGui::SameLine();
-        if (ImGui::Button(label(ToolbarButton::FullScreen, operatorFullscreen), size(ToolbarButton::FullScreen))) {
+        if (button(ToolbarButton::FullScreen)) {
             if (operatorFullscreen) {
                 leaveOperatorFullscreen(window, operatorFullscreen);
             } else {

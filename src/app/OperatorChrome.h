@@ -3,8 +3,11 @@
 
 #include "ui/NativeDialogState.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct SDL_Window;
@@ -81,6 +84,25 @@ float toolbarRowWidth(float availableWidth, float itemSpacingX);
 // English label of a button (the caller translates it); `on` is the Audience window's visibility for
 // Audience and the operator full-screen flag for FullScreen.
 const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on);
+
+inline constexpr std::size_t kToolbarButtonCount = static_cast<std::size_t>(ToolbarButton::Count);
+
+// One button as drawn: its width, the label it shows and, when that is its short label standing in for a
+// full one that does not fit, the full label as its tooltip (else null).
+struct ToolbarButtonView {
+    float width = 0.0f;
+    const char* label = "";
+    const char* tooltip = nullptr;
+};
+
+// The buttons of a row `rowWidth` wide, labels translated. Each button takes its share of the row and
+// shows its full label (the short one when `shortLabels`) where that fits, else its short label; a button
+// whose label still does not fit takes the width it needs from the buttons with room to spare. A label
+// needs its text width (`textWidth`, in the current font) and `framePaddingX` on either side. Main thread.
+std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX,
+                                                                  bool shortLabels, bool audienceVisible,
+                                                                  bool fullscreen,
+                                                                  const std::function<float(const char*)>& textWidth);
 
 // ---------------------------------------------------------------------------------------------------
 // Window-layer sequences shared by start-up and the toolbar

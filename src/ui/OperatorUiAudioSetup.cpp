@@ -101,13 +101,15 @@ void OperatorUi::renderAudioSetup() {
     const float closeWidth = touchMode ? std::max(100.0f, 100.0f * scale) : 100.0f;
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimaryButton);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryButtonHovered);
-    const bool apply = ImGui::Button(tr("Apply Audio Setup"), ImVec2(applyWidth, buttonHeight));
+    const char* applyLabel = tr("Apply Audio Setup");
+    const bool apply = ImGui::Button(applyLabel, ImVec2(buttonWidthFor(applyLabel, applyWidth), buttonHeight));
     ImGui::PopStyleColor(2);
     if (apply) {
         applyAudioSetup();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Close"), ImVec2(closeWidth, buttonHeight))) {
+    const char* closeLabel = tr("Close");
+    if (ImGui::Button(closeLabel, ImVec2(buttonWidthFor(closeLabel, closeWidth), buttonHeight))) {
         audioSetupOpen = false;
     }
     ImGui::End();

@@ -152,7 +152,8 @@ void OperatorUi::renderUiSettings(display::PublicDisplay& display) {
         ImGui::Separator();
         const ImVec2 closeSize =
             touchMode ? ImVec2(std::max(150.0f, 150.0f * operatorUiScale()), 42.0f) : ImVec2(150.0f, 36.0f);
-        if (ImGui::Button(tr("Close Settings"), closeSize)) {
+        const char* closeLabel = tr("Close Settings");
+        if (ImGui::Button(closeLabel, ImVec2(buttonWidthFor(closeLabel, closeSize.x), closeSize.y))) {
             uiSettingsOpen = false;
         }
     }
@@ -208,7 +209,8 @@ void OperatorUi::renderAudioSettingsTab() {
     ImGui::Spacing();
     const ImVec2 size = touchMode ? ImVec2(std::max(220.0f, 220.0f * operatorUiScale()), touchButtonHeight(true, 40.0f))
                                   : ImVec2(220.0f, 40.0f);
-    if (ImGui::Button(tr("Open Audio Settings..."), size)) {
+    const char* openLabel = tr("Open Audio Settings...");
+    if (ImGui::Button(openLabel, ImVec2(buttonWidthFor(openLabel, size.x), size.y))) {
         openAudioSetup();
         uiSettingsOpen = false;
     }

@@ -25,6 +25,13 @@ std::filesystem::path pathFromUtf8(const char* text) {
 
 void dimmedText(const char* text) { ImGui::TextDisabled("%s", text); }
 
+// A dimmed hint, wrapped at the panel's edge.
+void dimmedHint(const char* text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextDisabled("%s", text);
+    ImGui::PopTextWrapPos();
+}
+
 } // namespace
 
 // ===================================================================================================
@@ -173,18 +180,22 @@ void OperatorUi::renderLibraryPanel() {
     const bool dialogOpen = folderDialog->busy.load();
 
     dimmedText(tr("Music folder"));
-    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 184.0f));
+    // The id stays the same whichever label shows, so the button keeps its place in the focus order. A
+    // button grows where its label needs it; the longer labels show only while the buttons are disabled.
+    const std::string browseLabel = std::string(dialogOpen ? tr("Opening...") : tr("Browse...")) + "###Browse";
+    const std::string scanLabel = std::string(busy ? tr("Scanning") : tr("Scan")) + "###Scan";
+    const float browseWidth = buttonWidthFor(browseLabel.c_str(), 92.0f);
+    const float scanWidth = buttonWidthFor(scanLabel.c_str(), 80.0f);
+    const float buttonsWidth = 184.0f + (browseWidth - 92.0f) + (scanWidth - 80.0f);
+    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - buttonsWidth));
     ImGui::InputText("##LibraryPath", libraryPath, sizeof libraryPath);
     ImGui::BeginDisabled(dialogOpen || busy);
     ImGui::SameLine();
-    // The id stays the same whichever label shows, so the button keeps its place in the focus order.
-    const std::string browseLabel = std::string(dialogOpen ? tr("Opening...") : tr("Browse...")) + "###Browse";
-    if (ImGui::Button(browseLabel.c_str(), ImVec2(92.0f, 0.0f))) {
+    if (ImGui::Button(browseLabel.c_str(), ImVec2(browseWidth, 0.0f))) {
         openLibraryBrowser();
     }
     ImGui::SameLine();
-    const std::string scanLabel = std::string(busy ? tr("Scanning") : tr("Scan")) + "###Scan";
-    if (ImGui::Button(scanLabel.c_str(), ImVec2(80.0f, 0.0f))) {
+    if (ImGui::Button(scanLabel.c_str(), ImVec2(scanWidth, 0.0f))) {
         scanLibrary();
     }
     ImGui::EndDisabled();
@@ -201,9 +212,9 @@ void OperatorUi::renderLibraryPanel() {
                       static_cast<std::size_t>(libraryScan.pairsFound()));
         ImGui::ProgressBar(-1.0f, ImVec2(-1.0f, 0.0f), progress);
     } else if (librarySongs.empty()) {
-        dimmedText(tr("Choose a music folder, then scan your library."));
+        dimmedHint(tr("Choose a music folder, then scan your library."));
     } else if (!collapsiblePanels) {
-        dimmedText(tr("Double-click to queue. Right-click to edit song defaults."));
+        dimmedHint(tr("Double-click to queue. Right-click to edit song defaults."));
     }
 
     refreshSongFilter();

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,9 +124,11 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
 
     // Now playing.
     const playlist::PlaylistEntry* entry = player.currentEntry();
-    ImGui::BeginChild("NowPlayingCard",
-                      ImVec2(-1.0f, entry != nullptr ? layout.cardHeightWithEntry : layout.cardHeightWithoutEntry),
-                      ImGuiChildFlags_Borders, ImGuiWindowFlags_NoScrollbar);
+    // The card is at least the layout's height and grows to its lines, so that none is cut off.
+    const float cardHeight = entry != nullptr ? layout.cardHeightWithEntry : layout.cardHeightWithoutEntry;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, cardHeight), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::BeginChild("NowPlayingCard", ImVec2(-1.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY,
+                      ImGuiWindowFlags_NoScrollbar);
     const float cardLeft = ImGui::GetCursorPosX();
     sectionTitle(tr("NOW PLAYING"));
     if (entry != nullptr) {
@@ -153,27 +156,31 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     }
     ImGui::EndChild();
 
-    // Transport.
-    const ImVec2 transportSize(layout.transportWidth, layout.transportHeight);
+    // Transport: each button at least as wide as its label needs; Play as its longest of three, so
+    // that it keeps its size whichever it shows.
+    const float transportWidth = layout.transportWidth;
+    const float transportHeight = layout.transportHeight;
     const char* playLabel = playing ? tr("Playing") : (pendingAutoPlay ? tr("Loading") : tr("Play"));
     const std::string playId = std::string(playLabel) + "###Play";
+    const float playWidth =
+        buttonWidthFor(tr("Playing"), buttonWidthFor(tr("Loading"), buttonWidthFor(tr("Play"), transportWidth)));
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimaryButton);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryButtonHovered);
-    const bool playPressed = ImGui::Button(playId.c_str(), transportSize);
+    const bool playPressed = ImGui::Button(playId.c_str(), ImVec2(playWidth, transportHeight));
     ImGui::PopStyleColor(2);
     if (playPressed) {
         play(renderer, display);
     }
     ImGui::SameLine();
-    if (ImGui::Button("Pause", transportSize)) {
+    if (ImGui::Button("Pause", ImVec2(buttonWidthFor("Pause", transportWidth), transportHeight))) {
         pause();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Stop"), transportSize)) {
+    if (ImGui::Button(tr("Stop"), ImVec2(buttonWidthFor(tr("Stop"), transportWidth), transportHeight))) {
         stop(renderer, display);
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Next"), transportSize)) {
+    if (ImGui::Button(tr("Next"), ImVec2(buttonWidthFor(tr("Next"), transportWidth), transportHeight))) {
         next(renderer, display);
     }
 

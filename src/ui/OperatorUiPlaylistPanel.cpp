@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,50 @@ namespace {
 constexpr ImVec4 kTotalColour(0.6f, 0.86f, 1.0f, 1.0f);
 
 ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
+
+// The widest texts the row fields show: their values are clamped to their ranges.
+constexpr const char* kWidestPitchTexts[] = {"+12.0", "-12.0"};
+constexpr const char* kWidestTempoText = "150%";
+constexpr const char* kWidestFadeMsText = "15000";
+
+float textWidth(const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; }
+
+// The widest word of a header: what its column needs once the header wraps word by word.
+float widestWord(const char* text) {
+    float widest = 0.0f;
+    const char* word = text;
+    for (const char* c = text;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            widest = std::max(widest, ImGui::CalcTextSize(word, c).x);
+            if (*c == '\0') {
+                return widest;
+            }
+            word = c + 1;
+        }
+    }
+}
+
+// A header as its column shows it: whole where it fits `width`, else broken into lines at its spaces.
+std::string wrappedHeader(const char* text, float width) {
+    std::string out(text);
+    if (textWidth(text) <= width) {
+        return out;
+    }
+    std::size_t lineStart = 0;
+    std::size_t lastBreak = std::string::npos;
+    for (std::size_t i = 0; i <= out.size(); ++i) {
+        if (i < out.size() && out[i] != ' ') {
+            continue;
+        }
+        const bool fits = ImGui::CalcTextSize(out.c_str() + lineStart, out.c_str() + i).x <= width;
+        if (!fits && lastBreak != std::string::npos) {
+            out[lastBreak] = '\n';
+            lineStart = lastBreak + 1;
+        }
+        lastBreak = i < out.size() ? i : std::string::npos;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -99,21 +144,53 @@ void OperatorUi::renderPlaylistPanel() {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0f, 7.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
-    constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
-        ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("PlaylistTable", 8, kTableFlags, ImVec2(-1.0f, -58.0f))) {
+
+    // The columns follow the queue's width every frame (none is resizable, so that neither a drag nor a
+    // saved layout keeps a width from another window size). No column gets narrower than its header's
+    // longest word or its row control; a queue too narrow for that scrolls sideways.
+    const float fieldPadding = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
+    const std::string lastRowNumber = std::to_string(std::max<std::size_t>(1, playlist.entries.size()));
+    const char* const fixedHeaders[kQueueFixedColumnCount] = {"#",          tr("Pitch"),   tr("Tempo"),
+                                                              tr("Fade Next"), tr("Fade ms"), "##Actions"};
+    const QueueFixedWidths minimum{
+        std::max(textWidth(fixedHeaders[0]), textWidth(lastRowNumber.c_str())),
+        std::max(widestWord(fixedHeaders[1]),
+                 std::max(textWidth(kWidestPitchTexts[0]), textWidth(kWidestPitchTexts[1])) + fieldPadding),
+        std::max(widestWord(fixedHeaders[2]), textWidth(kWidestTempoText) + fieldPadding),
+        std::max(widestWord(fixedHeaders[3]), ImGui::GetFrameHeight()),
+        std::max(widestWord(fixedHeaders[4]), textWidth(kWidestFadeMsText) + fieldPadding),
+        deleteSize.x,
+    };
+    const float singerMinimum = textWidth(tr("Singer"));
+    const float songMinimum = textWidth(tr("Song"));
+    // Whether to scroll is decided before the table exists, with room kept for its vertical scrollbar.
+    QueueColumns columns =
+        queueColumns(ImGui::GetContentRegionAvail().x - 2.0f - ImGui::GetStyle().ScrollbarSize, minimum, singerMinimum,
+                     songMinimum);
+    const bool scrollSideways = columns.scrollWidth > 0.0f;
+    const ImGuiTableFlags tableFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH |
+        ImGuiTableFlags_BordersOuter | ImGuiTableFlags_ScrollY | (scrollSideways ? ImGuiTableFlags_ScrollX : 0);
+    if (ImGui::BeginTable("PlaylistTable", 8, tableFlags, ImVec2(-1.0f, -58.0f), columns.scrollWidth)) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        const float fixed = queueFixedColumnScale(ImGui::GetContentRegionAvail().x);
-        ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 34.0f * fixed);
-        ImGui::TableSetupColumn(tr("Singer"), ImGuiTableColumnFlags_WidthStretch, 0.19f);
-        ImGui::TableSetupColumn(tr("Song"), ImGuiTableColumnFlags_WidthStretch, 0.33f);
-        ImGui::TableSetupColumn(tr("Pitch"), ImGuiTableColumnFlags_WidthFixed, 82.0f * fixed);
-        ImGui::TableSetupColumn(tr("Tempo"), ImGuiTableColumnFlags_WidthFixed, 88.0f * fixed);
-        ImGui::TableSetupColumn(tr("Fade Next"), ImGuiTableColumnFlags_WidthFixed, 92.0f * fixed);
-        ImGui::TableSetupColumn(tr("Fade ms"), ImGuiTableColumnFlags_WidthFixed, 88.0f * fixed);
-        ImGui::TableSetupColumn("##Actions", ImGuiTableColumnFlags_WidthFixed, 38.0f * fixed);
+        if (!scrollSideways) {
+            columns = queueColumns(ImGui::GetContentRegionAvail().x, minimum, singerMinimum, songMinimum);
+        }
+        std::array<std::string, kQueueFixedColumnCount> headers;
+        for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+            headers[i] = wrappedHeader(fixedHeaders[i], columns.fixedWidths[i]);
+        }
+        constexpr ImGuiTableColumnFlags kFixed = ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize;
+        constexpr ImGuiTableColumnFlags kStretch = ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize;
+        ImGui::TableSetupColumn(headers[0].c_str(), kFixed, columns.fixedWidths[0]);
+        ImGui::TableSetupColumn(tr("Singer"), kStretch, columns.singerWeight);
+        ImGui::TableSetupColumn(tr("Song"), kStretch, columns.songWeight);
+        for (std::size_t i = 1; i < kQueueFixedColumnCount; ++i) {
+            ImGui::TableSetupColumn(headers[i].c_str(), kFixed, columns.fixedWidths[i]);
+        }
         ImGui::TableHeadersRow();
 
+        const float cellPaddingY = ImGui::GetStyle().CellPadding.y;
         for (std::size_t row = 0; row < playlist.entries.size(); ++row) {
             playlist::PlaylistEntry& entry = playlist.entries[row];
             playlist::PerformanceSettings& performance = entry.performance;
@@ -122,7 +199,8 @@ void OperatorUi::renderPlaylistPanel() {
             const bool isSelected = static_cast<std::int32_t>(row) == selectedPlaylistIndex;
 
             ImGui::PushID(static_cast<int>(row));
-            ImGui::TableNextRow(ImGuiTableRowFlags_None, touchMode ? 50.0f : 42.0f);
+            const float rowHeight = touchMode ? 50.0f : 42.0f;
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
             if (isCurrent) {
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(10, 67, 123, 220));
             } else if (isSelected) {
@@ -131,10 +209,29 @@ void OperatorUi::renderPlaylistPanel() {
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(7, 38, 58, 180));
             }
 
+            // The song label comes first: its wrapped height decides how tall the row is.
+            ImGui::TableSetColumnIndex(2);
+            const std::string label = library::songLabel(entry.song);
+            ImGui::TextWrapped("%s", label.c_str());
+            const float contentHeight = std::max({rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y,
+                                                  ImGui::GetFrameHeight(), deleteSize.y});
+
+            // The row's selectable covers the whole row, its cell padding too (the half item spacing it
+            // adds above and below), so that a click anywhere off the row's controls selects the row. The
+            // row's background shows its role, the selection included, so the selectable adds no colour
+            // of its own for the selected state.
             ImGui::TableSetColumnIndex(0);
             const std::string number = std::to_string(row + 1);
-            if (ImGui::Selectable(number.c_str(), isSelected,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap)) {
+            const float spacingX = ImGui::GetStyle().ItemSpacing.x;
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacingX, 2.0f * cellPaddingY));
+            ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+            const bool rowClicked =
+                ImGui::Selectable(number.c_str(), isSelected,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
+                                  ImVec2(0.0f, contentHeight));
+            ImGui::PopStyleColor();
+            ImGui::PopStyleVar();
+            if (rowClicked) {
                 selectedPlaylistIndex = static_cast<std::int32_t>(row);
                 if (!active) {
                     putIdlePlayerOn(row);
@@ -153,10 +250,6 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(rgba(9, 20, 34, 245)));
             ImGui::InputText("##Singer", &performance.singer, ImGuiInputTextFlags_AutoSelectAll);
             ImGui::PopStyleColor();
-
-            ImGui::TableSetColumnIndex(2);
-            const std::string label = library::songLabel(entry.song);
-            ImGui::TextWrapped("%s", label.c_str());
 
             bool pitchOrTempoChanged = false;
             bool fadeChanged = false;
@@ -198,7 +291,7 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::BeginDisabled(isCurrent && active);
             ImGui::PushStyleColor(ImGuiCol_Button, ImGui::ColorConvertU32ToFloat4(rgba(75, 20, 28, 230)));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::ColorConvertU32ToFloat4(rgba(150, 35, 45, 255)));
-            if (ImGui::Button("X##Delete", touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, 0.0f))) {
+            if (ImGui::Button("X##Delete", deleteSize)) {
                 removeRow = row;
             }
             ImGui::PopStyleColor(2);

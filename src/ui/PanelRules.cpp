@@ -30,6 +30,16 @@ void appendLower(std::string& out, std::string_view text) {
     }
 }
 
+// Each fixed column's default width scaled by the narrow-queue factor, never below its minimum.
+QueueFixedWidths queueFixedColumnWidths(float tableWidth, const QueueFixedWidths& minimum) {
+    const float scale = queueFixedColumnScale(tableWidth);
+    QueueFixedWidths widths{};
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        widths[i] = std::max(kQueueFixedColumnWidths[i] * scale, minimum[i]);
+    }
+    return widths;
+}
+
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -174,6 +184,40 @@ float queueFixedColumnScale(float tableWidth) {
     constexpr float kStretchMinimum = 220.0f;
     const float scale = (tableWidth - kCellPadding - kStretchMinimum) / kFixedWidths;
     return std::isfinite(scale) ? std::clamp(scale, 0.55f, 1.0f) : 1.0f;
+}
+
+QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum, float singerMinimum,
+                          float songMinimum) {
+    QueueColumns columns;
+    columns.fixedWidths = queueFixedColumnWidths(tableWidth, fixedMinimum);
+    float fixedSum = 0.0f;
+    float aboveMinimum = 0.0f;
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        fixedSum += columns.fixedWidths[i];
+        aboveMinimum += columns.fixedWidths[i] - fixedMinimum[i];
+    }
+    const float stretchNeed = singerMinimum + songMinimum;
+    float stretch = tableWidth - kQueueTableOverhead - fixedSum;
+    if (stretch < stretchNeed && aboveMinimum > 0.0f) {
+        const float given = std::min(stretchNeed - stretch, aboveMinimum);
+        for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+            columns.fixedWidths[i] -= (columns.fixedWidths[i] - fixedMinimum[i]) * given / aboveMinimum;
+        }
+        stretch += given;
+    }
+    if (stretch < stretchNeed) {
+        columns.scrollWidth = tableWidth + stretchNeed - stretch;
+        stretch = stretchNeed;
+    }
+    const float singerShare = columns.singerWeight / (columns.singerWeight + columns.songWeight);
+    if (stretch > 0.0f && stretch * singerShare < singerMinimum) {
+        columns.singerWeight = singerMinimum / stretch;
+        columns.songWeight = 1.0f - columns.singerWeight;
+    } else if (stretch > 0.0f && stretch * (1.0f - singerShare) < songMinimum) {
+        columns.songWeight = songMinimum / stretch;
+        columns.singerWeight = 1.0f - columns.songWeight;
+    }
+    return columns;
 }
 
 } // namespace tavorn::ui

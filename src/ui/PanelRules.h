@@ -1,9 +1,11 @@
 // Rules of the operator window's panels that need no window: the library search filter, the status
-// line filter, the preview and player panel sizes, the selection after a removal, and playlist names.
+// line filter, the preview and player panel sizes, the selection after a removal, playlist names and the
+// queue's column widths.
 #pragma once
 
 #include "library/LibraryScanner.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -68,5 +70,29 @@ std::filesystem::path playlistPath(const char* name, std::string_view extension)
 // width: 1 where they fit beside 220 pixels for Singer and Song, smaller on a narrow queue so that the
 // singer's name and the song stay readable, never below 0.55.
 float queueFixedColumnScale(float tableWidth);
+
+// The queue's fixed columns in table order, and their widths where the queue has room.
+inline constexpr std::size_t kQueueFixedColumnCount = 6;
+using QueueFixedWidths = std::array<float, kQueueFixedColumnCount>;
+inline constexpr QueueFixedWidths kQueueFixedColumnWidths{34.0f, 82.0f, 88.0f, 92.0f, 88.0f, 38.0f};
+
+// What the queue table spends beside its columns' content: the cell padding of its eight columns, the
+// one-pixel spacing between them and the outer border on either side.
+inline constexpr float kQueueTableOverhead = 8 * 2 * 8.0f + 7.0f + 2.0f;
+
+// The queue table's columns at the width inside its borders.
+struct QueueColumns {
+    QueueFixedWidths fixedWidths{};
+    float singerWeight = 0.19f;
+    float songWeight = 0.33f;
+    float scrollWidth = 0.0f; // the columns' whole width where the table is narrower (it scrolls sideways), else 0
+};
+// Each fixed column at its default width scaled by queueFixedColumnScale, but never below what its
+// header and row controls need (`fixedMinimum`); where that leaves Singer and Song less than their
+// headers need (`singerMinimum`, `songMinimum`), the fixed columns give back what they have above their
+// minimum, then the table scrolls sideways. Singer and Song share what is left 0.19 : 0.33 where
+// both headers fit so, else each gets at least its header.
+QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum, float singerMinimum,
+                          float songMinimum);
 
 } // namespace tavorn::ui

@@ -34,9 +34,15 @@ constexpr ButtonSize kResetSize{{100, 34}, {120, 44}};
 constexpr ButtonSize kSaveSize{{118, 34}, {138, 44}};
 constexpr ButtonSize kCancelSize{{100, 34}, {120, 44}};
 
-ImVec2 buttonSize(const ButtonSize& size) {
-    return ImGui::GetStyle().TouchExtraPadding.x > 0.0f ? size.touch : size.normal;
+// The button's size for the interaction style, wider where its label needs more.
+ImVec2 buttonSize(const ButtonSize& size, const char* label) {
+    ImVec2 out = ImGui::GetStyle().TouchExtraPadding.x > 0.0f ? size.touch : size.normal;
+    out.x = std::max(out.x, ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+    return out;
 }
+
+// A labelled button sized by buttonSize.
+bool sizedButton(const char* label, const ButtonSize& size) { return ImGui::Button(label, buttonSize(size, label)); }
 
 void dimmedCaption(const char* text) { ImGui::TextDisabled("%s", tr(text)); }
 
@@ -262,15 +268,22 @@ void SongEditor::renderValueTables() {
 
     ImGui::Separator();
     if (ImGui::BeginTable("PerformanceValues", 3, ImGuiTableFlags_SizingStretchSame)) {
+        // The captions have a row of their own: a caption after a field in the same row would be moved
+        // down to the field's text line.
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        dimmedCaption("Singer(s)");
+        ImGui::TableSetColumnIndex(1);
+        dimmedCaption("Pitch");
+        ImGui::TableSetColumnIndex(2);
+        ImGui::TextDisabled("Tempo");
         ImGui::TableNextRow();
 
         ImGui::TableSetColumnIndex(0);
-        dimmedCaption("Singer(s)");
         ImGui::SetNextItemWidth(-FLT_MIN);
         ImGui::InputTextWithHint("##EditorSinger", "Singer name(s)", &draft.singer);
 
         ImGui::TableSetColumnIndex(1);
-        dimmedCaption("Pitch");
         float pitch = static_cast<float>(draft.pitchSemitones);
         ImGui::SetNextItemWidth(-FLT_MIN);
         if (ImGui::DragFloat("##EditorPitch", &pitch, 0.1f, -12.0f, 12.0f, "%+.1f st")) {
@@ -278,7 +291,6 @@ void SongEditor::renderValueTables() {
         }
 
         ImGui::TableSetColumnIndex(2);
-        ImGui::TextDisabled("Tempo");
         float tempo = static_cast<float>(draft.tempoPercent);
         ImGui::SetNextItemWidth(-FLT_MIN);
         if (ImGui::DragFloat("##EditorTempo", &tempo, 0.5f, 50.0f, 150.0f, "%.1f%%")) {
@@ -290,15 +302,15 @@ void SongEditor::renderValueTables() {
 
 void SongEditor::renderPreviewRow() {
     ImGui::BeginDisabled(!previewAvailable || mp3Path.empty());
-    if (ImGui::Button(tr("Play from Start"), buttonSize(kPlayFromStartSize))) {
+    if (sizedButton(tr("Play from Start"), kPlayFromStartSize)) {
         requestPreview(false);
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Preview selection"), buttonSize(kPreviewSelectionSize))) {
+    if (sizedButton(tr("Preview selection"), kPreviewSelectionSize)) {
         requestPreview(true);
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Stop Preview"), buttonSize(kStopPreviewSize))) {
+    if (sizedButton(tr("Stop Preview"), kStopPreviewSize)) {
         stopPreview();
     }
     ImGui::SameLine();
@@ -307,7 +319,7 @@ void SongEditor::renderPreviewRow() {
 }
 
 bool SongEditor::renderActionRow() {
-    if (ImGui::Button(tr("Reset"), buttonSize(kResetSize))) {
+    if (sizedButton(tr("Reset"), kResetSize)) {
         stopPreview();
         resetDraft();
     }
@@ -316,7 +328,7 @@ bool SongEditor::renderActionRow() {
     ImGui::BeginDisabled(effectiveEndUs() <= draft.startTimeUs);
     ImGui::PushStyleColor(ImGuiCol_Button, kSaveColour);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kSaveHoveredColour);
-    if (ImGui::Button(tr("Save"), buttonSize(kSaveSize))) {
+    if (sizedButton(tr("Save"), kSaveSize)) {
         stopPreview();
         normalizeDraft();
         baseSettings = draft;
@@ -327,7 +339,7 @@ bool SongEditor::renderActionRow() {
     ImGui::PopStyleColor(2);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool cancelled = ImGui::Button(tr("Cancel"), buttonSize(kCancelSize)) || ImGui::IsKeyPressed(ImGuiKey_Escape);
+    const bool cancelled = sizedButton(tr("Cancel"), kCancelSize) || ImGui::IsKeyPressed(ImGuiKey_Escape);
     if (cancelled && !saved) {
         stopPreview();
         draft = baseSettings;

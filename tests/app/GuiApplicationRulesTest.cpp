@@ -1,12 +1,19 @@
 // Rules of the application run that need no window: window size, frame limiter, toolbar geometry and labels, and the playlist dialog's hand-over.
 #include "app/GuiApplication.h"
 #include "app/OperatorChrome.h"
+#include "display/PublicDisplay.h"
+#include "support/HeadlessGui.h"
+#include "ui/OperatorUi.h"
+#include "ui/SongEditor.h"
+#include "ui/text/Localization.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -100,6 +107,120 @@ TEST(Toolbar, LabelsLongAndShort) {
         EXPECT_STREQ(toolbarLabel(c.button, false, c.on), c.longLabel);
         EXPECT_STREQ(toolbarLabel(c.button, true, c.on), c.shortLabel);
     }
+}
+
+// Labels measured at ten pixels a letter, frame padding 5.
+TEST(Toolbar, ShortLabelsAndWidthsWhereFullLabelsDoNotFit) {
+    const auto tenPerLetter = [](const char* text) { return 10.0f * static_cast<float>(std::strlen(text)); };
+    struct Case {
+        const char* name;
+        float row;
+        std::array<const char*, kToolbarButtonCount> labels;
+        std::array<float, kToolbarButtonCount> widths;
+    };
+    const Case cases[] = {
+        {"wide row: every full label fits its share",
+         1000.0f,
+         {"Save JSON...", "Load JSON...", "Edit Song...", "Settings", "Show Audience", "Full Screen"},
+         {130, 130, 150, 150, 220, 220}},
+        {"full labels too long for their shares: the short ones, same widths",
+         600.0f,
+         {"Save", "Load", "Edit", "Settings", "Audience", "Full Screen"},
+         {78, 78, 90, 90, 132, 132}},
+        // Settings misses 15 pixels and Full Screen 10; the others spare 15, 15, 25 and 20, and give a third.
+        {"labels that still do not fit take room from the others",
+         500.0f,
+         {"Save", "Load", "Edit", "Settings", "Audience", "Full Screen"},
+         {60, 60, 66.6667f, 90, 103.3333f, 120}},
+    };
+    for (const Case& c : cases) {
+        const auto buttons = toolbarButtons(c.row, 5.0f, false, false, false, tenPerLetter);
+        float sum = 0.0f;
+        for (std::size_t i = 0; i < kToolbarButtonCount; ++i) {
+            const auto button = static_cast<ToolbarButton>(i);
+            EXPECT_STREQ(buttons[i].label, c.labels[i]) << c.name;
+            EXPECT_NEAR(buttons[i].width, c.widths[i], 0.01f) << c.name << ", button " << i;
+            const char* full = toolbarLabel(button, false, false);
+            EXPECT_STREQ(buttons[i].tooltip, std::strcmp(full, c.labels[i]) == 0 ? nullptr : full) << c.name;
+            sum += buttons[i].width;
+        }
+        EXPECT_NEAR(sum, c.row, 0.01f) << c.name;
+    }
+}
+
+// In the program's font, every label the toolbar shows fits its button in English and French, with the
+// full label as tooltip where a short one stands in; in English the buttons keep their shares.
+TEST(Toolbar, EveryShownLabelFitsInBothLanguages) {
+    tavorn::test::HeadlessGuiContext gui(true);
+    ImGui::NewFrame();
+    ASSERT_EQ(ImGui::GetFontSize(), tavorn::ui::kInterfaceFontSizePixels) << "the interface font is installed";
+    const auto textWidth = [](const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; };
+    for (const int language : {0, 1}) {
+        tavorn::ui::activeLanguage = language;
+        for (const float windowWidth : {800.0f, 899.0f, 900.0f, 1099.0f, 1100.0f, 1500.0f, 1920.0f, 2400.0f}) {
+            for (const bool touch : {false, true}) {
+                for (const bool on : {false, true}) {
+                    const ToolbarLayout layout = toolbarLayout(0.0f, 0.0f, windowWidth, touch);
+                    const float padding = touch ? 10.0f : 8.0f;
+                    const float row = toolbarRowWidth(layout.width - 12.0f, 5.0f);
+                    const auto buttons = toolbarButtons(row, padding, layout.shortLabels, on, on, textWidth);
+                    for (std::size_t i = 0; i < kToolbarButtonCount; ++i) {
+                        const auto button = static_cast<ToolbarButton>(i);
+                        const char* full = tavorn::ui::tr(toolbarLabel(button, layout.shortLabels, on));
+                        const std::string where = (language == 1 ? "fr " : "en ") + std::to_string(int(windowWidth)) +
+                            (touch ? " touch" : "") + (on ? " on" : "") + ", button " + std::to_string(i);
+                        EXPECT_LE(textWidth(buttons[i].label) + 2.0f * padding, buttons[i].width + 0.01f) << where;
+                        if (buttons[i].tooltip != nullptr) {
+                            EXPECT_STREQ(buttons[i].tooltip, full) << where;
+                            EXPECT_STREQ(buttons[i].label, tavorn::ui::tr(toolbarLabel(button, true, on))) << where;
+                        } else {
+                            EXPECT_STREQ(buttons[i].label, full) << where;
+                        }
+                        if (language == 0) {
+                            EXPECT_NEAR(buttons[i].width, toolbarButtonFraction(button) * row, 0.01f) << where;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    tavorn::ui::activeLanguage = 0;
+    ImGui::EndFrame();
+}
+
+// The toolbar as drawn: the pointer resting on the French Save button, which shows its short label,
+// brings up a tooltip as wide as the full label.
+TEST(Toolbar, AShortLabelsTooltipIsTheFullLabel) {
+    tavorn::test::HeadlessGuiContext gui(true);
+    tavorn::display::PublicDisplay audience;
+    tavorn::ui::OperatorUi operatorUi;
+    tavorn::ui::SongEditor editor;
+    PlaylistDialogState dialog;
+    bool fullscreen = false;
+    tavorn::ui::activeLanguage = 1;
+    ImGuiIO& io = ImGui::GetIO();
+    const ToolbarLayout layout = toolbarLayout(0.0f, 0.0f, 1500.0f, false);
+    const auto textWidth = [](const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; };
+    ImGuiWindow* tooltip = nullptr;
+    for (int frame = 0; frame < 40; ++frame) {
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        const float row = toolbarRowWidth(layout.width - 12.0f, 5.0f);
+        const auto buttons = toolbarButtons(row, 8.0f, false, false, false, textWidth);
+        ASSERT_NE(buttons[0].tooltip, nullptr) << "the short label shows";
+        io.AddMousePosEvent(layout.left + 6.0f + buttons[0].width / 2.0f,
+                            layout.top + 5.0f + layout.buttonHeight / 2.0f);
+        renderOperatorChrome(nullptr, audience, operatorUi, editor, fullscreen, dialog);
+        ImGui::Render();
+        tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        // A tooltip knows its content's size from its second frame on.
+        if (tooltip != nullptr && tooltip->Active && tooltip->ContentSize.x > 0.0f) {
+            EXPECT_NEAR(tooltip->ContentSize.x, textWidth(tavorn::ui::tr("Save JSON...")), 1.0f);
+            break;
+        }
+    }
+    EXPECT_TRUE(tooltip != nullptr && tooltip->Active && tooltip->ContentSize.x > 0.0f) << "no tooltip came up";
+    tavorn::ui::activeLanguage = 0;
 }
 
 TEST(PlaylistDialog, SavePathGetsJsonOnlyWithoutExtension) {

@@ -1,7 +1,7 @@
 // A show run for real through the operator window's panels under the test display and the PulseAudio
 // test server: the music folder typed and scanned, a search, songs double-clicked into the queue, a key
 // change and a fade set in the queue, Play, the Audience picture and the sound at the sink's monitor,
-// Save, and Load after a restart; and a music folder that cannot be scanned.
+// Save, and Load after a restart; a music folder that cannot be scanned; and a click low on a queue row.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/CdgWriter.h"
@@ -510,6 +510,59 @@ TEST_F(PanelsProgramTest, AFolderThatCannotBeScannedKeepsTheProgramRunningAndSay
             << (step.shown ? "the failure shows in the player panel" : "the status line is gone");
         EXPECT_TRUE(program->running());
     }
+    confirmExit(*program, window);
+}
+
+// A click on a queue row's lower edge, below its fields and buttons, selects that row: the idle player
+// makes it the current one.
+TEST_F(PanelsProgramTest, AClickLowOnAQueueRowSelectsIt) {
+    for (const char* stem : {"Alpha Band - First Light", "Beta Band - Second Wind"}) {
+        std::ofstream(music / (std::string(stem) + ".mp3"));
+        std::ofstream(music / (std::string(stem) + ".cdg"));
+    }
+    auto program = start();
+    const Window window = operatorWindow(*program);
+    ASSERT_NE(window, 0u) << program->stderrText();
+    parkPointer(window);
+    LibraryControls library;
+    ASSERT_TRUE(findLibraryControls(settled(window), library));
+    typeIntoField(window, library.folderField, music.string());
+    run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
+    parkPointer(window);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Capture shot = x11.capture(window);
+            return findLibraryControls(shot, library) && firstRowSelected(shot, library);
+        },
+        30s))
+        << "the scanned songs did not appear";
+    ASSERT_TRUE(doubleClickUntilQueued(window, library.searchField.x0 + 40, library.firstRowY, 1));
+    typeIntoField(window, library.searchField, "SECOND");
+    parkPointer(window);
+    ASSERT_TRUE(waitFor([&] { return !firstRowSelected(x11.capture(window), library); }, 10s));
+    ASSERT_TRUE(doubleClickUntilQueued(window, library.searchField.x0 + 40, library.firstRowY, 2));
+
+    // The second entry, added last, is the current one; the click goes 4 pixels below the first row's
+    // delete button, into the row's cell padding, left of its Pitch field.
+    const Capture shot = settled(window);
+    const std::vector<Box> rows = queueRows(shot);
+    ASSERT_EQ(rows.size(), 2u);
+    const int left = shot.width * 30 / 100;
+    auto currentIn = [&](const Capture& capture, const Box& row) {
+        return capture.count(kCurrentRow, 6, left, row.y0, row.x0, row.y1);
+    };
+    ASSERT_GT(currentIn(shot, rows[1]), 100) << "the second row is the current one";
+    const std::vector<Box> cells = runsOnRow(shot, kFrameBg, 2, rows[0].y0 + 3, left, rows[0].x0 - 1, 10);
+    ASSERT_GE(cells.size(), 4u) << "the row's fields";
+    run(at(window, cells[cells.size() - 4].x0 - 20, rows[0].y1 + 4) + "click 1 sleep 0.2");
+    parkPointer(window);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Capture now = x11.capture(window);
+            return currentIn(now, rows[0]) > 100 && currentIn(now, rows[1]) < 20;
+        },
+        10s))
+        << "the first row became the current one";
     confirmExit(*program, window);
 }
 
