@@ -151,8 +151,8 @@ void OperatorUi::renderPlaylistPanel() {
     const float fieldPadding = 2.0f * ImGui::GetStyle().FramePadding.x;
     const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
     const std::string lastRowNumber = std::to_string(std::max<std::size_t>(1, playlist.entries.size()));
-    const char* const fixedHeaders[kQueueFixedColumnCount] = {"#",          tr("Pitch"),   tr("Tempo"),
-                                                              tr("Fade Next"), tr("Fade ms"), "##Actions"};
+    const char* const fixedHeaders[kQueueFixedColumnCount] = {"#", tr("Pitch"), tr("Tempo"), tr("Fade Next"),
+                                                              tr("Fade ms"), "##Actions"};
     const QueueFixedWidths minimum{
         std::max(textWidth(fixedHeaders[0]), textWidth(lastRowNumber.c_str())),
         std::max(widestWord(fixedHeaders[1]),
