@@ -1,6 +1,8 @@
 // The per-song defaults store, its file and the normalisation of performance settings.
 #include "persistence/SongDefaultsStore.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <system_error>
 
@@ -23,33 +25,22 @@ constexpr ReplacingWriteTexts kWriteTexts{
     "Unable to save TAVORN song defaults: ",
 };
 
+// The store's end-point rule: an end that is not after the start is the natural end (-1). The song
+// editor's draft rule differs on purpose: it keeps the end and moves it after the start.
+std::int64_t storedEndTimeUs(std::int64_t startUs, std::int64_t endUs) {
+    return endUs >= 0 && endUs <= startUs ? -1 : endUs;
+}
+
 } // namespace
 
 PerformanceSettings SongDefaultsStore::normalized(PerformanceSettings settings) {
-    if (settings.fadeDurationMs < 250) {
-        settings.fadeDurationMs = 250;
-    }
-    if (settings.fadeDurationMs > 15000) {
-        settings.fadeDurationMs = 15000;
-    }
-    if (settings.startTimeUs < 0) {
-        settings.startTimeUs = 0;
-    }
-    if (settings.pitchSemitones < -12.0) {
-        settings.pitchSemitones = -12.0;
-    }
-    if (settings.pitchSemitones > 12.0) {
-        settings.pitchSemitones = 12.0;
-    }
-    if (settings.tempoPercent < 50.0) {
-        settings.tempoPercent = 50.0;
-    }
-    if (settings.tempoPercent > 150.0) {
-        settings.tempoPercent = 150.0;
-    }
-    if (settings.endTimeUs >= 0 && settings.endTimeUs <= settings.startTimeUs) {
-        settings.endTimeUs = -1;
-    }
+    settings.fadeDurationMs =
+        std::clamp(settings.fadeDurationMs, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs);
+    settings.startTimeUs = std::max<std::int64_t>(settings.startTimeUs, 0);
+    settings.pitchSemitones =
+        std::clamp(settings.pitchSemitones, playlist::kMinPitchSemitones, playlist::kMaxPitchSemitones);
+    settings.tempoPercent = std::clamp(settings.tempoPercent, playlist::kMinTempoPercent, playlist::kMaxTempoPercent);
+    settings.endTimeUs = storedEndTimeUs(settings.startTimeUs, settings.endTimeUs);
     return settings;
 }
 

@@ -49,6 +49,9 @@ float buttonWidthFor(const char* label, float width);
 std::string formatHms(double seconds);
 // Draws a section title in the accent colour. Main thread, inside a GUI frame.
 void sectionTitle(const char* text);
+// The tempo factor of a performance: song seconds per second of its prepared audio, from its tempo held
+// within the performance limits. Any thread.
+double tempoFactor(double tempoPercent);
 
 // Column set-up of the collapsible layout for one combination of the two drawers.
 struct CollapsibleColumn {
@@ -167,11 +170,17 @@ private:
     std::uint64_t nowTicksMs() const;
     // Re-bases the pictures-only clock: it runs on from `songSeconds`, now, at the current tempo factor.
     void restartClockAt(double songSeconds);
+    // Where the pictures-only clock stands now, on the song time line.
+    double picturesOnlyClockSeconds() const;
     // Puts the current entry back to its start, as Stop does; the engine's play head too.
     void rewindCurrentEntry();
-    // Forgets the picture with the decoder: the preview and the Audience window show none, as before
-    // the first song, until the next picture is rendered.
-    void forgetPicture();
+    // Every reset of the show goes through here: the transport halts, the prepared audio is forgotten
+    // with the engine stopped, and the decoder's picture with it. With `startSeconds` the show then
+    // stands there, with no CD+G length; without, both are left for the next entry's load to set.
+    void resetShow(std::optional<double> startSeconds);
+    // Takes the picture off the screens: the preview and the Audience window show none, as before the
+    // first song, until the next picture is rendered.
+    void clearShownPicture();
     // The engine's play position on the song time line; the incoming song's during a crossfade.
     double audioSongSeconds() const;
     // The crossfade began: the cursor, the audio and the picture move to the next entry.

@@ -9,8 +9,6 @@ namespace tavorn::ui {
 
 namespace {
 
-double tempoScaleOf(double tempoPercent) { return std::max(tempoPercent / 100.0, 0.01); }
-
 // An entry's end point on the stretched time line of audio prepared at tempo factor `scale`; -1 means
 // the buffer's own end.
 double stretchedEndSeconds(const playlist::PlaylistEntry& entry, double scale) {
@@ -30,21 +28,11 @@ void OperatorUi::requestCurrentAudio(bool autoPlay) {
         return;
     }
     audioPreparation.clearPending();
-    audioEngine.stop();
-    audioEngine.clearNext();
-
-    currentAudio.reset();
-    nextAudio.reset();
-    loadedAudioEntryId.clear();
-    nextAudioEntryId.clear();
-    currentAudioRequestId = 0;
-    nextAudioRequestId = 0;
-    currentAudioLoaded = false;
+    invalidatePreparedAudio(true);
     playing = false;
-    crossfadeRunning = false;
 
     const playlist::PerformanceSettings& performance = entry->performance;
-    preparedTempoScale = tempoScaleOf(performance.tempoPercent);
+    preparedTempoScale = tempoFactor(performance.tempoPercent);
     pendingAutoPlay = autoPlay;
     positionSeconds = std::max(entryStartSeconds(*entry), positionSeconds);
     requestedAudioEntryId = entry->entryId;
@@ -139,7 +127,7 @@ void OperatorUi::takeCurrentAudioResult(audio::AudioPreparationResult& result) {
     currentAudio = std::move(result.buffer);
     holdForEngine(currentAudio);
     loadedAudioEntryId = result.entryId;
-    const double scale = tempoScaleOf(result.tempoPercent);
+    const double scale = tempoFactor(result.tempoPercent);
     preparedTempoScale = scale;
     const double start = entryStartSeconds(*entry);
     positionSeconds = std::max(start, positionSeconds);
@@ -175,7 +163,7 @@ void OperatorUi::takeFadeAudioResult(audio::AudioPreparationResult& result) {
     nextAudio = std::move(result.buffer);
     holdForEngine(nextAudio);
     nextAudioEntryId = result.entryId;
-    const double scale = tempoScaleOf(result.tempoPercent);
+    const double scale = tempoFactor(result.tempoPercent);
     nextPreparedTempoScale = scale;
     // The fade belongs to the entry that fades out.
     audioEngine.setNext(nextAudio, current->performance.fadeDurationMs, entryStartSeconds(*next) / scale,

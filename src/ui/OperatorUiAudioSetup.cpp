@@ -272,9 +272,7 @@ void OperatorUi::applyAudioSetup() {
 
 void OperatorUi::haltPicturesOnlyTransport() {
     if (playing) {
-        const double elapsed = static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
-        positionSeconds = clockBaseSeconds + elapsed * clockTempoScale;
-        clockBaseSeconds = positionSeconds;
+        positionSeconds = clockBaseSeconds = picturesOnlyClockSeconds();
         playing = false;
     }
     pendingAutoPlay = false;

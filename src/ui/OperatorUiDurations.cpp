@@ -71,8 +71,7 @@ OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlis
     const double start = std::min(static_cast<double>(std::max<std::int64_t>(0, p.startTimeUs)) / 1'000'000.0, file);
     const double end = p.endTimeUs < 0 ? file : static_cast<double>(p.endTimeUs) / 1'000'000.0;
     const double span = std::max(0.0, std::min(file, std::max(start, end)) - start);
-    const double factor = std::clamp(p.tempoPercent, 50.0, 150.0) / 100.0;
-    return {true, span / factor};
+    return {true, span / tempoFactor(p.tempoPercent)};
 }
 
 OperatorUi::KnownSeconds OperatorUi::playlistTotalDurationSeconds() const {

@@ -77,12 +77,7 @@ bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::
     found->performance = persistence::SongDefaultsStore::normalized(std::move(settings));
     if (isCurrent && !transportActive()) {
         // The idle current entry is loaded afresh by the next Play, from its new start point, pitch and tempo.
-        invalidatePreparedAudio(true);
-        positionSeconds = std::max(0.0, static_cast<double>(found->performance.startTimeUs) / 1'000'000.0);
-        clockBaseSeconds = positionSeconds;
-        cdg.clear();
-        visualEntryId.clear();
-        durationSeconds = 0.0;
+        resetShow(entryStartSeconds(*found));
         status = "Performance settings saved";
     } else if (isCurrent) {
         // The playing audio stays as prepared; only the fade into the next entry follows the new values.

@@ -137,14 +137,8 @@ void OperatorUi::refreshSongFilter() {
 
 void OperatorUi::putIdlePlayerOn(std::size_t index) {
     player.select(index);
-    invalidatePreparedAudio(true);
-    cdg.clear();
-    visualEntryId.clear();
-    durationSeconds = 0.0;
     const playlist::PlaylistEntry* entry = playlist.at(index);
-    const double start = entry != nullptr ? entryStartSeconds(*entry) : 0.0;
-    positionSeconds = start;
-    clockBaseSeconds = start;
+    resetShow(entry != nullptr ? entryStartSeconds(*entry) : 0.0);
 }
 
 void OperatorUi::addSelectedSong() {

@@ -76,8 +76,7 @@ void OperatorUi::pause() {
         return;
     }
     if (!audioReady) {
-        positionSeconds =
-            clockBaseSeconds + static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0 * clockTempoScale;
+        positionSeconds = picturesOnlyClockSeconds();
     } else if (currentAudioLoaded) {
         positionSeconds = audioSongSeconds();
         audioEngine.pause();
@@ -150,6 +149,19 @@ void OperatorUi::seekPlayback(double songSeconds, SDL_Renderer* renderer, displa
     updateCdgFrame(renderer, display);
 }
 
+void OperatorUi::resetShow(std::optional<double> startSeconds) {
+    playing = false;
+    invalidatePreparedAudio(true);
+    cdg.clear();
+    visualEntryId.clear();
+    pictureError.clear();
+    pictureErrorEntryId.clear();
+    if (startSeconds) {
+        durationSeconds = 0.0;
+        positionSeconds = clockBaseSeconds = *startSeconds;
+    }
+}
+
 // ===================================================================================================
 // Clock
 // ===================================================================================================
@@ -160,6 +172,10 @@ void OperatorUi::restartClockAt(double songSeconds) {
     clockBaseSeconds = songSeconds;
     clockBaseTicks = nowTicksMs();
     clockTempoScale = currentTempoScale();
+}
+
+double OperatorUi::picturesOnlyClockSeconds() const {
+    return clockBaseSeconds + clockTempoScale * static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
 }
 
 double OperatorUi::audioSongSeconds() const {
@@ -182,8 +198,7 @@ void OperatorUi::updatePlaybackClock(SDL_Renderer* renderer, display::PublicDisp
             playing = false;
             return;
         }
-        positionSeconds =
-            clockBaseSeconds + clockTempoScale * static_cast<double>(nowTicksMs() - clockBaseTicks) / 1000.0;
+        positionSeconds = picturesOnlyClockSeconds();
         if (currentTempoScale() != clockTempoScale) {
             // The playing entry's tempo changed: the clock goes on from here at the new speed.
             restartClockAt(positionSeconds);
@@ -339,11 +354,7 @@ void OperatorUi::ensurePreviewTexture(SDL_Renderer* renderer) {
     }
 }
 
-void OperatorUi::forgetPicture() {
-    cdg.clear();
-    visualEntryId.clear();
-    pictureError.clear();
-    pictureErrorEntryId.clear();
+void OperatorUi::clearShownPicture() {
     framePixels.clear(); // the next frame's clock clears the Audience window's picture too
     previewUpload.clear();
     if (previewTexture != nullptr) {

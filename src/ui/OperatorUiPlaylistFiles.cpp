@@ -77,20 +77,13 @@ void OperatorUi::replacePlaylist(playlist::Playlist&& loaded) {
 }
 
 void OperatorUi::resetPlaybackForPlaylistChange() {
-    playing = false;
-    pendingAutoPlay = false;
     if (audioReady) {
-        audioEngine.stop();
-        audioEngine.clearNext();
-        audioPreparation.clearPending();
+        audioPreparation.clearPending(); // the old playlist's queued preparations are dropped
     }
-    invalidatePreparedAudio(false);
+    resetShow(0.0);
+    clearShownPicture();
     player.reset();
-    forgetPicture();
     selectedPlaylistIndex = -1;
-    positionSeconds = 0.0;
-    durationSeconds = 0.0;
-    clockBaseSeconds = 0.0;
 }
 
 } // namespace tavorn::ui

@@ -18,6 +18,11 @@ namespace tavorn::ui {
 namespace {
 
 constexpr ImVec4 kTotalColour(0.6f, 0.86f, 1.0f, 1.0f);
+// The performance limits of pitch and tempo as the drag fields take them.
+constexpr float kPitchLo = static_cast<float>(playlist::kMinPitchSemitones);
+constexpr float kPitchHi = static_cast<float>(playlist::kMaxPitchSemitones);
+constexpr float kTempoLo = static_cast<float>(playlist::kMinTempoPercent);
+constexpr float kTempoHi = static_cast<float>(playlist::kMaxTempoPercent);
 
 ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
@@ -105,8 +110,8 @@ void OperatorUi::clearPlaylist() {
     playlist.entries.clear();
     player.reset();
     selectedPlaylistIndex = -1;
-    invalidatePreparedAudio(true);
-    forgetPicture();
+    resetShow(std::nullopt);
+    clearShownPicture();
     status = "Playlist cleared";
 }
 
@@ -257,7 +262,7 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetColumnIndex(3);
             ImGui::SetNextItemWidth(-1.0f);
             float pitch = static_cast<float>(performance.pitchSemitones);
-            if (ImGui::DragFloat("##Pitch", &pitch, 0.5f, -12.0f, 12.0f, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
+            if (ImGui::DragFloat("##Pitch", &pitch, 0.5f, kPitchLo, kPitchHi, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
                 performance.pitchSemitones = pitch;
                 pitchOrTempoChanged = true;
             }
@@ -265,7 +270,7 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetColumnIndex(4);
             ImGui::SetNextItemWidth(-1.0f);
             float tempo = static_cast<float>(performance.tempoPercent);
-            if (ImGui::DragFloat("##Tempo", &tempo, 1.0f, 50.0f, 150.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+            if (ImGui::DragFloat("##Tempo", &tempo, 1.0f, kTempoLo, kTempoHi, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
                 performance.tempoPercent = tempo;
                 pitchOrTempoChanged = true;
             }
@@ -282,8 +287,8 @@ void OperatorUi::renderPlaylistPanel() {
 
             ImGui::TableSetColumnIndex(6);
             ImGui::SetNextItemWidth(-1.0f);
-            if (ImGui::DragInt("##FadeMs", &performance.fadeDurationMs, 100.0f, 250, 15000, "%d",
-                               ImGuiSliderFlags_AlwaysClamp)) {
+            if (ImGui::DragInt("##FadeMs", &performance.fadeDurationMs, 100.0f, playlist::kMinFadeDurationMs,
+                               playlist::kMaxFadeDurationMs, "%d", ImGuiSliderFlags_AlwaysClamp)) {
                 fadeChanged = true;
             }
 

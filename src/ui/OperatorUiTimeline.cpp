@@ -9,6 +9,10 @@
 
 namespace tavorn::ui {
 
+double tempoFactor(double tempoPercent) {
+    return std::clamp(tempoPercent, playlist::kMinTempoPercent, playlist::kMaxTempoPercent) / 100.0;
+}
+
 double OperatorUi::entryStartSeconds(const playlist::PlaylistEntry& entry) const {
     return std::max(0.0, static_cast<double>(entry.performance.startTimeUs) / 1'000'000.0);
 }
@@ -51,7 +55,7 @@ double OperatorUi::currentTempoScale() const {
         return preparedTempoScale;
     }
     if (const playlist::PlaylistEntry* entry = player.currentEntry()) {
-        return std::max(entry->performance.tempoPercent / 100.0, 0.01);
+        return tempoFactor(entry->performance.tempoPercent);
     }
     return 1.0;
 }

@@ -66,9 +66,9 @@ std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft
 }
 
 void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs) {
-    draft.fadeDurationMs = std::clamp(draft.fadeDurationMs, 250, 15000);
-    draft.pitchSemitones = std::clamp(draft.pitchSemitones, -12.0, 12.0);
-    draft.tempoPercent = std::clamp(draft.tempoPercent, 50.0, 150.0);
+    draft.fadeDurationMs = std::clamp(draft.fadeDurationMs, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs);
+    draft.pitchSemitones = std::clamp(draft.pitchSemitones, playlist::kMinPitchSemitones, playlist::kMaxPitchSemitones);
+    draft.tempoPercent = std::clamp(draft.tempoPercent, playlist::kMinTempoPercent, playlist::kMaxTempoPercent);
     draft.startTimeUs = std::max<std::int64_t>(0, draft.startTimeUs);
     if (durationUs >= 2) {
         draft.startTimeUs = std::min(draft.startTimeUs, durationUs - 1);
@@ -257,7 +257,8 @@ void SongEditor::renderValueTables() {
         dimmedCaption("FADE - YELLOW");
         int fadeMs = draft.fadeDurationMs;
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragInt("##FadeDuration", &fadeMs, 25.0f, 250, 15000, "%d ms")) {
+        if (ImGui::DragInt("##FadeDuration", &fadeMs, 25.0f, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs,
+                           "%d ms")) {
             draft.fadeDurationMs = fadeMs;
             draft.fadeNextSong = true;
             normalizeDraft();
@@ -286,14 +287,16 @@ void SongEditor::renderValueTables() {
         ImGui::TableSetColumnIndex(1);
         float pitch = static_cast<float>(draft.pitchSemitones);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragFloat("##EditorPitch", &pitch, 0.1f, -12.0f, 12.0f, "%+.1f st")) {
+        if (ImGui::DragFloat("##EditorPitch", &pitch, 0.1f, static_cast<float>(playlist::kMinPitchSemitones),
+                             static_cast<float>(playlist::kMaxPitchSemitones), "%+.1f st")) {
             draft.pitchSemitones = pitch;
         }
 
         ImGui::TableSetColumnIndex(2);
         float tempo = static_cast<float>(draft.tempoPercent);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragFloat("##EditorTempo", &tempo, 0.5f, 50.0f, 150.0f, "%.1f%%")) {
+        if (ImGui::DragFloat("##EditorTempo", &tempo, 0.5f, static_cast<float>(playlist::kMinTempoPercent),
+                             static_cast<float>(playlist::kMaxTempoPercent), "%.1f%%")) {
             draft.tempoPercent = tempo;
         }
         ImGui::EndTable();
