@@ -226,7 +226,10 @@ void OperatorUi::renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(viewport->WorkSize, ImGuiCond_Always);
-    constexpr ImGuiWindowFlags kMainFlags = static_cast<ImGuiWindowFlags>(0x212F);
+    constexpr ImGuiWindowFlags kMainFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    static_assert(kMainFlags == 0x212F);
     ImGui::Begin("TAVORN CDG Lirovo##Main", nullptr, kMainFlags);
     renderHeader(display);
     ImGui::Separator();
@@ -239,7 +242,8 @@ void OperatorUi::renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay
 }
 
 void OperatorUi::renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display) {
-    constexpr ImGuiTableFlags kFlags = static_cast<ImGuiTableFlags>(0x201);
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV;
+    static_assert(kFlags == 0x201);
     if (!ImGui::BeginTable("MainLayout", 3, kFlags, ImVec2(0.0f, 0.0f))) {
         return;
     }
@@ -263,7 +267,8 @@ void OperatorUi::renderCollapsibleLayout(SDL_Renderer* renderer, display::Public
     const float railButtonHeight = touchMode ? 58.0f : 48.0f;
     const CollapsibleColumns columns = collapsibleLayoutColumns(libraryOpen, playerOpen, touchMode);
 
-    constexpr ImGuiTableFlags kFlags = static_cast<ImGuiTableFlags>(0x210);
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_BordersInnerV;
+    static_assert(kFlags == 0x210);
     if (!ImGui::BeginTable("CollapsibleOperatorLayout", 3, kFlags, ImVec2(0.0f, 0.0f))) {
         return;
     }
