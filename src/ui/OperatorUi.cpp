@@ -90,11 +90,16 @@ InteractionStyle interactionStyleFor(bool touch) {
     return {{10, 7}, {9, 8}, {7, 6}, {8, 6}, {0, 0}, 13, 10};
 }
 
-namespace {
-
-std::filesystem::path pathFromUtf8(const char* text) {
-    return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
+std::filesystem::path userSettingsFolder() {
+    if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
+        std::filesystem::path path = std::filesystem::path(std::string(prefPath));
+        SDL_free(prefPath);
+        return path;
+    }
+    return std::filesystem::current_path() / ".tavorn";
 }
+
+namespace {
 
 void copyText(char* target, std::size_t capacity, const std::string& text) {
     const std::size_t count = std::min(text.size(), capacity - 1);
@@ -117,7 +122,7 @@ OperatorUi::~OperatorUi() { shutdown(); }
 
 void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& display,
                             const audio::AudioSetupSettings& settings, bool touch, bool collapsible, bool libraryOpen,
-                            bool playerOpen) {
+                            bool playerOpen, const std::filesystem::path& settingsFolder) {
     operatorWindow = renderer != nullptr ? SDL_GetRenderWindow(renderer) : nullptr;
     touchMode = touch;
     collapsiblePanels = collapsible;
@@ -130,12 +135,7 @@ void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& disp
 
     logoTexture = loadBrandingTexture(renderer, "tavorn-cdg-lirovo-logo-transparent.png", logoWidth, logoHeight);
 
-    if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
-        songDefaultsPath = pathFromUtf8(prefPath) / "song-defaults.json";
-        SDL_free(prefPath);
-    } else {
-        songDefaultsPath = std::filesystem::current_path() / ".tavorn" / "song-defaults.json";
-    }
+    songDefaultsPath = settingsFolder / "song-defaults.json";
     std::string defaultsError;
     songDefaults.load(songDefaultsPath, defaultsError);
 
