@@ -41,16 +41,6 @@ std::int64_t frameLimiterDelayNs(std::int64_t elapsedNs) {
 
 namespace {
 
-// The per-user folder of settings.json and of the GUI library's layout file.
-std::filesystem::path userSettingsFolder() {
-    if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
-        std::filesystem::path path = std::filesystem::path(std::string(prefPath));
-        SDL_free(prefPath);
-        return path;
-    }
-    return std::filesystem::current_path() / ".tavorn";
-}
-
 // Saves or loads the playlist chosen in a finished native dialog.
 void handOverPlaylistDialog(PlaylistDialogState& dialog, ui::OperatorUi& operatorUi) {
     const PlaylistDialogHandOver handOver = takePlaylistDialogResult(dialog);
@@ -103,7 +93,7 @@ int runGuiApplication() {
                      "Operator", SDL_GetError());
     }
 
-    const std::filesystem::path settingsFolder = userSettingsFolder();
+    const std::filesystem::path settingsFolder = ui::userSettingsFolder();
     const std::filesystem::path settingsPath = settingsFolder / persistence::kUserSettingsFileName;
     // The layout file (window sizes remembered after first use) lives beside the settings, whatever
     // folder the program was started from. The GUI library only opens files, so the folder must exist.
@@ -161,7 +151,7 @@ int runGuiApplication() {
 
     ui::OperatorUi operatorUi;
     operatorUi.initialize(renderer, audience, settings.audio, settings.touchMode, settings.collapsiblePanels,
-                          settings.libraryDrawerOpen, settings.playerDrawerOpen);
+                          settings.libraryDrawerOpen, settings.playerDrawerOpen, settingsFolder);
 
     ui::SongEditor songEditor;
 

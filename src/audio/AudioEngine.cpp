@@ -1,6 +1,8 @@
 // AudioEngine: construction, transport, the two song slots, frame arithmetic, microphone rings and the render.
 #include "audio/AudioEngine.h"
 
+#include "audio/Biquad.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -34,7 +36,33 @@ AudioSetupSettings AudioEngine::normalizedSetup(AudioSetupSettings settings) {
 }
 
 bool AudioEngine::toMiniaudioBackend(AudioBackend backend, ma_backend& out) {
-    return audio::toMiniaudioBackend(backend, out);
+    switch (backend) {
+    case AudioBackend::Wasapi:
+        out = ma_backend_wasapi;
+        return true;
+    case AudioBackend::DirectSound:
+        out = ma_backend_dsound;
+        return true;
+    case AudioBackend::WinMM:
+        out = ma_backend_winmm;
+        return true;
+    case AudioBackend::CoreAudio:
+        out = ma_backend_coreaudio;
+        return true;
+    case AudioBackend::PulseAudio:
+        out = ma_backend_pulseaudio;
+        return true;
+    case AudioBackend::Alsa:
+        out = ma_backend_alsa;
+        return true;
+    case AudioBackend::Jack:
+        out = ma_backend_jack;
+        return true;
+    case AudioBackend::Default:
+    case AudioBackend::Asio:
+        break;
+    }
+    return false;
 }
 
 // ============================================================================================
@@ -313,7 +341,7 @@ void AudioEngine::updateMicMixCoefficients() {
     for (std::size_t i = 0; i < mics.size(); ++i) {
         const MicInputSettings& settings = currentSetup.vocal.microphones[i];
         MicMixCoefficients& k = micMix[i];
-        const float rc = 1.0f / (std::max(settings.highPassHz, 20.0f) * 6.2831855f);
+        const float rc = 1.0f / (std::max(settings.highPassHz, 20.0f) * kTwoPi);
         k.highPassFactor = rc / (2.0833333e-5f + rc);
         k.gain = std::pow(10.0f, settings.gainDb / 20.0f);
         const float angle = (std::clamp(settings.pan, -1.0f, 1.0f) + 1.0f) * 3.1415927f * 0.25f;

@@ -87,6 +87,8 @@ public:
     // The part of a set-up that the render reads: the settings without the preset list and the device
     // names, whose texts and list own no memory. Any thread.
     static AudioSetupSettings renderShareOf(const AudioSetupSettings& settings);
+    // Writes the audio library backend for Wasapi..Jack and returns true; Default (let the library choose
+    // in its own order), Asio and unknown values return false and leave out alone. Any thread.
     static bool toMiniaudioBackend(AudioBackend backend, ma_backend& out);
 
     // ---- Transport (owner's thread) ----

@@ -131,34 +131,4 @@ AudioSetupSettings normalizedSetup(AudioSetupSettings settings) {
     return settings;
 }
 
-bool toMiniaudioBackend(AudioBackend backend, ma_backend& out) {
-    switch (backend) {
-    case AudioBackend::Wasapi:
-        out = ma_backend_wasapi;
-        return true;
-    case AudioBackend::DirectSound:
-        out = ma_backend_dsound;
-        return true;
-    case AudioBackend::WinMM:
-        out = ma_backend_winmm;
-        return true;
-    case AudioBackend::CoreAudio:
-        out = ma_backend_coreaudio;
-        return true;
-    case AudioBackend::PulseAudio:
-        out = ma_backend_pulseaudio;
-        return true;
-    case AudioBackend::Alsa:
-        out = ma_backend_alsa;
-        return true;
-    case AudioBackend::Jack:
-        out = ma_backend_jack;
-        return true;
-    case AudioBackend::Default:
-    case AudioBackend::Asio:
-        break;
-    }
-    return false;
-}
-
 } // namespace tavorn::audio

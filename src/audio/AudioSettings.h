@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "miniaudio.h"
-
 namespace tavorn::audio {
 
 // Audio interface of a device. The settings file stores the identifier, the interface shows the label.
@@ -141,9 +139,5 @@ VocalReverbSettings normalizedReverb(VocalReverbSettings reverb);
 // Every numeric field clamped into its range (a NaN becomes the field's default); backends, device
 // names, switches, mutes, preset names and the preset list's length and order stay. Any thread.
 AudioSetupSettings normalizedSetup(AudioSetupSettings settings);
-
-// Writes the audio library backend for Wasapi..Jack and returns true; Default (let the library choose
-// in its own order), Asio and unknown values return false and leave out alone. Any thread.
-bool toMiniaudioBackend(AudioBackend backend, ma_backend& out);
 
 } // namespace tavorn::audio

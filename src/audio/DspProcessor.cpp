@@ -13,45 +13,11 @@ namespace tavorn::audio {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kMinimumSampleRate = 8000.0f;
 constexpr float kBandOffDb = 0.001f;
-
-float usableSampleRate(float rate) {
-    // A rate that is not a finite number cannot place a band or a release time; treat it as the floor.
-    if (!std::isfinite(rate) || rate < kMinimumSampleRate)
-        return kMinimumSampleRate;
-    return rate;
-}
+constexpr float kBandQ = 4.318f;
+const DspProcessor::Biquad kIdentity{};
 
 bool bandIsOn(bool eqEnabled, float gainDb) { return eqEnabled && std::fabs(gainDb) >= kBandOffDb; }
-
-void clearState(DspProcessor::Biquad& band) {
-    band.z1 = {0.0f, 0.0f};
-    band.z2 = {0.0f, 0.0f};
-}
-
-void setIdentity(DspProcessor::Biquad& band) {
-    band.b0 = 1.0f;
-    band.b1 = 0.0f;
-    band.b2 = 0.0f;
-    band.a1 = 0.0f;
-    band.a2 = 0.0f;
-}
-
-void setPeaking(DspProcessor::Biquad& band, float frequencyHz, float gainDb, float sampleRate) {
-    const float A = std::pow(10.0f, gainDb / 40.0f);
-    const float w0 = frequencyHz * kTwoPi / sampleRate;
-    const float s = std::sin(w0);
-    const float c = std::cos(w0);
-    const float alpha = s / 8.636f; // Q = 4.318
-    const float a0 = 1.0f + alpha / A;
-    band.b0 = (1.0f + alpha * A) / a0;
-    band.b1 = -2.0f * c / a0;
-    band.b2 = (1.0f - alpha * A) / a0;
-    band.a1 = -2.0f * c / a0;
-    band.a2 = (1.0f - alpha / A) / a0;
-}
 
 } // namespace
 
@@ -84,20 +50,20 @@ void DspProcessor::configure(const AudioDspSettings& newSettings, float newSampl
             const float f = std::min(AudioDspSettings::kEqFrequenciesHz[i], 0.45f * sampleRate);
             isActive = std::fabs(g) >= kBandOffDb && f > 0.0f;
             if (isActive) {
-                setPeaking(band, f, g, sampleRate);
+                band.setCoefficients(dividedBiquad(rawPeaking(biquadBasis(sampleRate, f, g), kBandQ)));
                 PackedCoefficients& p = packed_[activeBandCount_];
                 p.b0.fill(band.b0);
                 p.b12 = {band.b1, band.b1, band.b2, band.b2};
                 p.a12 = {band.a1, band.a1, band.a2, band.a2};
                 activeBands_[activeBandCount_++] = static_cast<unsigned char>(i);
             } else {
-                setIdentity(band);
+                band.setCoefficients(kIdentity);
             }
         } else {
-            setIdentity(band);
+            band.setCoefficients(kIdentity);
         }
         if (wasActive != isActive || rateChanged)
-            clearState(band);
+            band.reset();
     }
 
     releaseCoeff = std::exp(-1.0f / ((settings.limiterReleaseMs / 1000.0f) * sampleRate));
@@ -107,7 +73,7 @@ void DspProcessor::configure(const AudioDspSettings& newSettings, float newSampl
 
 void DspProcessor::reset() {
     for (Biquad& band : bands)
-        clearState(band);
+        band.reset();
     limiterGain = 1.0f;
 }
 

@@ -5,28 +5,14 @@
 #include <array>
 
 #include "audio/AudioSettings.h"
+#include "audio/Biquad.h"
 
 namespace tavorn::audio {
 
 class DspProcessor {
 public:
-    // Transposed direct-form-II section with a state per channel (0 left, 1 right); a0 is 1.
-    struct Biquad {
-        float b0 = 1.0f;
-        float b1 = 0.0f;
-        float b2 = 0.0f;
-        float a1 = 0.0f;
-        float a2 = 0.0f;
-        std::array<float, 2> z1{};
-        std::array<float, 2> z2{};
-
-        float process(float x, int channel) {
-            const float y = b0 * x + z1[channel];
-            z1[channel] = b1 * x - a1 * y + z2[channel];
-            z2[channel] = b2 * x - a2 * y;
-            return y;
-        }
-    };
+    // A band: one section, with a state for the left (0) and the right (1) channel.
+    using Biquad = audio::Biquad<2>;
 
     AudioDspSettings settings;
     float sampleRate = 48000.0f;

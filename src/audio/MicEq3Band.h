@@ -3,32 +3,14 @@
 #pragma once
 
 #include "audio/AudioSettings.h"
+#include "audio/Biquad.h"
 
 namespace tavorn::audio {
 
 class MicEq3Band {
 public:
-    // Transposed direct-form-II section; a0 is 1.
-    struct Biquad {
-        float b0 = 1.0f;
-        float b1 = 0.0f;
-        float b2 = 0.0f;
-        float a1 = 0.0f;
-        float a2 = 0.0f;
-        float z1 = 0.0f;
-        float z2 = 0.0f;
-
-        float process(float x) {
-            const float y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-        void reset() {
-            z1 = 0.0f;
-            z2 = 0.0f;
-        }
-    };
+    // A section with the state of the one microphone channel.
+    using Biquad = audio::Biquad<1>;
 
     Biquad lowShelf;
     Biquad midPeak;

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/Biquad.h"
+
 namespace tavorn::audio {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kTuningRate = 44100.0f;
 constexpr std::array<float, 4> kCombTuningsLeft{1116.0f, 1188.0f, 1277.0f, 1356.0f};
 constexpr std::array<float, 4> kCombTuningsRight{1139.0f, 1211.0f, 1300.0f, 1379.0f};
@@ -17,12 +18,6 @@ constexpr std::array<float, 2> kAllpassTuningsRight{579.0f, 464.0f};
 constexpr std::array<float, 3> kEarlyTapsLeftMs{7.0f, 13.0f, 19.0f};
 constexpr std::array<float, 3> kEarlyTapsRightMs{7.7f, 14.1f, 20.3f};
 constexpr std::array<float, 3> kEarlyTapWeights{0.45f, 0.3f, 0.25f};
-
-float usableSampleRate(float rate) {
-    if (!std::isfinite(rate) || rate < 8000.0f)
-        return 8000.0f;
-    return rate;
-}
 
 // -59.9 dB and below is silence.
 float levelGain(float levelDb) { return levelDb <= -59.9f ? 0.0f : std::pow(10.0f, levelDb / 20.0f); }

@@ -125,6 +125,7 @@ void PublicDisplay::destroy() {
     stretchToFill_ = false;
     vsync = false;
     hasFrameHash = false;
+    std::vector<std::uint32_t>().swap(opaqueFrame);
     textureWidth = 0;
     textureHeight = 0;
     logoWidth = 0;
@@ -476,11 +477,13 @@ void PublicDisplay::updateFrame(const std::vector<std::uint32_t>& frame, int wid
     if (hasFrameHash && hash == frameHash && textureWidth == width && textureHeight == height) {
         return;
     }
-    std::vector<std::uint32_t> opaque(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(pixelCount));
-    for (std::uint32_t& pixel : opaque) {
+    // The copy reuses the previous one's buffer, so a changed frame no larger than one seen before costs no
+    // allocation.
+    opaqueFrame.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(pixelCount));
+    for (std::uint32_t& pixel : opaqueFrame) {
         pixel |= 0xFF000000u;
     }
-    if (SDL_UpdateTexture(frameTexture, nullptr, opaque.data(), width * 4)) {
+    if (SDL_UpdateTexture(frameTexture, nullptr, opaqueFrame.data(), width * 4)) {
         frameHash = hash;
         hasFrameHash = true;
         dirty = true;

@@ -112,6 +112,8 @@ private:
     AudienceOverlayInfo overlay;
     std::uint64_t frameHash = 0;
     bool hasFrameHash = false;
+    // The copy of the last frame offered for upload, alpha forced opaque; its buffer serves the next one.
+    std::vector<std::uint32_t> opaqueFrame;
     // The language seen by the previous render; -1 until the first one.
     std::int32_t lastLanguage = -1;
 };

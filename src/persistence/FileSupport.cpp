@@ -226,7 +226,7 @@ std::string keepRefusedFile(const std::filesystem::path& path) {
             std::filesystem::path aside = path;
             aside += ".unreadable";
             if (copy > 1) {
-                aside += "." + std::to_string(copy);
+                aside += '.' + std::to_string(copy);
             }
             std::error_code statusError;
             if (std::filesystem::symlink_status(aside, statusError).type() != std::filesystem::file_type::not_found) {

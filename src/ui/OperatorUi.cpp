@@ -94,11 +94,16 @@ InteractionStyle interactionStyleFor(bool touch) {
     return {{10, 7}, {9, 8}, {7, 6}, {8, 6}, {0, 0}, 13, 10};
 }
 
-namespace {
-
-std::filesystem::path pathFromUtf8(const char* text) {
-    return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
+std::filesystem::path userSettingsFolder() {
+    if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
+        std::filesystem::path path = std::filesystem::path(std::string(prefPath));
+        SDL_free(prefPath);
+        return path;
+    }
+    return std::filesystem::current_path() / ".tavorn";
 }
+
+namespace {
 
 void copyText(char* target, std::size_t capacity, const std::string& text) {
     const std::size_t count = std::min(text.size(), capacity - 1);
@@ -121,7 +126,7 @@ OperatorUi::~OperatorUi() { shutdown(); }
 
 void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& display,
                             const audio::AudioSetupSettings& settings, bool touch, bool collapsible, bool libraryOpen,
-                            bool playerOpen) {
+                            bool playerOpen, const std::filesystem::path& settingsFolder) {
     operatorWindow = renderer != nullptr ? SDL_GetRenderWindow(renderer) : nullptr;
     touchMode = touch;
     collapsiblePanels = collapsible;
@@ -134,12 +139,7 @@ void OperatorUi::initialize(SDL_Renderer* renderer, display::PublicDisplay& disp
 
     logoTexture = loadBrandingTexture(renderer, "tavorn-cdg-lirovo-logo-transparent.png", logoWidth, logoHeight);
 
-    if (char* prefPath = SDL_GetPrefPath("TAVORN", "CDGLirovo")) {
-        songDefaultsPath = pathFromUtf8(prefPath) / "song-defaults.json";
-        SDL_free(prefPath);
-    } else {
-        songDefaultsPath = std::filesystem::current_path() / ".tavorn" / "song-defaults.json";
-    }
+    songDefaultsPath = settingsFolder / "song-defaults.json";
     std::string defaultsError;
     songDefaults.load(songDefaultsPath, defaultsError);
 
@@ -230,7 +230,10 @@ void OperatorUi::renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(viewport->WorkSize, ImGuiCond_Always);
-    constexpr ImGuiWindowFlags kMainFlags = static_cast<ImGuiWindowFlags>(0x212F);
+    constexpr ImGuiWindowFlags kMainFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    static_assert(kMainFlags == 0x212F);
     ImGui::Begin("TAVORN CDG Lirovo##Main", nullptr, kMainFlags);
     renderHeader(display);
     ImGui::Separator();
@@ -243,7 +246,8 @@ void OperatorUi::renderMainWindow(SDL_Renderer* renderer, display::PublicDisplay
 }
 
 void OperatorUi::renderFixedLayout(SDL_Renderer* renderer, display::PublicDisplay& display) {
-    constexpr ImGuiTableFlags kFlags = static_cast<ImGuiTableFlags>(0x201);
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV;
+    static_assert(kFlags == 0x201);
     if (!ImGui::BeginTable("MainLayout", 3, kFlags, ImVec2(0.0f, 0.0f))) {
         return;
     }
@@ -267,7 +271,8 @@ void OperatorUi::renderCollapsibleLayout(SDL_Renderer* renderer, display::Public
     const float railButtonHeight = touchMode ? 58.0f : 48.0f;
     const CollapsibleColumns columns = collapsibleLayoutColumns(libraryOpen, playerOpen, touchMode);
 
-    constexpr ImGuiTableFlags kFlags = static_cast<ImGuiTableFlags>(0x210);
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_BordersInnerV;
+    static_assert(kFlags == 0x210);
     if (!ImGui::BeginTable("CollapsibleOperatorLayout", 3, kFlags, ImVec2(0.0f, 0.0f))) {
         return;
     }

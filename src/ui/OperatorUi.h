@@ -76,6 +76,11 @@ struct InteractionStyle {
 };
 InteractionStyle interactionStyleFor(bool touchMode);
 
+// The per-user folder of settings.json, the GUI layout file and song-defaults.json: the window layer's
+// preferences folder of "TAVORN" / "CDGLirovo" (the window layer makes it), else .tavorn in the current
+// folder. Main thread.
+std::filesystem::path userSettingsFolder();
+
 // Every operation runs on the main thread. The shell keeps the one instance in place for the whole run.
 class OperatorUi {
 public:
@@ -85,9 +90,11 @@ public:
     OperatorUi& operator=(const OperatorUi&) = delete;
 
     // Start-up: hides the Audience window, starts the scan and duration services, loads the logo and the
-    // per-song defaults, opens the audio engine and, when it opened, the preparation service.
+    // per-song defaults of settingsFolder, opens the audio engine and, when it opened, the preparation
+    // service.
     void initialize(SDL_Renderer* renderer, display::PublicDisplay& display, const audio::AudioSetupSettings& settings,
-                    bool touchMode, bool collapsiblePanels, bool libraryDrawerOpen, bool playerDrawerOpen);
+                    bool touchMode, bool collapsiblePanels, bool libraryDrawerOpen, bool playerDrawerOpen,
+                    const std::filesystem::path& settingsFolder = userSettingsFolder());
     // Once per frame between the GUI's new frame and its render.
     void render(SDL_Renderer* renderer, display::PublicDisplay& display);
     // Once per frame after render: the now-playing and up-next data of the Audience overlay.

@@ -5,6 +5,7 @@
 
 #include "ui/AudioSetupRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/Theme.h"
 
 #include <imgui.h>
 
@@ -14,8 +15,6 @@ namespace tavorn::ui {
 
 namespace {
 
-constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
-constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 
 // One master-chain slider; typed values are left to the engine's clamp.
 bool dspSlider(const char* label, float& value, float min, float max, const char* format) {

@@ -4,6 +4,7 @@
 
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -16,8 +17,6 @@ namespace tavorn::ui {
 
 namespace {
 
-constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
-constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 
 std::filesystem::path pathFromUtf8(const char* text) {
     return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));

@@ -5,6 +5,7 @@
 #include "display/PublicDisplay.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/Theme.h"
 
 #include <imgui.h>
 
@@ -18,8 +19,6 @@ namespace tavorn::ui {
 
 namespace {
 
-constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
-constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 constexpr ImVec4 kMicAccent(0.93f, 0.95f, 0.98f, 1.0f);
 constexpr ImVec4 kReverbAccent(0.12f, 0.58f, 1.0f, 1.0f);
 constexpr ImVec4 kTrackAccent(1.0f, 0.78f, 0.12f, 1.0f);

@@ -1,5 +1,7 @@
 #include "audio/AudioSettings.h"
 
+#include "audio/AudioEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,7 +90,7 @@ TEST(AudioSettings, BackendIdentifiersLabelsAndLibraryBackends) {
         EXPECT_EQ(backendLabel(row.backend), row.label);
         EXPECT_EQ(backendFromId(row.id), row.backend);
         ma_backend out = ma_backend_custom;
-        EXPECT_EQ(toMiniaudioBackend(row.backend, out), row.mapped);
+        EXPECT_EQ(AudioEngine::toMiniaudioBackend(row.backend, out), row.mapped);
         EXPECT_EQ(out, row.mapped ? row.library : ma_backend_custom) << "an unmapped backend leaves out alone";
     }
 }
@@ -102,7 +104,7 @@ TEST(AudioSettings, UnknownBackendsFallBackToDefault) {
         EXPECT_EQ(backendToId(backend), "default");
         EXPECT_EQ(backendLabel(backend), "System Default");
         ma_backend out = ma_backend_custom;
-        EXPECT_FALSE(toMiniaudioBackend(backend, out));
+        EXPECT_FALSE(AudioEngine::toMiniaudioBackend(backend, out));
         EXPECT_EQ(out, ma_backend_custom);
     }
 }

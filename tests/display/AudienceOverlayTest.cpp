@@ -209,7 +209,7 @@ TEST(AudienceOverlayText, DetailValuesFormatting) {
         info.currentTempoPercent = c.tempo;
         info.currentFadeNextSong = c.fade;
         info.currentFadeDurationMs = c.fadeMs;
-        info.nextTitle = "N";
+        info.nextTitle = 'N';
         info.nextSinger = c.singer;
         info.nextPitchSemitones = c.pitch;
         info.nextTempoPercent = c.tempo;

@@ -56,7 +56,7 @@ protected:
         large = std::make_unique<FolderTree>("service-large");
         for (int folder = 0; folder < 40; ++folder) {
             for (int i = 0; i < 125; ++i) {
-                const std::string stem = "f" + std::to_string(folder) + "/s" + std::to_string(i);
+                const std::string stem = 'f' + std::to_string(folder) + "/s" + std::to_string(i);
                 large->file(stem + ".mp3");
                 large->file(stem + ".cdg");
             }

@@ -178,8 +178,8 @@ TEST(LibraryScanner, ProgressEvery128FilesAndAtTheEnd) {
     // 64 pairs: whichever file the walk meets last completes a pair, so the periodic call leaves it out.
     FolderTree tree("progress");
     for (int i = 0; i < 64; ++i) {
-        tree.file("s" + std::to_string(i) + ".mp3");
-        tree.file("s" + std::to_string(i) + ".cdg");
+        tree.file('s' + std::to_string(i) + ".mp3");
+        tree.file('s' + std::to_string(i) + ".cdg");
     }
     EXPECT_EQ(scanRecording(tree.root).calls, (ProgressCalls{{128, 63}, {128, 64}}));
 

@@ -420,7 +420,7 @@ TEST(UserSettingsAudio, PresetRules) {
     many.push_back({{"name", ""}});
     many.push_back(json::object());
     for (int i = 0; i < 70; ++i)
-        many.push_back({{"name", "P" + std::to_string(i)}});
+        many.push_back({{"name", 'P' + std::to_string(i)}});
     const auto limited = loadAudio({{"vocal", {{"reverbPresets", many}}}}).vocal.reverbPresets;
     ASSERT_EQ(limited.size(), 64u);
     EXPECT_EQ(limited.front().name, "P0");

@@ -35,13 +35,14 @@ public:
 
     // Any packet: command and instruction bytes as given, parity bytes zero.
     CdgWriter& raw(std::uint8_t command, std::uint8_t instruction, const Data& data = {}) {
-        std::array<std::uint8_t, kPacketSize> packet{};
-        packet[0] = command;
-        packet[1] = instruction;
+        // Filled in place: GCC 12 wrongly warns (-Wstringop-overflow) when a packet is inserted at the end.
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kPacketSize);
+        bytes[at] = command;
+        bytes[at + 1] = instruction;
         for (std::size_t i = 0; i < data.size(); ++i) {
-            packet[4 + i] = data[i];
+            bytes[at + 4 + i] = data[i];
         }
-        bytes.insert(bytes.end(), packet.begin(), packet.end());
         return *this;
     }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -81,11 +82,15 @@ inline std::vector<char> wavHeader(std::uint32_t sampleRate, std::uint16_t chann
         out.push_back(char(v));
         out.push_back(char(v >> 8));
     };
+    auto putTag = [&](std::string_view tag) {
+        for (char c : tag)
+            out.push_back(c);
+    };
     const std::uint64_t dataBytes64 = frames * channels * 2;
     const std::uint32_t dataBytes = dataBytes64 > 0xFFFFFFF0ULL ? 0xFFFFFFF0U : std::uint32_t(dataBytes64);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    putTag("RIFF");
     put32(36 + dataBytes);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putTag("WAVEfmt ");
     put32(16);
     put16(1);
     put16(channels);
@@ -93,7 +98,7 @@ inline std::vector<char> wavHeader(std::uint32_t sampleRate, std::uint16_t chann
     put32(sampleRate * channels * 2);
     put16(std::uint16_t(channels * 2));
     put16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    putTag("data");
     put32(dataBytes);
     return out;
 }

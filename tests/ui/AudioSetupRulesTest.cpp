@@ -141,7 +141,7 @@ TEST(AudioSetupRules, PresetSaveOverwriteAndTheSixtyFifthName) {
     EXPECT_EQ(selected, static_cast<std::int32_t>(builtIn));
 
     while (vocal.reverbPresets.size() < kMaxReverbPresets) {
-        ASSERT_EQ(saveReverbPreset(vocal, selected, "P" + std::to_string(vocal.reverbPresets.size())),
+        ASSERT_EQ(saveReverbPreset(vocal, selected, 'P' + std::to_string(vocal.reverbPresets.size())),
                   ReverbPresetSave::Added);
     }
     const std::int32_t before = selected;

@@ -1,11 +1,10 @@
 // The operator window's dark blue theme and its interface font.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstddef>
 #include <span>
-
-struct ImGuiIO;
-struct ImFont;
 
 namespace tavorn::ui {
 
@@ -30,6 +29,11 @@ int loadInterfaceFont(ImGuiIO& io, std::span<const char* const> candidates);
 
 // loadInterfaceFont over kInterfaceFontCandidates.
 void loadProfessionalUiFont(ImGuiIO& io);
+
+// The button of a panel's or window's main action (Play, Add to Playlist, Apply Audio Setup): idle and
+// under the pointer.
+inline constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
+inline constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 
 // Writes the theme's sizes and colours into the current GUI style; every other value keeps its default.
 // Main thread, with a current GUI context.
