@@ -5,6 +5,7 @@
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
 #include "support/HeadlessGui.h"
+#include "support/OperatorUiTestAccess.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 
@@ -18,56 +19,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-namespace tavorn::ui {
-
-// The controller's private state, for these tests only.
-struct OperatorUiTestAccess {
-    OperatorUi& ui;
-
-    std::vector<library::Song>& songs() { return ui.librarySongs; }
-    std::vector<std::size_t>& filtered() { return ui.filteredSongIndices; }
-    playlist::Playlist& playlist() { return ui.playlist; }
-    player::PlayerEngine& player() { return ui.player; }
-    persistence::SongDefaultsStore& defaults() { return ui.songDefaults; }
-    library::LibraryScanService& scanService() { return ui.libraryScan; }
-    std::int32_t& selectedSong() { return ui.selectedSongIndex; }
-    std::int32_t& selectedEntry() { return ui.selectedPlaylistIndex; }
-    std::uint64_t& scanRequestId() { return ui.libraryScanRequestId; }
-    std::atomic<bool>& dialogOpen() { return ui.folderDialogOpen; }
-    char* libraryPath() { return ui.libraryPath; }
-    char* searchText() { return ui.searchText; }
-    char* playlistName() { return ui.playlistName; }
-    bool& playing() { return ui.playing; }
-    double& position() { return ui.positionSeconds; }
-    std::string& status() { return ui.status; }
-    std::string& loadedAudioEntryId() { return ui.loadedAudioEntryId; }
-    bool& collapsible() { return ui.collapsiblePanels; }
-    audio::AudioSetupSettings& audioSetup() { return ui.audioSetup; }
-
-    void processDialog() { ui.processLibraryDialogResult(); }
-    void processScans() { ui.processLibraryScanResults(); }
-    void refreshFilter() { ui.refreshSongFilter(); }
-    void remove(std::size_t row) { ui.removePlaylistRow(row); }
-    void move(int step) { ui.moveSelectedPlaylistEntry(step); }
-    void clear() { ui.clearPlaylist(); }
-    void applyMixer(const audio::AudioSetupSettings& mixer) { ui.applyMiniMixer(mixer); }
-
-    // Polls the scan results until the awaited scan is collected; false after the deadline.
-    bool awaitScan() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            ui.processLibraryScanResults();
-            if (ui.libraryScanRequestId == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-};
-
-} // namespace tavorn::ui
 
 namespace {
 
@@ -353,7 +304,7 @@ TEST_F(LibraryScans, SuccessErrorEmptyAndStale) {
 
     scan(tree.root);
     EXPECT_EQ(ui.statusText(), "Library scan complete: 2 song pair(s)");
-    ASSERT_EQ(access.songs().size(), 2u);
+    ASSERT_EQ(access.librarySongs().size(), 2u);
     EXPECT_EQ(access.selectedSong(), 0);
     access.refreshFilter();
     EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{0, 1}));
@@ -362,11 +313,11 @@ TEST_F(LibraryScans, SuccessErrorEmptyAndStale) {
     access.selectedSong() = 1;
     scan(tree.root / "missing");
     EXPECT_EQ(ui.statusText(), "Library scan failed: Library folder does not exist or cannot be accessed.");
-    EXPECT_EQ(access.songs().size(), 2u);
+    EXPECT_EQ(access.librarySongs().size(), 2u);
     EXPECT_EQ(access.selectedSong(), 1);
     scan("");
     EXPECT_EQ(ui.statusText(), "Library scan failed: Library folder does not exist or cannot be accessed.");
-    EXPECT_EQ(access.songs().size(), 2u);
+    EXPECT_EQ(access.librarySongs().size(), 2u);
 
     // A stale scan of the full folder, then the awaited one of an empty folder: whether or not the
     // stale result is delivered, the awaited one decides.
@@ -377,7 +328,7 @@ TEST_F(LibraryScans, SuccessErrorEmptyAndStale) {
     access.scanRequestId() = access.scanService().request(empty.root);
     ASSERT_TRUE(access.awaitScan());
     EXPECT_EQ(ui.statusText(), "Library scan complete: 0 song pair(s)");
-    EXPECT_TRUE(access.songs().empty());
+    EXPECT_TRUE(access.librarySongs().empty());
     EXPECT_EQ(access.selectedSong(), -1);
     access.refreshFilter();
     EXPECT_TRUE(access.filtered().empty());
@@ -410,12 +361,12 @@ TEST_F(LibraryScans, TwentyThousandUnpairedFilesAreCheckedAndNothingIsFound) {
 TEST(LibraryAdd, IdleMakesTheEntryCurrentActiveOnlySelects) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
-    access.songs() = threeSongs();
+    access.librarySongs() = threeSongs();
     tavorn::playlist::PerformanceSettings stored;
     stored.singer = "";
     stored.startTimeUs = 7'250'000;
     stored.pitchSemitones = 3.0;
-    access.defaults().set("000000000000000b", stored);
+    access.songDefaults().set("000000000000000b", stored);
 
     // Hidden by the search, still selected: it is the one added.
     std::snprintf(access.searchText(), 256, "%s", "abba");
@@ -428,10 +379,10 @@ TEST(LibraryAdd, IdleMakesTheEntryCurrentActiveOnlySelects) {
     EXPECT_EQ(first.song.title, "Bohemian");
     EXPECT_EQ(first.performance.singer, "Guest") << "an empty stored singer takes the field's";
     EXPECT_DOUBLE_EQ(first.performance.pitchSemitones, 3.0);
-    EXPECT_EQ(access.selectedEntry(), 0);
+    EXPECT_EQ(access.selectedPlaylistIndex(), 0);
     ASSERT_TRUE(access.player().currentIndex().has_value());
     EXPECT_EQ(*access.player().currentIndex(), 0u);
-    EXPECT_DOUBLE_EQ(access.position(), 7.25);
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 7.25);
     EXPECT_EQ(ui.statusText(), "Added to playlist: Queen - Bohemian");
 
     // While the transport runs, only the selection moves to the new row.
@@ -440,9 +391,9 @@ TEST(LibraryAdd, IdleMakesTheEntryCurrentActiveOnlySelects) {
     ui.addSelectedSong();
     ASSERT_EQ(access.playlist().entries.size(), 2u);
     EXPECT_EQ(access.playlist().entries[1].performance.singer, "Guest");
-    EXPECT_EQ(access.selectedEntry(), 1);
+    EXPECT_EQ(access.selectedPlaylistIndex(), 1);
     EXPECT_EQ(*access.player().currentIndex(), 0u);
-    EXPECT_DOUBLE_EQ(access.position(), 7.25);
+    EXPECT_DOUBLE_EQ(access.positionSeconds(), 7.25);
     EXPECT_EQ(ui.statusText(), "Added to playlist: Traditional \xC3\x84pfel");
 
     // An invalid selection adds nothing.
@@ -462,7 +413,7 @@ void fillQueue(OperatorUiTestAccess& access, std::size_t current, std::int32_t s
         access.playlist().add(songs[static_cast<std::size_t>(i) % songs.size()], settings);
     }
     access.player().select(current);
-    access.selectedEntry() = selected;
+    access.selectedPlaylistIndex() = selected;
 }
 
 std::string currentSinger(OperatorUiTestAccess& access) {
@@ -489,7 +440,7 @@ TEST(PlaylistQueue, RemovalKeepsTheSelectedEntryAndMovesAnIdleCursor) {
         fillQueue(access, 1, c.selected);
         access.remove(c.removed);
         EXPECT_EQ(access.playlist().entries.size(), 4u) << c.name;
-        EXPECT_EQ(access.selectedEntry(), c.selectionAfter) << c.name;
+        EXPECT_EQ(access.selectedPlaylistIndex(), c.selectionAfter) << c.name;
         EXPECT_EQ(currentSinger(access), c.currentAfter) << c.name;
     }
 }
@@ -499,15 +450,15 @@ TEST(PlaylistQueue, MovesFollowTheSelectionAndStopAtTheEnds) {
     OperatorUiTestAccess access{ui};
     fillQueue(access, 0, 0);
     access.move(-1);
-    EXPECT_EQ(access.selectedEntry(), 0) << "Move Up on the first row does nothing";
+    EXPECT_EQ(access.selectedPlaylistIndex(), 0) << "Move Up on the first row does nothing";
     access.move(1);
-    EXPECT_EQ(access.selectedEntry(), 1);
+    EXPECT_EQ(access.selectedPlaylistIndex(), 1);
     EXPECT_EQ(access.playlist().entries[1].performance.singer, "S0");
     EXPECT_EQ(currentSinger(access), "S0") << "an idle cursor follows the moved entry";
-    access.selectedEntry() = 4;
+    access.selectedPlaylistIndex() = 4;
     access.move(1);
-    EXPECT_EQ(access.selectedEntry(), 4) << "Move Down on the last row does nothing";
-    access.selectedEntry() = -1;
+    EXPECT_EQ(access.selectedPlaylistIndex(), 4) << "Move Down on the last row does nothing";
+    access.selectedPlaylistIndex() = -1;
     access.move(1);
     access.move(-1);
     EXPECT_EQ(access.playlist().entries[0].performance.singer, "S1");
@@ -521,9 +472,9 @@ TEST(PlaylistQueue, WhilePlayingTheCursorStaysOnThePlayingEntry) {
     access.loadedAudioEntryId() = access.playlist().entries[2].entryId;
     access.remove(0);
     EXPECT_EQ(currentSinger(access), "S2");
-    EXPECT_EQ(access.selectedEntry(), 2);
+    EXPECT_EQ(access.selectedPlaylistIndex(), 2);
     access.move(-1); // the selected S3 passes the playing S2
-    EXPECT_EQ(access.selectedEntry(), 1);
+    EXPECT_EQ(access.selectedPlaylistIndex(), 1);
     EXPECT_EQ(currentSinger(access), "S2");
     EXPECT_EQ(*access.player().currentIndex(), 2u);
 }
@@ -535,9 +486,9 @@ TEST(PlaylistQueue, ClearKeepsTheRunningEntryNumber) {
     access.clear();
     EXPECT_TRUE(access.playlist().entries.empty());
     EXPECT_FALSE(access.player().currentIndex().has_value());
-    EXPECT_EQ(access.selectedEntry(), -1);
+    EXPECT_EQ(access.selectedPlaylistIndex(), -1);
     EXPECT_EQ(ui.statusText(), "Playlist cleared");
-    access.songs() = threeSongs();
+    access.librarySongs() = threeSongs();
     access.selectedSong() = 0;
     ui.addSelectedSong();
     EXPECT_EQ(access.playlist().entries.at(0).entryId, "000000000000000a-00000006");
@@ -590,17 +541,17 @@ TEST_F(PlaylistFiles, LoadAndImportResetTheShowOntoEntryZero) {
         OperatorUiTestAccess access{ui};
         fillQueue(access, 4, 4);
         access.playing() = true;
-        access.position() = 99.0;
+        access.positionSeconds() = 99.0;
         ASSERT_TRUE((ui.*c.load)(c.path));
         EXPECT_EQ(ui.statusText(), c.success + c.path.generic_string());
         EXPECT_FALSE(access.playing());
         ASSERT_EQ(access.playlist().entries.size(), 3u);
-        EXPECT_EQ(access.selectedEntry(), 0);
+        EXPECT_EQ(access.selectedPlaylistIndex(), 0);
         EXPECT_EQ(*access.player().currentIndex(), 0u);
-        EXPECT_DOUBLE_EQ(access.position(), 12.5);
+        EXPECT_DOUBLE_EQ(access.positionSeconds(), 12.5);
         EXPECT_DOUBLE_EQ(access.playlist().entries[0].performance.pitchSemitones, 2.0);
         // Numbering continues after the loaded entries.
-        access.songs() = threeSongs();
+        access.librarySongs() = threeSongs();
         access.selectedSong() = 1;
         ui.addSelectedSong();
         EXPECT_EQ(access.playlist().entries.back().entryId, "000000000000000b-00000004");
@@ -633,16 +584,16 @@ TEST_F(PlaylistFiles, BadFilesChangeOnlyTheStatus) {
         OperatorUiTestAccess access{ui};
         fillQueue(access, 3, 2);
         access.playing() = true;
-        access.position() = 42.0;
+        access.positionSeconds() = 42.0;
         EXPECT_FALSE((ui.*c.load)(tree.root / c.file));
         EXPECT_TRUE(startsWith(ui.statusText(), c.prefix)) << ui.statusText();
         EXPECT_GT(ui.statusText().size(), std::string(c.prefix).size()) << "the reason is given";
         EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText()));
         EXPECT_TRUE(access.playing());
         EXPECT_EQ(access.playlist().entries.size(), 5u);
-        EXPECT_EQ(access.selectedEntry(), 2);
+        EXPECT_EQ(access.selectedPlaylistIndex(), 2);
         EXPECT_EQ(*access.player().currentIndex(), 3u);
-        EXPECT_DOUBLE_EQ(access.position(), 42.0);
+        EXPECT_DOUBLE_EQ(access.positionSeconds(), 42.0);
     }
 }
 
@@ -658,7 +609,7 @@ TEST_F(PlaylistFiles, ExportAndNameBasedActionsUseTheWorkingFolder) {
         std::snprintf(access.playlistName(), 512, "%s", "Friday.JSON");
         ui.savePlaylistJson();
         EXPECT_EQ(ui.statusText(), "Playlist saved: Friday.tavornplaylist.json");
-        EXPECT_EQ(access.selectedEntry(), 1) << "saving keeps the selection";
+        EXPECT_EQ(access.selectedPlaylistIndex(), 1) << "saving keeps the selection";
 
         OperatorUi other;
         OperatorUiTestAccess otherAccess{other};
@@ -761,7 +712,7 @@ protected:
 };
 
 TEST_F(HeadlessFrames, EveryLayoutDrawsAFullShowWithBalancedState) {
-    access.songs() = threeSongs();
+    access.librarySongs() = threeSongs();
     fillQueue(access, 1, 3);
     access.status() = "Playlist load failed: test";
     for (const bool collapsible : {false, true}) {
