@@ -6,6 +6,7 @@
 // between neighbouring samples larger than twice the steepest step the tone itself can take. Run the
 // second part under scripts/test-env.sh (it needs PULSE_SERVER).
 #include "audio/AudioEngine.h"
+#include "support/OperatorUiTestAccess.h"
 #include "support/SinkRecording.h"
 #include "ui/OperatorUi.h"
 #include "ui/text/Theme.h"
@@ -25,21 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace tavorn::ui {
-
-struct OperatorUiTestAccess {
-    static audio::AudioSetupSettings& setup(OperatorUi& ui) { return ui.audioSetup; }
-    static bool& open(OperatorUi& ui) { return ui.audioSetupOpen; }
-    static bool ready(const OperatorUi& ui) { return ui.audioReady; }
-    static audio::AudioEngine& engine(OperatorUi& ui) { return ui.audioEngine; }
-    static const std::string& status(const OperatorUi& ui) { return ui.status; }
-    static void render(OperatorUi& ui) { ui.renderAudioSetup(); }
-    static void apply(OperatorUi& ui) { ui.applyAudioSetup(); }
-    static void live(OperatorUi& ui, bool dsp, bool vocal) { ui.applyLiveAudioChanges(dsp, vocal); }
-};
-
-} // namespace tavorn::ui
 
 namespace {
 
@@ -79,8 +65,9 @@ void frameCost(float displayHeight, const char* what) {
     tavorn::ui::loadProfessionalUiFont(io);
     tavorn::ui::applyTavornTheme();
     auto ui = std::make_unique<tavorn::ui::OperatorUi>();
-    OperatorUiTestAccess::setup(*ui) = fullWindowSetup();
-    OperatorUiTestAccess::open(*ui) = true;
+    const OperatorUiTestAccess access{*ui};
+    access.audioSetup() = fullWindowSetup();
+    access.windowOpen() = true;
 
     std::vector<double> costs;
     for (int frame = 0; frame < 3000; ++frame) {
@@ -89,7 +76,7 @@ void frameCost(float displayHeight, const char* what) {
         const auto begin = Clock::now();
         ui->applyInteractionStyle();
         ImGui::NewFrame();
-        OperatorUiTestAccess::render(*ui);
+        access.renderAudioSetup();
         if (frame == 1 && displayHeight > 1000.0f) {
             // Tall enough for every section to be drawn, not only the first screen.
             ImGui::SetWindowSize("Audio Setup##TAVORNAudioSetup", ImVec2(1410.0f, displayHeight - 80.0f));
@@ -145,16 +132,17 @@ void liveChange(std::int32_t bufferFrames, bool moveBand) {
     }
     const tavorn::testsupport::NullSink sink("tavorn_bench_setup_" + std::to_string(::getpid()));
     auto ui = std::make_unique<tavorn::ui::OperatorUi>();
-    tavorn::audio::AudioSetupSettings& setup = OperatorUiTestAccess::setup(*ui);
+    const OperatorUiTestAccess access{*ui};
+    tavorn::audio::AudioSetupSettings& setup = access.audioSetup();
     setup = fullWindowSetup();
     setup.backend = tavorn::audio::AudioBackend::PulseAudio;
     setup.deviceName = sink.name;
     setup.bufferFrames = bufferFrames;
     setup.dsp.eqGainDb.fill(0.0f);
     setup.dsp.autoLevelEnabled = false;
-    OperatorUiTestAccess::apply(*ui);
-    if (!OperatorUiTestAccess::ready(*ui)) {
-        std::printf("live change: the engine did not open: %s\n", OperatorUiTestAccess::status(*ui).c_str());
+    access.pressApply();
+    if (!access.ready()) {
+        std::printf("live change: the engine did not open: %s\n", access.status().c_str());
         return;
     }
 
@@ -171,7 +159,7 @@ void liveChange(std::int32_t bufferFrames, bool moveBand) {
     song->rmsDb = -23.0f;
 
     tavorn::testsupport::PulseStream recorder(ma_device_type_capture, sink.monitor(), 30.0);
-    tavorn::audio::AudioEngine& engine = OperatorUiTestAccess::engine(*ui);
+    tavorn::audio::AudioEngine& engine = access.engine();
     engine.setCurrent(song, 0.0, 0.0, -1.0);
     engine.play();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -186,7 +174,7 @@ void liveChange(std::int32_t bufferFrames, bool moveBand) {
         setup.dsp.eqGainDb[18] = 6.0f - 12.0f * std::fabs(2.0f * phase - 1.0f);
         const auto begin = Clock::now();
         if (moveBand) {
-            OperatorUiTestAccess::live(*ui, true, false);
+            access.applyLive(true, false);
         }
         applyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         ++frame;

@@ -4,6 +4,7 @@
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/HeadlessGui.h"
+#include "support/OperatorUiTestAccess.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 
@@ -16,18 +17,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-namespace tavorn::ui {
-
-struct OperatorUiTestAccess {
-    OperatorUi& ui;
-    std::vector<library::Song>& songs() { return ui.librarySongs; }
-    playlist::Playlist& playlist() { return ui.playlist; }
-    char* searchText() { return ui.searchText; }
-    void refreshFilter() { ui.refreshSongFilter(); }
-};
-
-} // namespace tavorn::ui
 
 namespace {
 
@@ -71,13 +60,13 @@ int main() {
     auto ui = std::make_unique<tavorn::ui::OperatorUi>();
     tavorn::ui::OperatorUiTestAccess access{*ui};
     for (std::size_t i = 0; i < 100'000; ++i) {
-        access.songs().push_back(makeSong(i));
+        access.librarySongs().push_back(makeSong(i));
     }
     for (std::size_t i = 0; i < 500; ++i) {
         tavorn::playlist::PerformanceSettings settings;
         settings.singer = "Singer " + std::to_string(i);
         settings.fadeNextSong = i % 2 == 0;
-        access.playlist().add(access.songs()[i * 197], settings);
+        access.playlist().add(access.librarySongs()[i * 197], settings);
     }
 
     // Whole frames, the first few left out as warm-up.
@@ -117,7 +106,7 @@ int main() {
         tavorn::playlist::PerformanceSettings settings;
         settings.singer = "Singer " + std::to_string(i);
         settings.pitchSemitones = static_cast<double>(i % 25) - 12.0;
-        show.add(access.songs()[i * 19], settings);
+        show.add(access.librarySongs()[i * 19], settings);
     }
     const fs::path folder = fs::temp_directory_path() / ("tavorn-operator-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/PublicDisplay.h"
+#include "support/OperatorUiTestAccess.h"
 #include "ui/OperatorUi.h"
 #include "ui/text/Localization.h"
 #include "ui/text/Theme.h"
@@ -14,19 +15,6 @@
 
 #include <cstring>
 #include <string>
-
-namespace tavorn::ui {
-
-struct OperatorUiTestAccess {
-    static audio::AudioSetupSettings& setup(OperatorUi& ui) { return ui.audioSetup; }
-    static void openSettings(OperatorUi& ui) { ui.uiSettingsOpen = true; }
-    static void render(OperatorUi& ui, display::PublicDisplay& display) {
-        ui.renderUiSettings(display);
-        ui.renderAudioSetup();
-    }
-};
-
-} // namespace tavorn::ui
 
 namespace tavorn::test {
 
@@ -43,7 +31,7 @@ public:
         io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
         ui::loadProfessionalUiFont(io);
         ui::applyTavornTheme();
-        ui::OperatorUiTestAccess::setup(ui_) = setup;
+        ui::OperatorUiTestAccess{ui_}.audioSetup() = setup;
         frame();
     }
     ~LayoutTwin() {
@@ -54,7 +42,7 @@ public:
     LayoutTwin& operator=(const LayoutTwin&) = delete;
 
     void openSettings() {
-        ui::OperatorUiTestAccess::openSettings(ui_);
+        ui::OperatorUiTestAccess{ui_}.openSettings();
         frames(3);
     }
 
@@ -63,7 +51,7 @@ public:
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ui_.applyInteractionStyle();
         ImGui::NewFrame();
-        ui::OperatorUiTestAccess::render(ui_, display_);
+        ui::OperatorUiTestAccess{ui_}.renderSettingsWindows(display_);
         ImGui::Render();
     }
     void frames(int count) {

@@ -11,7 +11,6 @@
 #include "persistence/UserSettingsStore.h"
 #include "support/CdgWriter.h"
 #include "support/ProgramRun.h"
-#include "support/ProgramWindow.h"
 #include "support/PulseDevices.h"
 #include "support/SinkRecording.h"
 #include "support/ToneFiles.h"
@@ -22,8 +21,7 @@
 #include <miniaudio.h>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
-#include "support/OperatorPanelProbe.h"
-#include "support/X11Probe.h"
+#include "support/ProgramSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,19 +38,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tavorn::test::Capture;
-using tavorn::test::kOperatorTitle;
-using tavorn::test::LayoutTwin;
-using tavorn::test::programPath;
-using tavorn::test::ProgramRun;
-using tavorn::test::Rgb;
-using tavorn::test::waitFor;
-using tavorn::test::X11Probe;
+using namespace tavorn::test;
+using namespace tavorn::testsupport;
 using tavorn::test::panels::LibraryControls;
 using tavorn::test::panels::PanelHands;
-using tavorn::testsupport::NullSink;
-using tavorn::testsupport::PulseStream;
-using tavorn::testsupport::runCommand;
+using tavorn::test::panels::playerStatusPixels;
 
 namespace fs = std::filesystem;
 
@@ -118,69 +108,25 @@ private:
     std::vector<float> samples_;
 };
 
-class AudioSetupProgram : public ::testing::Test {
+class AudioSetupProgram : public tavorn::test::ProgramSession {
 protected:
+    AudioSetupProgram() : ProgramSession("audio-setup", {.soundServer = true}) {}
+
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
-            GTEST_SKIP() << "the program test needs the test display and sound server (scripts/test-env.sh)";
-        }
-        ASSERT_TRUE(fs::exists(programPath())) << programPath();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root =
-            fs::path(TAVORN_TEST_TMP) / (std::string("audio-setup-") + info->name() + "-" + std::to_string(getpid()));
-        tavorn::test::makeRunFolders(root, home, work);
-        ASSERT_TRUE(x11.ok());
+        ProgramSession::SetUp();
         tavorn::ui::activeLanguage = 0;
     }
     void TearDown() override {
         tavorn::ui::activeLanguage = 0;
-        if (!root.empty()) {
-            fs::remove_all(root);
-        }
+        ProgramSession::TearDown();
     }
 
-    fs::path settingsFolder() const { return home / ".local" / "share" / "TAVORN" / "CDGLirovo"; }
-    fs::path settingsPath() const { return settingsFolder() / "settings.json"; }
-
-    void writeSettings(const tavorn::persistence::UserSettings& settings) {
-        std::string error;
-        ASSERT_TRUE(tavorn::persistence::UserSettingsStore().save(settingsPath(), settings, error)) << error;
-    }
-    tavorn::persistence::UserSettings readSettings() {
+    // Settings that play into the PulseAudio sink `sink`.
+    static tavorn::persistence::UserSettings playingInto(const NullSink& sink) {
         tavorn::persistence::UserSettings settings;
-        std::string error;
-        tavorn::persistence::UserSettingsStore().load(settingsPath(), settings, error);
+        settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
+        settings.audio.deviceName = sink.name;
         return settings;
-    }
-
-    void start(const std::map<std::string, std::string>& env = {}) {
-        run = std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work, env);
-        ASSERT_TRUE(waitFor([&] { return (window = x11.find(run->pid(), kOperatorTitle)) != 0; }, 30s))
-            << run->stderrText();
-        x11.origin(window, ox, oy);
-        settle();
-    }
-
-    // Waits until the window has not changed for a quarter of a second: the program has drawn what it
-    // was given, also on a loaded machine where a frame takes longer than two captures.
-    Capture settle() {
-        Capture previous = x11.capture(window);
-        Capture current;
-        auto stableSince = std::chrono::steady_clock::now();
-        waitFor(
-            [&] {
-                current = x11.capture(window);
-                const bool same = current.width == previous.width &&
-                    current.differences(previous, 0, 0, current.width, current.height) == 0;
-                previous = current;
-                const auto now = std::chrono::steady_clock::now();
-                if (!same) {
-                    stableSince = now;
-                }
-                return now - stableSince >= 250ms;
-            },
-            15s);
-        return current;
     }
 
     // Clicks the same point in the program and in its twin.
@@ -250,8 +196,7 @@ protected:
     // Settings toolbar button, then the AUDIO SETTINGS tab, then "Open Audio Settings...".
     void openAudioWindow(LayoutTwin& twin) {
         twin.openSettings();
-        const auto settings = tavorn::test::toolbarButtonCentre(1500, tavorn::app::ToolbarButton::Settings);
-        ASSERT_TRUE(tavorn::test::clickAt(ox + settings.x, oy + settings.y));
+        clickToolbar(tavorn::app::ToolbarButton::Settings);
         settle();
         const ImGuiID audioTab = twin.settingsTab(tavorn::ui::tr("AUDIO SETTINGS"));
         clickItem(twin, twin.settingsWindow(), audioTab);
@@ -262,47 +207,10 @@ protected:
         settle();
     }
 
-    void confirmExit() {
-        x11.requestClose(window);
-        constexpr Rgb kExitButton{148, 26, 31};
-        constexpr Rgb kExitButtonHovered{199, 41, 46};
-        // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the same colour.
-        int cx = 0, cy = 0;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const Capture shot = x11.capture(window);
-                for (const Rgb colour : {kExitButton, kExitButtonHovered}) {
-                    const auto blobs =
-                        tavorn::test::panels::stackedBlobs(shot, colour, 6, shot.width / 4, shot.width * 3 / 4, 40);
-                    if (!blobs.empty()) {
-                        cx = blobs[0].cx();
-                        cy = blobs[0].cy();
-                        return true;
-                    }
-                }
-                return false;
-            },
-            10s))
-            << "exit confirmation did not open";
-        ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
-        EXPECT_EQ(run->waitExit(30s), 0) << run->stderrText();
-    }
-
     // The audio settings the program will show: the file's, as the engine normalises them.
     static tavorn::audio::AudioSetupSettings shown(const tavorn::persistence::UserSettings& settings) {
         return tavorn::audio::normalizedSetup(settings.audio);
     }
-
-    // Dimmed status text in the player column (the theme's disabled text colour).
-    static int playerStatusPixels(const Capture& shot) {
-        return shot.count(Rgb{128, 145, 171}, 30, shot.width * 3 / 4, 100, shot.width, 400);
-    }
-
-    fs::path root, home, work;
-    X11Probe x11;
-    std::unique_ptr<ProgramRun> run;
-    Window window = 0;
-    int ox = 0, oy = 0;
 };
 
 TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes) {
@@ -311,9 +219,7 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes) {
     ASSERT_FALSE(toneSink.moduleId.empty());
     ASSERT_FALSE(outSink.moduleId.empty());
 
-    tavorn::persistence::UserSettings settings;
-    settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
-    settings.audio.deviceName = outSink.name;
+    tavorn::persistence::UserSettings settings = playingInto(outSink);
     settings.audio.dsp.eqEnabled = true;
     tavorn::audio::MicInputSettings& mic = settings.audio.vocal.microphones[0];
     mic.backend = tavorn::audio::AudioBackend::PulseAudio;
@@ -346,7 +252,7 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes) {
     const ImRect slider = scrollTo(twin, eq, bandId);
     ASSERT_GT(slider.GetWidth(), 0.0f);
     click(twin, ImVec2(slider.GetCenter().x, slider.Min.y + 1.0f)); // the top end: +12 dB
-    EXPECT_FLOAT_EQ(tavorn::ui::OperatorUiTestAccess::setup(twin.operatorUi()).dsp.eqGainDb[kToneBand], 12.0f);
+    EXPECT_FLOAT_EQ(tavorn::ui::OperatorUiTestAccess{twin.operatorUi()}.audioSetup().dsp.eqGainDb[kToneBand], 12.0f);
     ASSERT_TRUE(waitFor([&] { return recorder.lastLevelDb(0.2) > before + 8.0; }, 30s)) << "the band raised the tone";
     ASSERT_TRUE(recorder.recordMore(1.1));
     const double after = recorder.steadyLevelDb(1.0);
@@ -373,9 +279,7 @@ TEST_F(AudioSetupProgram, MasterEqBandRaisesTheToneAndTheMicrophoneMutes) {
 TEST_F(AudioSetupProgram, TypedTargetLevelIsClampedAndPresetsSurviveARestart) {
     NullSink outSink("tavorn_e2e_presets_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink.moduleId.empty());
-    tavorn::persistence::UserSettings settings;
-    settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
-    settings.audio.deviceName = outSink.name;
+    const tavorn::persistence::UserSettings settings = playingInto(outSink);
     writeSettings(settings);
     const std::size_t builtIn = settings.audio.vocal.reverbPresets.size();
 
@@ -436,15 +340,7 @@ TEST_F(AudioSetupProgram, FrenchIsDrawnAndWritten) {
     start();
     LayoutTwin twin(tavorn::audio::AudioSetupSettings{});
     twin.openSettings();
-    const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, 1500.0f, false);
-    const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
-    float x = layout.left + 6.0f;
-    for (int i = 0; i < static_cast<int>(tavorn::app::ToolbarButton::Settings); ++i) {
-        x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
-    }
-    x += tavorn::app::toolbarButtonFraction(tavorn::app::ToolbarButton::Settings) * row / 2.0f;
-    ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x),
-                                      oy + static_cast<int>(layout.top + 5.0f + layout.buttonHeight / 2.0f)));
+    clickToolbar(tavorn::app::ToolbarButton::Settings);
     const Capture english = settle();
 
     ImGuiWindow* settingsWindow = twin.settingsWindow();
@@ -569,9 +465,7 @@ TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup) {
     auto outSink = std::make_unique<NullSink>("tavorn_e2e_vanish_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink->moduleId.empty());
     const std::string deviceName = outSink->name;
-    tavorn::persistence::UserSettings settings;
-    settings.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
-    settings.audio.deviceName = deviceName;
+    const tavorn::persistence::UserSettings settings = playingInto(*outSink);
     writeSettings(settings);
     start();
     const int ready = playerStatusPixels(settle());
@@ -584,7 +478,7 @@ TEST_F(AudioSetupProgram, VanishedDeviceFailsAndKeepsThePreviousSetup) {
     ImGuiWindow* popup = LayoutTwin::comboPopup();
     ASSERT_NE(popup, nullptr);
     clickItem(twin, popup, LayoutTwin::idIn(popup, "256 frames"));
-    EXPECT_EQ(tavorn::ui::OperatorUiTestAccess::setup(twin.operatorUi()).bufferFrames, 256);
+    EXPECT_EQ(tavorn::ui::OperatorUiTestAccess{twin.operatorUi()}.audioSetup().bufferFrames, 256);
     const ImGuiID apply = LayoutTwin::idIn(audio, tavorn::ui::tr("Apply Audio Setup"));
     scrollTo(twin, audio, apply);
     clickItem(twin, audio, apply);
@@ -601,10 +495,7 @@ TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost) {
     NullSink outSink("tavorn_e2e_hostile_" + std::to_string(::getpid()));
     ASSERT_FALSE(outSink.moduleId.empty());
     // A file the store wrote, then every number of the audio set-up made huge and the presets many.
-    tavorn::persistence::UserSettings base;
-    base.audio.backend = tavorn::audio::AudioBackend::PulseAudio;
-    base.audio.deviceName = outSink.name;
-    writeSettings(base);
+    writeSettings(playingInto(outSink));
     nlohmann::json document;
     {
         std::ifstream in(settingsPath(), std::ios::binary);
@@ -650,12 +541,7 @@ TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost) {
 
     start();
     const Capture idle = settle();
-    LayoutTwin twin([&] {
-        tavorn::persistence::UserSettings loaded;
-        std::string error;
-        tavorn::persistence::UserSettingsStore().load(settingsPath(), loaded, error);
-        return shown(loaded);
-    }());
+    LayoutTwin twin(shown(readSettings()));
     openAudioWindow(twin);
     ImGuiWindow* audio = twin.audioWindow();
     const Capture open = settle();
@@ -670,7 +556,7 @@ TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost) {
 
     tavorn::persistence::UserSettings saved;
     std::string error;
-    ASSERT_TRUE(tavorn::persistence::UserSettingsStore().load(settingsPath(), saved, error)) << error;
+    ASSERT_TRUE(readSettings(saved, error)) << error;
     const tavorn::audio::AudioSetupSettings& a = saved.audio;
     EXPECT_EQ(a.vocal.reverbPresets.size(), 64u);
     EXPECT_EQ(a.vocal.reverbPresets[0].name.size(), 10001u);

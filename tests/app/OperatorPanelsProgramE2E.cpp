@@ -16,8 +16,7 @@
 #include <unistd.h>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
-#include "support/OperatorPanelProbe.h"
-#include "support/X11Probe.h"
+#include "support/ProgramSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,19 +30,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tavorn::test::Capture;
-using tavorn::test::ProgramRun;
-using tavorn::test::Rgb;
-using tavorn::test::waitFor;
-using tavorn::test::X11Probe;
+using namespace tavorn::test;
 using namespace tavorn::test::panels;
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOperatorTitle = "TAVORN CDG Lirovo";
 constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
 
-// Theme and panel colours as the renderer writes them (solid fills, or blended as noted).
+// The current queue row's colour, and the test songs' pictures.
 constexpr Rgb kCurrentRow{10, 59, 108}; // (10, 67, 123, 220) over the panel background
 constexpr Rgb kSong1Picture{255, 0, 0};
 constexpr Rgb kSong2Picture{0, 255, 0};
@@ -52,8 +46,6 @@ constexpr double kSongSeconds = 10.0;
 constexpr double kSong1Hz = 440.0;
 constexpr double kSong2Hz = 330.0;
 constexpr double kSong3Hz = 550.0;
-
-fs::path programPath() { return fs::path(TAVORN_BINARY_DIR) / "bin" / "TavornCDGPlayer"; }
 
 // Share of one frequency in a Hann-windowed stretch of the left channel: near 1 for a pure tone at
 // that frequency, near 0 for other frequencies.
@@ -113,38 +105,17 @@ private:
     pid_t pid = -1;
 };
 
-// Writes a capture as a PPM picture beside the test's files, for a look after a failure.
-void savePicture(const Capture& shot, const std::string& name) {
-    std::ofstream out(fs::path(TAVORN_TEST_TMP) / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-    for (const Rgb& p : shot.pixels) {
-        out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
-    }
-}
-
-class PanelsProgramTest : public ::testing::Test {
+class PanelsProgramTest : public tavorn::test::ProgramSession {
 protected:
-    void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
-            GTEST_SKIP() << "needs the test display and the PulseAudio test server: run under scripts/test-env.sh";
-        }
-        ASSERT_TRUE(fs::exists(programPath())) << programPath();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(TAVORN_TEST_TMP) / (std::string("panels-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        home = root / "home";
-        work = root / "work";
-        music = root / "music";
-        fs::create_directories(home);
-        fs::create_directories(work);
-        fs::create_directories(music);
-        ASSERT_TRUE(x11.ok());
-    }
+    PanelsProgramTest() : ProgramSession("panels", {.soundServer = true}) {}
 
-    void TearDown() override {
-        if (!root.empty()) {
-            fs::remove_all(root);
+    void SetUp() override {
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
+        music = root / "music";
+        fs::create_directories(music);
     }
 
     void writeSong(const std::string& stem, double hz, std::uint16_t rgb444) {
@@ -157,210 +128,49 @@ protected:
         writer.save(music / (stem + ".cdg"));
     }
 
-    std::unique_ptr<ProgramRun> start() {
-        return std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work,
-                                            std::map<std::string, std::string>{});
-    }
-
-    Window operatorWindow(const ProgramRun& run) {
-        Window window = 0;
-        waitFor([&] { return (window = x11.find(run.pid(), kOperatorTitle)) != 0; }, 30s);
-        return window;
-    }
-
-    // Keeps the pointer off every control, so that no hover colour hides the colours looked for.
-    void parkPointer(Window window) {
-        int ox = 0, oy = 0;
-        x11.origin(window, ox, oy);
-        const Capture shot = x11.capture(window);
-        std::system(("xdotool mousemove " + std::to_string(ox + shot.width - 3) + " " +
-                     std::to_string(oy + shot.height - 3) + " sleep 0.2")
-                        .c_str());
-    }
-
-    Capture settled(Window window) {
-        Capture previous = x11.capture(window);
-        Capture current;
-        waitFor(
-            [&] {
-                current = x11.capture(window);
-                const bool same = current.width == previous.width &&
-                    current.differences(previous, 0, 0, current.width, current.height) == 0;
-                previous = current;
-                return same;
-            },
-            10s);
-        return current;
-    }
-
-    void run(const std::string& xdotoolArgs) {
-        ASSERT_EQ(std::system(("xdotool " + xdotoolArgs).c_str()), 0) << xdotoolArgs;
-    }
-
-    std::string at(Window window, int x, int y) {
-        int ox = 0, oy = 0;
-        x11.origin(window, ox, oy);
-        return "mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " sleep 0.15 ";
-    }
-
-    // Clicks a field (with ctrl held when `withCtrl`, which turns a drag field into a text field with
-    // its text selected) and selects its whole text, checked by the selection's colour. A field takes
-    // the keyboard a frame or more after the click, and a key may be lost on the way, so each step is
-    // repeated until the selection shows. A text field gets an "x" first so that it is never empty.
-    void selectFieldText(Window window, const Box& field, int y, bool withCtrl) {
-        auto selected = [&] {
-            const Capture shot = x11.capture(window);
-            return shot.count(kTextSelection, 8, field.x0, field.y0 - 4, field.x1, field.y0 + 22) > 30;
-        };
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            run(at(window, field.cx(), y) + (withCtrl ? "keydown ctrl click 1 keyup ctrl" : "click 1") + " sleep 0.2");
-            if (!withCtrl) {
-                run("key End sleep 0.1 type x");
-            }
-            for (int k = 0; k < 4; ++k) {
-                if (!withCtrl || k > 0) {
-                    run("key ctrl+a");
-                }
-                if (waitFor(selected, 1500ms)) {
-                    return;
-                }
-            }
-        }
-        FAIL() << "the field's text could not be selected";
-    }
-
-    // Replaces a text field's content.
-    void typeIntoField(Window window, const Box& field, const std::string& text) {
-        selectFieldText(window, field, field.cy(), false);
-        run("key BackSpace sleep 0.1");
-        if (!text.empty()) {
-            run("type --delay 20 '" + text + "'");
-        }
-        run("sleep 0.1");
-    }
-
-    void clickToolbar(Window window, tavorn::app::ToolbarButton button) {
-        const Capture shot = x11.capture(window);
-        const auto layout = tavorn::app::toolbarLayout(0.0f, 0.0f, static_cast<float>(shot.width), false);
-        const float row = tavorn::app::toolbarRowWidth(layout.width - 12.0f, 5.0f);
-        float x = layout.left + 6.0f;
-        for (int i = 0; i < static_cast<int>(button); ++i) {
-            x += tavorn::app::toolbarButtonFraction(static_cast<tavorn::app::ToolbarButton>(i)) * row + 5.0f;
-        }
-        x += tavorn::app::toolbarButtonFraction(button) * row / 2.0f;
-        const float y = layout.top + 5.0f + layout.buttonHeight / 2.0f;
-        int ox = 0, oy = 0;
-        x11.origin(window, ox, oy);
-        ASSERT_TRUE(tavorn::test::clickAt(ox + static_cast<int>(x), oy + static_cast<int>(y)));
-    }
-
-    // The delete buttons of the queue's rows, top to bottom.
-    std::vector<Box> queueRows(const Capture& shot) {
-        return stackedBlobs(shot, kDeleteButton, 12, shot.width * 30 / 100, shot.width * 72 / 100, 8);
-    }
-
-    // Double-clicks a library row until the queue holds `rows` entries. On a loaded machine two clicks
-    // may reach the program in frames too far apart to count as a double click; only then is it repeated.
-    bool doubleClickUntilQueued(Window window, int x, int y, std::size_t rows) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            run(at(window, x, y) + "click --repeat 2 --delay 60 1");
-            parkPointer(window);
-            if (waitFor([&] { return queueRows(x11.capture(window)).size() >= rows; }, 10s)) {
-                return queueRows(x11.capture(window)).size() == rows;
-            }
-        }
-        return false;
-    }
-
-    void chooseInDialog(const fs::path& path, const std::string& firstKeys) {
-        unsigned long dialog = 0;
-        ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 30s));
-        ASSERT_TRUE(tavorn::test::typeInto(dialog, path.string(), firstKeys));
-        ASSERT_TRUE(waitFor([&] { return tavorn::test::findWindowByClass("zenity") == 0; }, 30s));
-    }
-
-    void confirmExit(ProgramRun& program, Window window) {
-        constexpr Rgb kExitButton{148, 26, 31};
-        constexpr Rgb kExitButtonHovered{199, 41, 46};
-        run("windowfocus --sync " + std::to_string(window));
-        x11.requestClose(window);
-        // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the same colour.
-        int cx = 0, cy = 0;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const Capture shot = x11.capture(window);
-                for (const Rgb colour : {kExitButton, kExitButtonHovered}) {
-                    const auto blobs = stackedBlobs(shot, colour, 6, shot.width / 4, shot.width * 3 / 4, 40);
-                    if (!blobs.empty()) {
-                        cx = blobs[0].cx();
-                        cy = blobs[0].cy();
-                        return true;
-                    }
-                }
-                return false;
-            },
-            10s))
-            << "exit confirmation did not open";
-        int ox = 0, oy = 0;
-        x11.origin(window, ox, oy);
-        ASSERT_TRUE(tavorn::test::clickAt(ox + cx, oy + cy));
-        const int code = program.waitExit(30s);
-        if (code != 0) {
-            savePicture(x11.capture(window), "panels-exit");
-        }
-        EXPECT_EQ(code, 0) << program.stderrText();
-    }
-
-    fs::path root, home, work, music;
-    X11Probe x11;
+    fs::path music;
 };
 
 TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
-    if (std::system("command -v zenity >/dev/null 2>&1") != 0 || !tavorn::test::toolAvailable("lame")) {
-        GTEST_SKIP() << "zenity (the native dialogs) and lame (the test songs) are needed";
+    const std::string missing = tavorn::test::missingForProgramTest({.nativeDialogs = true});
+    if (!missing.empty() || !tavorn::test::toolAvailable("lame")) {
+        GTEST_SKIP() << (missing.empty() ? "lame makes the test songs and is not installed" : missing);
     }
     writeSong("Alpha Band - First Light", kSong1Hz, 0xF00);
     writeSong("Beta Band - Second Wind", kSong2Hz, 0x0F0);
     writeSong("Gamma Band - Third Way", kSong3Hz, 0x00F);
 
-    auto program = start();
-    const Window window = operatorWindow(*program);
-    ASSERT_NE(window, 0u) << program->stderrText();
-    parkPointer(window);
+    ASSERT_NO_FATAL_FAILURE(start());
+    parkPointer();
     LibraryControls library;
-    const Capture first = settled(window);
-    if (!findLibraryControls(first, library)) {
-        savePicture(first, "panels-start");
-        FAIL() << "the music folder field and its buttons";
-    }
+    const Capture first = settle();
+    ASSERT_TRUE(findLibraryControls(first, library))
+        << "the music folder field and its buttons" << keepPicture(first, "panels-start");
 
     // Type the folder, Scan: the first song is selected once the list arrives.
-    typeIntoField(window, library.folderField, music.string());
-    run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
-    parkPointer(window);
-    const bool scanned = waitFor(
+    ASSERT_TRUE(hands().typeIntoField(library.folderField, music.string())) << "the music folder typed";
+    xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
+    parkPointer();
+    ASSERT_TRUE(waitFor(
         [&] {
-            const Capture shot = x11.capture(window);
+            const Capture shot = capture();
             return findLibraryControls(shot, library) && firstRowSelected(shot, library);
         },
-        30s);
-    if (!scanned) {
-        savePicture(x11.capture(window), "panels-scanned");
-    }
-    ASSERT_TRUE(scanned) << "the scanned songs did not appear";
+        30s))
+        << "the scanned songs did not appear" << keepPicture(capture(), "panels-scanned");
 
     // Search for the first song and double-click it; then the second.
-    typeIntoField(window, library.searchField, "first li");
-    ASSERT_TRUE(doubleClickUntilQueued(window, library.searchField.x0 + 40, library.firstRowY, 1)) << "first entry";
-    typeIntoField(window, library.searchField, "SECOND");
-    parkPointer(window);
+    ASSERT_TRUE(hands().typeIntoField(library.searchField, "first li")) << "the search typed";
+    ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 1)) << "first entry";
+    ASSERT_TRUE(hands().typeIntoField(library.searchField, "SECOND")) << "the search typed";
+    parkPointer();
     // The selected first song is now hidden, so no row is highlighted until the second is clicked.
-    ASSERT_TRUE(waitFor([&] { return !firstRowSelected(x11.capture(window), library); }, 10s));
-    ASSERT_TRUE(doubleClickUntilQueued(window, library.searchField.x0 + 40, library.firstRowY, 2)) << "second entry";
+    ASSERT_TRUE(waitFor([&] { return !firstRowSelected(capture(), library); }, 10s));
+    ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 2)) << "second entry";
 
     // Entry 1: key +2 typed into its Pitch field, Fade Next switched on. Left of the delete button the
     // row holds, right to left: Fade ms, the Fade Next box, Tempo, Pitch.
-    Capture shot = settled(window);
+    Capture shot = settle();
     const std::vector<Box> rows = queueRows(shot);
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<Box> cells =
@@ -370,33 +180,30 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
     const Box fadeNext = cells[cells.size() - 2];
     // Each add made the idle player's new entry current: a click on the first row's song label (left of
     // its Pitch field), which belongs to the row's selectable, makes entry 1 current again.
-    run(at(window, pitch.x0 - 20, rows[0].cy()) + "click 1 sleep 0.2");
-    selectFieldText(window, pitch, rows[0].cy(), true);
-    run("type '2' sleep 0.1 key Return sleep 0.2");
-    run(at(window, fadeNext.cx(), rows[0].cy()) + "click 1 sleep 0.2");
-    parkPointer(window);
+    xdotool(at(pitch.x0 - 20, rows[0].cy()) + "click 1 sleep 0.2");
+    ASSERT_TRUE(hands().selectFieldText(pitch, true, rows[0].cy())) << "the field's text could not be selected";
+    xdotool("type '2' sleep 0.1 key Return sleep 0.2");
+    xdotool(at(fadeNext.cx(), rows[0].cy()) + "click 1 sleep 0.2");
+    parkPointer();
 
     // The Audience window, then Play.
-    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
+    clickToolbar(tavorn::app::ToolbarButton::Audience);
     Window audience = 0;
-    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(program->pid(), kAudienceTitle)) != 0; }, 15s));
-    shot = settled(window);
-    const std::vector<Box> primary = stackedBlobs(shot, kPrimaryButton, 3, shot.width * 72 / 100, shot.width, 20);
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 15s));
+    shot = settle();
+    const std::vector<Box> primary = playerPrimaryButtons(shot);
     ASSERT_FALSE(primary.empty()) << "the Play button";
     SourceRecording recording("tavorn_test_sink.monitor", root / "monitor.raw");
     ASSERT_TRUE(waitFor([&] { return recording.seconds() > 0.2; }, 10s)) << "the monitor is recorded";
-    run(at(window, primary[0].cx(), primary[0].cy()) + "click 1");
-    parkPointer(window);
+    xdotool(at(primary[0].cx(), primary[0].cy()) + "click 1");
+    parkPointer();
 
     auto share = [](const Capture& picture, Rgb colour) {
         return static_cast<double>(picture.count(colour, 30)) / std::max(1, picture.width * picture.height);
     };
-    const bool firstShown = waitFor([&] { return share(x11.capture(audience), kSong1Picture) > 0.3; }, 60s);
-    if (!firstShown) {
-        savePicture(x11.capture(audience), "panels-audience");
-        savePicture(x11.capture(window), "panels-playing");
-    }
-    EXPECT_TRUE(firstShown) << "the first song's picture on the Audience window";
+    EXPECT_TRUE(waitFor([&] { return share(x11.capture(audience), kSong1Picture) > 0.3; }, 60s))
+        << "the first song's picture on the Audience window" << keepPicture(x11.capture(audience), "panels-audience")
+        << keepPicture(capture(), "panels-playing");
     EXPECT_TRUE(waitFor([&] { return share(x11.capture(audience), kSong2Picture) > 0.3; }, 60s))
         << "the second song's picture follows";
     const double followed = recording.seconds();
@@ -428,63 +235,45 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
 
     // Save through the toolbar's dialog: both entries, the key change and the fade.
     // The Audience window lies over the operator window's corner; hidden again before the toolbar is used.
-    clickToolbar(window, tavorn::app::ToolbarButton::Audience);
-    ASSERT_TRUE(waitFor([&] { return x11.find(program->pid(), kAudienceTitle) == 0; }, 15s));
+    clickToolbar(tavorn::app::ToolbarButton::Audience);
+    ASSERT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 15s));
     // A name without an extension gets ".json" on the way.
     const fs::path saved = work / "friday.json";
-    clickToolbar(window, tavorn::app::ToolbarButton::Save);
-    chooseInDialog(work / "friday", "");
-    const bool written = waitFor([&] { return fs::exists(saved); }, 10s);
-    if (!written) {
-        savePicture(x11.capture(window), "panels-saved");
-    }
-    if (!written) {
-        for (const auto& item : fs::recursive_directory_iterator(root)) {
-            std::printf("  %s\n", item.path().c_str());
-        }
-    }
-    ASSERT_TRUE(written) << program->stderrText();
     tavorn::playlist::Playlist show;
-    std::string error;
-    ASSERT_TRUE(tavorn::persistence::PlaylistPersistence().loadJson(saved, show, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(savePlaylist(work / "friday", show));
     ASSERT_EQ(show.entries.size(), 2u);
     EXPECT_EQ(show.entries[0].song.title, "First Light");
     EXPECT_EQ(show.entries[1].song.title, "Second Wind");
     EXPECT_DOUBLE_EQ(show.entries[0].performance.pitchSemitones, 2.0);
     EXPECT_TRUE(show.entries[0].performance.fadeNextSong);
     EXPECT_DOUBLE_EQ(show.entries[1].performance.pitchSemitones, 0.0);
-    confirmExit(*program, window);
+    confirmExit();
 
     // After a restart, Load brings the show back with entry 0 current and selected.
-    program = start();
-    const Window again = operatorWindow(*program);
-    ASSERT_NE(again, 0u) << program->stderrText();
-    parkPointer(again);
-    settled(again);
-    clickToolbar(again, tavorn::app::ToolbarButton::Load);
-    chooseInDialog(saved, "ctrl+l");
-    run("windowfocus --sync " + std::to_string(again));
-    parkPointer(again);
-    ASSERT_TRUE(waitFor([&] { return queueRows(x11.capture(again)).size() == 2; }, 15s)) << "two rows loaded";
-    shot = settled(again);
+    ASSERT_NO_FATAL_FAILURE(start());
+    parkPointer();
+    settle();
+    clickToolbar(tavorn::app::ToolbarButton::Load);
+    ASSERT_NO_FATAL_FAILURE(answerFileDialog(saved, "ctrl+l"));
+    parkPointer();
+    ASSERT_TRUE(waitFor([&] { return queueRows(capture()).size() == 2; }, 15s)) << "two rows loaded";
+    shot = settle();
     const std::vector<Box> loaded = queueRows(shot);
     ASSERT_EQ(loaded.size(), 2u);
     const int left = shot.width * 30 / 100;
     EXPECT_GT(shot.count(kCurrentRow, 6, left, loaded[0].y0, loaded[0].x0, loaded[0].y1), 100)
         << "the first row is the current one";
     EXPECT_LT(shot.count(kCurrentRow, 6, left, loaded[1].y0, loaded[1].x0, loaded[1].y1), 20);
-    confirmExit(*program, again);
+    confirmExit();
 }
 
 TEST_F(PanelsProgramTest, AFolderThatCannotBeScannedKeepsTheProgramRunningAndSaysSo) {
-    auto program = start();
-    const Window window = operatorWindow(*program);
-    ASSERT_NE(window, 0u) << program->stderrText();
-    parkPointer(window);
+    ASSERT_NO_FATAL_FAILURE(start());
+    parkPointer();
     LibraryControls library;
-    ASSERT_TRUE(findLibraryControls(settled(window), library));
+    ASSERT_TRUE(findLibraryControls(settle(), library));
     // The status line sits in the player column; it is drawn only for a problem.
-    const Capture before = settled(window);
+    const Capture before = settle();
     const int playerLeft = before.width * 72 / 100;
 
     // A missing folder and an empty field each fail with a shown status; a scan that succeeds in
@@ -497,20 +286,20 @@ TEST_F(PanelsProgramTest, AFolderThatCannotBeScannedKeepsTheProgramRunningAndSay
     const Step steps[] = {{(root / "does-not-exist").string(), true}, {(root / "empty").string(), false}, {"", true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.folder);
-        typeIntoField(window, library.folderField, step.folder);
-        run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
-        parkPointer(window);
+        ASSERT_TRUE(hands().typeIntoField(library.folderField, step.folder)) << "the music folder typed";
+        xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
+        parkPointer();
         EXPECT_TRUE(waitFor(
             [&] {
-                const Capture now = x11.capture(window);
+                const Capture now = capture();
                 const int changed = now.differences(before, playerLeft, 0, now.width, now.height);
                 return step.shown ? changed > 300 : changed < 50;
             },
             15s))
             << (step.shown ? "the failure shows in the player panel" : "the status line is gone");
-        EXPECT_TRUE(program->running());
+        EXPECT_TRUE(run->running());
     }
-    confirmExit(*program, window);
+    confirmExit();
 }
 
 // A click on a queue row's lower edge, below its fields and buttons, selects that row: the idle player

@@ -7,8 +7,6 @@
 #include "persistence/PlaylistPersistence.h"
 #include "persistence/SongDefaultsStore.h"
 #include "support/CdgWriter.h"
-#include "support/ProgramRun.h"
-#include "support/ProgramWindow.h"
 #include "support/SinkRecording.h"
 #include "support/ToneFiles.h"
 #include "ui/text/Theme.h"
@@ -18,8 +16,7 @@
 #include <nlohmann/json.hpp>
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
-#include "support/OperatorPanelProbe.h"
-#include "support/X11Probe.h"
+#include "support/ProgramSession.h"
 
 #include <chrono>
 #include <cmath>
@@ -33,13 +30,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tavorn::test::Capture;
-using tavorn::test::kOperatorTitle;
-using tavorn::test::programPath;
-using tavorn::test::ProgramRun;
-using tavorn::test::Rgb;
-using tavorn::test::waitFor;
-using tavorn::test::X11Probe;
+using namespace tavorn::test;
 using tavorn::test::panels::Box;
 
 namespace fs = std::filesystem;
@@ -48,13 +39,11 @@ constexpr double kSongSeconds = 8.0; // loud for the first 4 s, silent for the l
 constexpr Rgb kStartLine{35, 220, 105};
 constexpr Rgb kEndLine{245, 62, 65};
 constexpr Rgb kWaveformError{255, 107, 77};
-constexpr Rgb kSave{5, 97, 204};
-constexpr Rgb kSaveHovered{13, 148, 255};
+// The editor's Save button (its kSaveColour and kSaveHoveredColour).
+constexpr Rgb kSave = rgbOf(ImVec4(0.02f, 0.38f, 0.80f, 1.0f));
+constexpr Rgb kSaveHovered = rgbOf(ImVec4(0.05f, 0.58f, 1.0f, 1.0f));
 constexpr Rgb kFadeLine{255, 210, 35};
 constexpr Rgb kHeaderAccent{31, 191, 255};
-constexpr Rgb kFieldBg{11, 15, 21};
-constexpr Rgb kTextSelection{8, 47, 96}; // the text selection over a field
-constexpr Rgb kQueueDeleteButton{69, 24, 36};
 constexpr int kItemSpacingX = 9;
 constexpr int kItemSpacingY = 8;
 
@@ -129,22 +118,9 @@ struct EditorLayout {
     int statusLeft() const { return contentLeft + 135 + 145 + 120 + 3 * kItemSpacingX; }
 };
 
-class SongEditorProgram : public ::testing::Test {
+class SongEditorProgram : public tavorn::test::ProgramSession {
 protected:
-    void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
-            GTEST_SKIP() << "DISPLAY and PULSE_SERVER are not set: run under scripts/test-env.sh";
-        }
-        if (std::system("command -v zenity >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "zenity serves the native dialogs here and is not installed";
-        }
-        ASSERT_TRUE(fs::exists(programPath())) << programPath();
-        home = dir / "home";
-        work = dir / "work";
-        fs::create_directories(home);
-        fs::create_directories(work);
-        ASSERT_TRUE(x11.ok());
-    }
+    SongEditorProgram() : ProgramSession("editor-program", {.soundServer = true, .nativeDialogs = true}) {}
 
     // A song loud (a half-scale 440 Hz tone) for its first half and silent for its second.
     void writeHalfLoudMp3(const fs::path& mp3) {
@@ -179,52 +155,15 @@ protected:
         return path;
     }
 
-    void startProgram() {
-        run = std::make_unique<ProgramRun>(programPath(), std::vector<std::string>{}, home, work,
-                                           std::map<std::string, std::string>{});
-        ASSERT_TRUE(waitFor([&] { return (window = x11.find(run->pid(), kOperatorTitle)) != 0; }, 15s))
-            << run->stderrText();
-        settle();
-        x11.origin(window, ox, oy);
-    }
-
-    void settle() {
-        Capture previous = x11.capture(window);
-        waitFor(
-            [&] {
-                const Capture current = x11.capture(window);
-                const bool same = current.differences(previous, 0, 0, current.width, current.height) == 0;
-                previous = current;
-                return same;
-            },
-            5s);
-    }
-
-    void clickToolbar(tavorn::app::ToolbarButton button) {
-        const auto centre = tavorn::test::toolbarButtonCentre(x11.capture(window).width, button);
-        ASSERT_TRUE(tavorn::test::clickAt(ox + centre.x, oy + centre.y));
-    }
-
-    // A native file dialog from the toolbar, answered with a path.
-    void fileDialog(tavorn::app::ToolbarButton button, const fs::path& path, const std::string& firstKeys) {
-        clickToolbar(button);
-        unsigned long dialog = 0;
-        ASSERT_TRUE(waitFor([&] { return (dialog = tavorn::test::findWindowByClass("zenity")) != 0; }, 30s))
-            << "the file dialog opened";
-        ASSERT_TRUE(tavorn::test::typeInto(dialog, path.string(), firstKeys));
-        ASSERT_TRUE(waitFor([&] { return tavorn::test::findWindowByClass("zenity") == 0; }, 30s));
-        // The dialog took the keyboard; give it back to the operator window as a desktop would.
-        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null").c_str()), 0);
-    }
-
     // Loads a show (its first entry becomes the selected row) and opens the editor on it with Edit.
     void openEditorOn(const fs::path& show) {
-        ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Load, show, "ctrl+l"));
+        clickToolbar(tavorn::app::ToolbarButton::Load);
+        ASSERT_NO_FATAL_FAILURE(answerFileDialog(show, "ctrl+l"));
         settle();
-        const Capture idle = x11.capture(window);
+        const Capture idle = capture();
         clickToolbar(tavorn::app::ToolbarButton::Edit);
         ASSERT_TRUE(
-            waitFor([&] { return x11.capture(window).differences(idle, 0, 0, idle.width, idle.height) > 50000; }, 10s))
+            waitFor([&] { return capture().differences(idle, 0, 0, idle.width, idle.height) > 50000; }, 10s))
             << "the song editor opened";
     }
 
@@ -260,13 +199,11 @@ protected:
         return true;
     }
 
-    void click(int x, int y) { ASSERT_TRUE(tavorn::test::clickAt(ox + x, oy + y)); }
-
     // The editor is gone when its canvas's START and END lines are: the player panel's position bar
     // holds a few pixels of the Save button's colour, so that colour cannot tell.
     bool editorClosed() {
         EditorLayout gone;
-        return !findLayout(x11.capture(window), gone);
+        return !findLayout(capture(), gone);
     }
 
     // Presses the left button at one x of the canvas's middle, moves in steps to another and releases.
@@ -288,7 +225,7 @@ protected:
     bool waitForWaveform(EditorLayout& layout, Capture& shot) {
         return waitFor(
             [&] {
-                shot = x11.capture(window);
+                shot = capture();
                 if (!findLayout(shot, layout)) {
                     return false;
                 }
@@ -341,105 +278,34 @@ protected:
         return pixels > (layout.canvasBottom - layout.canvasTop) / 2 ? x : -1;
     }
 
-    void xdotool(const std::string& xdotoolArgs) {
-        ASSERT_EQ(std::system(("xdotool " + xdotoolArgs).c_str()), 0) << xdotoolArgs;
-    }
-
-    std::string at(int x, int y) {
-        return "mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " sleep 0.15 ";
-    }
-
-    // Keeps the pointer off every control, so that no hover colour hides the colours looked for.
-    void parkPointer() {
-        const Capture shot = x11.capture(window);
-        xdotool("mousemove " + std::to_string(ox + shot.width - 3) + " " + std::to_string(oy + shot.height - 3) +
-                " sleep 0.2");
-    }
-
-    // Replaces a text field's content: a click, an "x" so that it is never empty, select all (checked by
-    // the selection's colour, as the field takes the keyboard a frame or more after the click), the text.
-    void typeIntoField(const Box& field, const std::string& text) {
-        auto selected = [&] {
-            return x11.capture(window).count(kTextSelection, 8, field.x0, field.y0 - 4, field.x1, field.y0 + 22) > 30;
-        };
-        bool done = false;
-        for (int attempt = 0; attempt < 10 && !done; ++attempt) {
-            xdotool(at(field.cx(), field.cy()) + "click 1 sleep 0.2 key End sleep 0.1 type x");
-            for (int k = 0; k < 4 && !done; ++k) {
-                xdotool("key ctrl+a");
-                done = waitFor(selected, 1500ms);
-            }
-        }
-        ASSERT_TRUE(done) << "the field's text could not be selected";
-        // The type command takes every word after it as text, so nothing may follow it on its line.
-        xdotool("key BackSpace sleep 0.1 type --delay 20 '" + text + "'");
-        xdotool("sleep 0.1");
-    }
-
+    // Escape closes an editor or popup still open, the pointer rests off the controls, then the exit.
     void confirmExitAndExpectCleanEnd() {
         ASSERT_TRUE(tavorn::test::keyAt(ox + 700, oy + 500, "Escape"));
-        // Off the confirmation's buttons, whose hover colour would hide the one looked for.
         parkPointer();
-        // The confirmation is centred; the mini mixer's red MASTER label has edge pixels of the Exit
-        // button's colour, so only the window's middle half is looked at.
-        const Rgb exitButton{148, 26, 31};
-        Box exit;
-        auto exitShown = [&] {
-            const Capture shot = x11.capture(window);
-            const auto blobs =
-                tavorn::test::panels::stackedBlobs(shot, exitButton, 6, shot.width / 4, shot.width * 3 / 4, 40);
-            if (blobs.empty()) {
-                return false;
-            }
-            exit = blobs.front();
-            return true;
-        };
-        x11.requestClose(window);
-        ASSERT_TRUE(waitFor(exitShown, 10s)) << "the exit confirmation" << keep(x11.capture(window), "editor-exit");
-        click(exit.cx(), exit.cy());
-        EXPECT_EQ(run->waitExit(15s), 0) << run->stderrText();
+        confirmExit();
     }
-
-    // Keeps a capture as a PPM picture in the test folder for a failure's message; returns the path.
-    std::string keep(const Capture& shot, const std::string& name) {
-        const fs::path path = fs::path(TAVORN_TEST_TMP) / (name + ".ppm");
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-        for (const Rgb& p : shot.pixels) {
-            out.put(char(p.r)).put(char(p.g)).put(char(p.b));
-        }
-        return " (window kept in " + path.string() + ")";
-    }
-
-    tavorn::test::TempDir dir{"editor-program"};
-    fs::path home;
-    fs::path work;
-    X11Probe x11;
-    std::unique_ptr<ProgramRun> run;
-    Window window = 0;
-    int ox = 0, oy = 0;
 };
 
 TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
-    const fs::path mp3 = dir / "half-loud.mp3";
+    const fs::path mp3 = root / "half-loud.mp3";
     ASSERT_NO_FATAL_FAILURE(writeHalfLoudMp3(mp3));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openEditorOn(writeShow("half-loud", mp3)));
 
     // The waveform arrives: tall peaks over the first half, a flat line over the second.
     EditorLayout layout;
     Capture shot;
-    ASSERT_TRUE(waitForWaveform(layout, shot)) << "the waveform was drawn" << keep(shot, "editor-waveform");
+    ASSERT_TRUE(waitForWaveform(layout, shot)) << "the waveform was drawn" << keepPicture(shot, "editor-waveform");
     const int width = layout.canvasRight - layout.canvasLeft;
     expectHalfLoudWaveform(layout, shot);
 
     // START to a quarter of the song: a click takes the nearest marker and moves it to the mouse.
-    click(layout.canvasX(0.25), layout.canvasMiddle());
+    clickAt(layout.canvasX(0.25), layout.canvasMiddle());
     // FADE (250 ms before END) to 90 %: nearer to FADE than to END.
-    click(layout.canvasX(0.90), layout.canvasMiddle());
+    clickAt(layout.canvasX(0.90), layout.canvasMiddle());
     ASSERT_TRUE(waitFor(
         [&] {
-            const Capture image = x11.capture(window);
+            const Capture image = capture();
             return std::abs(
                        busiestColumn(image, kStartLine, 12, 0, layout.canvasTop, image.width, layout.canvasBottom) -
                        layout.canvasX(0.25)) <= 3;
@@ -451,7 +317,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
     // status turns once the selection reaches END, 6 s after START.
     const int statusTop = layout.previewRowY - 12, statusBottom = layout.previewRowY + 12;
     const int statusLeft = layout.statusLeft(), statusRight = layout.statusLeft() + 420;
-    const Capture stopped = x11.capture(window);
+    const Capture stopped = capture();
     // The test sink's monitor, judged in blocks of 20 ms.
     tavorn::testsupport::PulseStream recording(ma_device_type_capture, "Monitor of tavorn_test_sink", 120.0);
     constexpr std::size_t kBlockFrames = 960;
@@ -459,7 +325,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
     ASSERT_TRUE(recording.ok);
     std::this_thread::sleep_for(300ms); // the recorder's stream is connected before the preview starts
     const auto clicked = std::chrono::steady_clock::now();
-    click(layout.previewSelectionX(), layout.previewRowY);
+    clickAt(layout.previewSelectionX(), layout.previewRowY);
     auto loudBlocks = [&] {
         int n = 0;
         for (double rms : tavorn::testsupport::blockRms(recording.take(), kBlockFrames)) {
@@ -468,15 +334,15 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
         return n;
     };
     ASSERT_TRUE(waitFor([&] { return loudBlocks() > 5; }, 30s))
-        << "the preview is heard at the sink" << keep(x11.capture(window), "editor-preview");
+        << "the preview is heard at the sink" << keepPicture(capture(), "editor-preview");
     const auto heard = std::chrono::steady_clock::now();
-    const Capture previewing = x11.capture(window);
+    const Capture previewing = capture();
     EXPECT_GT(previewing.differences(stopped, statusLeft, statusTop, statusRight, statusBottom), 30)
         << "the status names the running preview";
     std::chrono::steady_clock::time_point turned;
     ASSERT_TRUE(waitFor(
         [&] {
-            const Capture image = x11.capture(window);
+            const Capture image = capture();
             turned = std::chrono::steady_clock::now();
             return image.differences(previewing, statusLeft, statusTop, statusRight, statusBottom) > 30 &&
                 image.differences(stopped, statusLeft, statusTop, statusRight, statusBottom) > 30;
@@ -491,14 +357,10 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
     EXPECT_GT(completeAfter, 5.0) << "complete at END, after the silent half, not when the sound stops";
 
     // Save: the entry takes the new start and fade; the playlist file saved afterwards holds them.
-    click(layout.saveX, layout.saveY);
+    clickAt(layout.saveX, layout.saveY);
     ASSERT_TRUE(waitFor([&] { return editorClosed(); }, 10s)) << "Save closed the editor";
-    const fs::path saved = work / "after.json";
-    ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
-    ASSERT_TRUE(waitFor([&] { return fs::exists(saved); }, 10s)) << "a name without an extension gets .json";
     tavorn::playlist::Playlist back;
-    std::string error;
-    ASSERT_TRUE(tavorn::persistence::PlaylistPersistence().loadJson(saved, back, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(savePlaylist(work / "after", back));
     ASSERT_EQ(back.entries.size(), 1u);
     const auto& performance = back.entries[0].performance;
     const double pixelUs = 8.0e6 / width;
@@ -512,7 +374,7 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
 
 TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     // One song scanned from a music folder: its MP3 and a CD+G stream as long as it.
-    const fs::path music = dir / "music";
+    const fs::path music = root / "music";
     fs::create_directories(music);
     const fs::path mp3 = music / "Band - Half Loud.mp3";
     ASSERT_NO_FATAL_FAILURE(writeHalfLoudMp3(mp3));
@@ -522,34 +384,36 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     cdg.borderPreset(1);
     cdg.padding(static_cast<std::size_t>(kSongSeconds * 300.0) - cdg.packetCount());
     cdg.save(fs::path(mp3).replace_extension(".cdg"));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(start());
     parkPointer();
     settle();
     tavorn::test::panels::LibraryControls library;
-    Capture shot = x11.capture(window);
+    Capture shot = capture();
     ASSERT_TRUE(tavorn::test::panels::findLibraryControls(shot, library))
-        << "the music folder field and its buttons" << keep(shot, "library-start");
-    ASSERT_NO_FATAL_FAILURE(typeIntoField(library.folderField, music.string()));
+        << "the music folder field and its buttons" << keepPicture(shot, "library-start");
+    ASSERT_TRUE(hands().typeIntoField(library.folderField, music.string()))
+        << "the field's text could not be selected" << keepPicture(capture(), "library-folder");
     xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
     parkPointer();
     ASSERT_TRUE(waitFor(
         [&] {
-            shot = x11.capture(window);
+            shot = capture();
             return tavorn::test::panels::findLibraryControls(shot, library) &&
                 tavorn::test::panels::firstRowSelected(shot, library);
         },
         30s))
-        << "the scanned song is listed and selected" << keep(shot, "library-scanned");
+        << "the scanned song is listed and selected" << keepPicture(shot, "library-scanned");
 
     // "Edit Song..." under the list opens the editor on the selected song's library defaults.
     Box addToPlaylist, editSong;
     ASSERT_TRUE(waitFor(
-        [&] { return tavorn::test::panels::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); },
+        [&] { return tavorn::test::panels::findLibraryActionButtons(capture(), addToPlaylist, editSong); },
         10s))
-        << "Add to Playlist and Edit Song... under the list" << keep(x11.capture(window), "library-buttons");
-    click(editSong.cx(), editSong.cy());
+        << "Add to Playlist and Edit Song... under the list" << keepPicture(capture(), "library-buttons");
+    clickAt(editSong.cx(), editSong.cy());
     EditorLayout layout;
-    ASSERT_TRUE(waitForWaveform(layout, shot)) << "the editor opened with the waveform" << keep(shot, "library-editor");
+    ASSERT_TRUE(waitForWaveform(layout, shot))
+        << "the editor opened with the waveform" << keepPicture(shot, "library-editor");
     expectHalfLoudWaveform(layout, shot);
 
     // The header's caption beside the accent-coloured "TAVORN SONG EDITOR": measured by its ink, it is as
@@ -566,7 +430,7 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
                 break;
             }
         }
-        ASSERT_GE(accent.x1, 0) << "the editor's accent title" << keep(shot, "library-header");
+        ASSERT_GE(accent.x1, 0) << "the editor's accent title" << keepPicture(shot, "library-header");
         // Its capitals' top; the caption's letters stand on the same line, about 12 pixels tall.
         accent.y1 = accent.y0 + 12;
         // The caption's ink: from the first lit column after the title to the last one before a gap wider
@@ -587,25 +451,25 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
         const int ink = inkRight - inkLeft + 1;
         std::printf("header caption: %d px of ink; library caption %.0f px, queue caption %.0f px\n", ink,
                     libraryCaption, queueCaption);
-        EXPECT_NEAR(ink, libraryCaption, 6.0) << "the library caption" << keep(shot, "library-header");
+        EXPECT_NEAR(ink, libraryCaption, 6.0) << "the library caption" << keepPicture(shot, "library-header");
         EXPECT_GT(std::abs(ink - queueCaption), 20.0f);
     }
 
     // START dragged from the canvas's left edge to a quarter of the song.
     ASSERT_NO_FATAL_FAILURE(drag(layout, layout.canvasX(0.0) + 4, layout.canvasX(0.25)));
     ASSERT_TRUE(waitFor(
-        [&] { return std::abs(markerColumn(layout, x11.capture(window), kStartLine) - layout.canvasX(0.25)) <= 3; },
+        [&] { return std::abs(markerColumn(layout, capture(), kStartLine) - layout.canvasX(0.25)) <= 3; },
         10s))
-        << "START follows the drag" << keep(x11.capture(window), "library-start-dragged");
+        << "START follows the drag" << keepPicture(capture(), "library-start-dragged");
     // Library defaults start with the fade off: no FADE line to pick until "Fade Next Song" is ticked.
-    shot = x11.capture(window);
+    shot = capture();
     EXPECT_EQ(markerColumn(layout, shot, kFadeLine), -1) << "no FADE line while the fade is off";
     // The checkbox is the one square field below the canvas in the right-hand column: a run of the field
     // colour 20 to 32 pixels long that stands the same for 20 rows (a gap in a field's text does not).
     Box fadeBox;
     auto sameRunAt = [&](const Box& run, int y) {
         for (const Box& other :
-             tavorn::test::panels::runsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
+             tavorn::test::panels::runsOnRow(shot, kFrameBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
             if (std::abs(other.x0 - run.x0) <= 1 && std::abs(other.x1 - run.x1) <= 1) {
                 return true;
             }
@@ -614,33 +478,33 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     };
     for (int y = layout.canvasBottom + 4; y < layout.saveY && fadeBox.x1 < 0; ++y) {
         for (const Box& runOnRow :
-             tavorn::test::panels::runsOnRow(shot, kFieldBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
+             tavorn::test::panels::runsOnRow(shot, kFrameBg, 2, y, layout.canvasX(0.6), layout.canvasRight, 20)) {
             if (runOnRow.x1 - runOnRow.x0 + 1 <= 32 && sameRunAt(runOnRow, y + 10) && sameRunAt(runOnRow, y + 20)) {
                 fadeBox = {runOnRow.x0, y, runOnRow.x1, y + 24};
                 break;
             }
         }
     }
-    ASSERT_GE(fadeBox.x1, 0) << "the Fade Next Song checkbox" << keep(shot, "library-checkbox");
-    click(fadeBox.cx(), fadeBox.cy());
+    ASSERT_GE(fadeBox.x1, 0) << "the Fade Next Song checkbox" << keepPicture(shot, "library-checkbox");
+    clickAt(fadeBox.cx(), fadeBox.cy());
     // The default 4 s fade ends at END: its line stands about half-way, nearer than START or END to it.
     int fadeX = -1;
-    ASSERT_TRUE(waitFor([&] { return (fadeX = markerColumn(layout, x11.capture(window), kFadeLine)) >= 0; }, 10s))
-        << "the FADE line appears once the fade is on" << keep(x11.capture(window), "library-fade-on");
+    ASSERT_TRUE(waitFor([&] { return (fadeX = markerColumn(layout, capture(), kFadeLine)) >= 0; }, 10s))
+        << "the FADE line appears once the fade is on" << keepPicture(capture(), "library-fade-on");
     EXPECT_NEAR(fadeX, layout.canvasX(1.0 - 4.0 / 8.071854), 4) << "a 4 s fade before the end";
     ASSERT_NO_FATAL_FAILURE(drag(layout, fadeX, layout.canvasX(0.90)));
     ASSERT_TRUE(waitFor(
-        [&] { return std::abs(markerColumn(layout, x11.capture(window), kFadeLine) - layout.canvasX(0.90)) <= 3; },
+        [&] { return std::abs(markerColumn(layout, capture(), kFadeLine) - layout.canvasX(0.90)) <= 3; },
         10s))
-        << "FADE follows the drag" << keep(x11.capture(window), "library-fade-dragged");
-    EXPECT_NEAR(markerColumn(layout, x11.capture(window), kEndLine), layout.canvasRight, 3) << "END stays";
+        << "FADE follows the drag" << keepPicture(capture(), "library-fade-dragged");
+    EXPECT_NEAR(markerColumn(layout, capture(), kEndLine), layout.canvasRight, 3) << "END stays";
 
     // Save writes the song's defaults to the per-user folder and closes the editor.
     const fs::path defaultsFile = home / ".local" / "share" / "TAVORN" / "CDGLirovo" / "song-defaults.json";
-    click(layout.saveX, layout.saveY);
+    clickAt(layout.saveX, layout.saveY);
     ASSERT_TRUE(waitFor([&] { return fs::exists(defaultsFile); }, 10s)) << run->stderrText();
     ASSERT_TRUE(waitFor([&] { return editorClosed(); }, 10s))
-        << "Save closed the editor" << keep(x11.capture(window), "library-saved");
+        << "Save closed the editor" << keepPicture(capture(), "library-saved");
     const double pixelUs = kSongSeconds * 1e6 / (layout.canvasRight - layout.canvasLeft);
     auto expectTakenDefaults = [&](const tavorn::playlist::PerformanceSettings& settings) {
         EXPECT_NEAR(settings.startTimeUs, 0.25 * 8'071'854, 3 * pixelUs) << "START at a quarter of the song";
@@ -666,25 +530,19 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
     // Add to Playlist: the new queue entry takes the defaults; the playlist saved afterwards holds them.
     parkPointer();
     ASSERT_TRUE(waitFor(
-        [&] { return tavorn::test::panels::findLibraryActionButtons(x11.capture(window), addToPlaylist, editSong); },
+        [&] { return tavorn::test::panels::findLibraryActionButtons(capture(), addToPlaylist, editSong); },
         10s));
-    click(addToPlaylist.cx(), addToPlaylist.cy());
+    clickAt(addToPlaylist.cx(), addToPlaylist.cy());
     parkPointer();
     ASSERT_TRUE(waitFor(
         [&] {
-            const Capture image = x11.capture(window);
-            return tavorn::test::panels::stackedBlobs(image, kQueueDeleteButton, 12, image.width * 30 / 100,
-                                                      image.width * 72 / 100, 8)
-                       .size() == 1;
+            const Capture image = capture();
+            return tavorn::test::panels::queueRows(image).size() == 1;
         },
         10s))
-        << "one queue entry" << keep(x11.capture(window), "library-added");
-    const fs::path saved = work / "after.json";
-    ASSERT_NO_FATAL_FAILURE(fileDialog(tavorn::app::ToolbarButton::Save, work / "after", ""));
-    ASSERT_TRUE(waitFor([&] { return fs::exists(saved); }, 10s)) << "a name without an extension gets .json";
+        << "one queue entry" << keepPicture(capture(), "library-added");
     tavorn::playlist::Playlist back;
-    std::string error;
-    ASSERT_TRUE(tavorn::persistence::PlaylistPersistence().loadJson(saved, back, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(savePlaylist(work / "after", back));
     ASSERT_EQ(back.entries.size(), 1u);
     EXPECT_EQ(back.entries[0].song.id, songId);
     EXPECT_EQ(back.entries[0].song.mp3Path, mp3);
@@ -696,7 +554,7 @@ TEST_F(SongEditorProgram, LibrarySongDefaultsSavedAndTakenByAddToPlaylist) {
 }
 
 TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewError) {
-    const fs::path mp3 = dir / "broken.mp3";
+    const fs::path mp3 = root / "broken.mp3";
     {
         // Text without a single frame sync: no decoder takes it.
         std::ofstream out(mp3, std::ios::binary);
@@ -704,7 +562,7 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
             out << "not audio at all ";
         }
     }
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openEditorOn(writeShow("broken", mp3)));
 
     // The waveform line turns to the error colour; the canvas says "Waveform unavailable".
@@ -712,7 +570,7 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
     Capture shot;
     ASSERT_TRUE(waitFor(
         [&] {
-            shot = x11.capture(window);
+            shot = capture();
             return findLayout(shot, layout) && shot.count(kWaveformError, 10, 0, 0, shot.width, layout.canvasTop) > 40;
         },
         30s))
@@ -730,7 +588,7 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
     // "Preview selection": the status changes from "Preview stopped" to the preparation's error and stays.
     const int statusTop = layout.previewRowY - 12, statusBottom = layout.previewRowY + 12;
     const int statusLeft = layout.statusLeft(), statusRight = shot.width - 60;
-    click(layout.previewSelectionX(), layout.previewRowY);
+    clickAt(layout.previewSelectionX(), layout.previewRowY);
     // The status text's right end: the error names the file, so it reaches further than any of the
     // preview's own states ("Preparing preview in background..." among them).
     auto statusExtent = [&](const Capture& image) {
@@ -745,13 +603,13 @@ TEST_F(SongEditorProgram, UndecodableSongShowsWaveformUnavailableAndAPreviewErro
     Capture failed;
     ASSERT_TRUE(waitFor(
         [&] {
-            failed = x11.capture(window);
+            failed = capture();
             return statusExtent(failed) > 400;
         },
         30s))
         << "the status reports the failed preparation with the file";
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(x11.capture(window).differences(failed, statusLeft, statusTop, statusRight, statusBottom), 0)
+    EXPECT_EQ(capture().differences(failed, statusLeft, statusTop, statusRight, statusBottom), 0)
         << "the error stays";
 
     // The editor and the program go on: Escape closes the editor and the program exits cleanly.

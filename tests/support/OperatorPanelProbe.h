@@ -1,7 +1,8 @@
 // The operator window's library, queue and player panels as a program test finds them by their pixels
-// (the music folder field, Scan, the song table's first row, the queue's rows, the Play button), and the
-// operator's hands on them: a field's text replaced, a song double-clicked into the queue. Include last:
-// it includes X11Probe.h, whose macros clash with other headers' names.
+// (the music folder field, Scan, the song table's first row, the queue's rows, the Play button, the
+// player's status text), and the operator's hands on them: a field's text replaced, a song
+// double-clicked into the queue. Include last: it includes X11Probe.h, whose macros clash with other
+// headers' names.
 #pragma once
 
 #include "support/X11Probe.h"
@@ -15,15 +16,6 @@
 namespace tavorn::test::panels {
 
 using namespace std::chrono_literals;
-
-// Theme and panel colours as the renderer writes them (solid fills, or blended as noted).
-constexpr Rgb kFrameBg{11, 15, 21};
-constexpr Rgb kButton{14, 27, 46};
-constexpr Rgb kTextSelection{8, 47, 96}; // (0.02, 0.36, 0.78, 0.42) over a field
-constexpr Rgb kTableHeader{8, 23, 40};
-constexpr Rgb kPrimaryButton{5, 87, 194};
-constexpr Rgb kDeleteButton{69, 24, 36}; // (75, 20, 28, 230) over a row background
-constexpr Rgb kSelectedRow{8, 41, 83}; // the header colour (0.035, 0.19, 0.39, 0.82) over a table row
 
 // A rectangle of pixels, right and bottom edges included.
 struct Box {
@@ -152,6 +144,11 @@ inline std::vector<Box> queueRows(const Capture& shot) {
     return stackedBlobs(shot, kDeleteButton, 12, shot.width * 30 / 100, shot.width * 72 / 100, 8);
 }
 
+// Dimmed text (the theme's disabled text colour) in the player column, where the status shows.
+inline int playerStatusPixels(const Capture& shot) {
+    return shot.count(kTextDisabled, 30, shot.width * 3 / 4, 100, shot.width, 400);
+}
+
 // The primary (blue) buttons of the player column, top to bottom; the first is Play.
 inline std::vector<Box> playerPrimaryButtons(const Capture& shot) {
     return stackedBlobs(shot, kPrimaryButton, 3, shot.width * 72 / 100, shot.width, 20);
@@ -196,19 +193,26 @@ public:
 
     bool click(int x, int y) const { return run(at(x, y) + "click 1"); }
 
-    // Clicks a text field and selects its whole text, checked by the selection's colour. A field takes
-    // the keyboard a frame or more after the click, and a key may be lost on the way, so each step is
-    // repeated until the selection shows. The field gets an "x" first so that it is never empty.
-    bool selectFieldText(const Box& field) const {
+    // Clicks a field at height `y` (its middle when negative), with ctrl held when `withCtrl` (which turns
+    // a drag field into a text field with its text selected), and selects its whole text, checked by the
+    // selection's colour. A field takes the keyboard a frame or more after the click, and a key may be
+    // lost on the way, so each step is repeated until the selection shows. A text field gets an "x" first
+    // so that it is never empty.
+    bool selectFieldText(const Box& field, bool withCtrl = false, int y = -1) const {
         auto selected = [&] {
             const Capture shot = x11_.capture(window_);
             return shot.count(kTextSelection, 8, field.x0, field.y0 - 4, field.x1, field.y0 + 22) > 30;
         };
         for (int attempt = 0; attempt < 10; ++attempt) {
-            run(at(field.cx(), field.cy()) + "click 1 sleep 0.2");
-            run("key End sleep 0.1 type x");
+            run(at(field.cx(), y < 0 ? field.cy() : y) + (withCtrl ? "keydown ctrl click 1 keyup ctrl" : "click 1") +
+                " sleep 0.2");
+            if (!withCtrl) {
+                run("key End sleep 0.1 type x");
+            }
             for (int k = 0; k < 4; ++k) {
-                run("key ctrl+a");
+                if (!withCtrl || k > 0) {
+                    run("key ctrl+a");
+                }
                 if (waitFor(selected, 1500ms)) {
                     return true;
                 }

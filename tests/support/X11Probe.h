@@ -4,6 +4,8 @@
 // such as None and Bool.
 #pragma once
 
+#include "support/ProgramColours.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,10 +21,6 @@
 #include <vector>
 
 namespace tavorn::test {
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
 
 struct Capture {
     int width = 0;

@@ -7,6 +7,7 @@
 #include "display/PublicDisplay.h"
 #include "support/CdgWriter.h"
 #include "support/HeadlessGui.h"
+#include "support/OperatorUiTestAccess.h"
 #include "support/SinkRecording.h"
 #include "support/ToneFiles.h"
 
@@ -24,43 +25,6 @@
 #include <thread>
 #include <vector>
 
-namespace tavorn::ui {
-
-struct OperatorUiTestAccess {
-    OperatorUi& ui;
-    audio::AudioSetupSettings& setup() { return ui.audioSetup; }
-    bool ready() const { return ui.audioReady; }
-    audio::AudioEngine& engine() { return ui.audioEngine; }
-    audio::AudioPreparationService& preparation() { return ui.audioPreparation; }
-    const std::string& status() const { return ui.status; }
-    bool& playing() { return ui.playing; }
-    double& position() { return ui.positionSeconds; }
-    double& clockBase() { return ui.clockBaseSeconds; }
-    std::uint64_t& clockTicks() { return ui.clockBaseTicks; }
-    bool& windowOpen() { return ui.audioSetupOpen; }
-    std::int32_t& selectedPreset() { return ui.selectedReverbPreset; }
-    void applyLive(bool dsp, bool vocal) { ui.applyLiveAudioChanges(dsp, vocal); }
-    void pressApply() { ui.applyAudioSetup(); }
-    void open() { ui.openAudioSetup(); }
-    void renderWindows(display::PublicDisplay& display) {
-        ImGui::Begin("Header");
-        ui.renderHeader(display);
-        ImGui::End();
-        ui.renderUiSettings(display);
-        ui.renderAudioSetup();
-    }
-    void openSettings() { ui.uiSettingsOpen = true; }
-    playlist::Playlist& playlist() { return ui.playlist; }
-    void setTickSource(std::function<std::uint64_t()> source) { ui.tickSourceMs = std::move(source); }
-    // What render does before it draws the windows.
-    void frame(display::PublicDisplay& display) {
-        ui.processAudioPreparationResults();
-        ui.updatePlaybackClock(nullptr, display);
-    }
-};
-
-} // namespace tavorn::ui
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,8 +38,8 @@ protected:
             GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";
         }
         ASSERT_FALSE(sink.moduleId.empty()) << "the test sink could not be loaded";
-        access.setup().backend = tavorn::audio::AudioBackend::PulseAudio;
-        access.setup().deviceName = sink.name;
+        access.audioSetup().backend = tavorn::audio::AudioBackend::PulseAudio;
+        access.audioSetup().deviceName = sink.name;
     }
 
     // Opens the engine on the test's sink through "Apply Audio Setup".
@@ -91,24 +55,24 @@ protected:
 };
 
 TEST_F(AudioSetupWindow, ApplyOpensAClosedEngineAndHaltsAPicturesOnlyShowWhereItIs) {
-    access.setup().dsp.eqGainDb[3] = 5.0f;
-    access.setup().dsp.targetRmsDb = -40.0f; // out of range: the engine clamps when it opens
+    access.audioSetup().dsp.eqGainDb[3] = 5.0f;
+    access.audioSetup().dsp.targetRmsDb = -40.0f; // out of range: the engine clamps when it opens
     EXPECT_FALSE(access.ready());
     EXPECT_EQ(access.status(), "Ready") << "edits to a closed engine set no status";
 
     // The show runs on pictures alone, 2 s after its clock was based at 10 s.
     access.playing() = true;
-    access.clockBase() = 10.0;
+    access.clockBaseSeconds() = 10.0;
     access.clockTicks() = SDL_GetTicks() - 2000;
 
     openEngine();
     EXPECT_EQ(access.status(), "Audio setup applied");
     EXPECT_FALSE(access.playing()) << "the next Play prepares the audio";
-    EXPECT_NEAR(access.position(), 12.0, 0.5) << "halted at its position";
-    EXPECT_DOUBLE_EQ(access.clockBase(), access.position());
+    EXPECT_NEAR(access.positionSeconds(), 12.0, 0.5) << "halted at its position";
+    EXPECT_DOUBLE_EQ(access.clockBaseSeconds(), access.positionSeconds());
     EXPECT_EQ(access.engine().setup().deviceName, sink.name);
-    EXPECT_FLOAT_EQ(access.setup().dsp.eqGainDb[3], 5.0f);
-    EXPECT_FLOAT_EQ(access.setup().dsp.targetRmsDb, -30.0f) << "the working copy takes the engine's values";
+    EXPECT_FLOAT_EQ(access.audioSetup().dsp.eqGainDb[3], 5.0f);
+    EXPECT_FLOAT_EQ(access.audioSetup().dsp.targetRmsDb, -30.0f) << "the working copy takes the engine's values";
 
     // The preparation workers run now: a song is prepared.
     tavorn::test::TempDir dir("audio-setup");
@@ -125,52 +89,52 @@ TEST_F(AudioSetupWindow, ApplyOpensAClosedEngineAndHaltsAPicturesOnlyShowWhereIt
 
 TEST_F(AudioSetupWindow, LiveApplyClampsCombinesAndSpringsBackOnRefusal) {
     openEngine();
-    access.setup().dsp.targetRmsDb = -40.0f;
+    access.audioSetup().dsp.targetRmsDb = -40.0f;
     access.applyLive(true, false);
-    EXPECT_FLOAT_EQ(access.setup().dsp.targetRmsDb, -30.0f);
+    EXPECT_FLOAT_EQ(access.audioSetup().dsp.targetRmsDb, -30.0f);
     EXPECT_EQ(access.status(), "Realtime EQ / DSP updated");
 
     // Output choices made in the window do not reach the engine through a live change.
-    access.setup().deviceName = "Not Applied";
-    access.setup().dsp.eqGainDb[0] = 3.0f;
-    access.setup().vocal.masterLevelDb = -4.0f;
+    access.audioSetup().deviceName = "Not Applied";
+    access.audioSetup().dsp.eqGainDb[0] = 3.0f;
+    access.audioSetup().vocal.masterLevelDb = -4.0f;
     access.applyLive(true, true);
     EXPECT_EQ(access.status(), "Realtime vocal mixer / reverb updated");
     EXPECT_FLOAT_EQ(access.engine().setup().dsp.eqGainDb[0], 3.0f);
     EXPECT_FLOAT_EQ(access.engine().setup().vocal.masterLevelDb, -4.0f);
     EXPECT_EQ(access.engine().setup().deviceName, sink.name);
-    EXPECT_EQ(access.setup().deviceName, "Not Applied");
+    EXPECT_EQ(access.audioSetup().deviceName, "Not Applied");
 
     // A microphone that cannot be opened: refused, and the switch springs back.
-    tavorn::audio::MicInputSettings& mic = access.setup().vocal.microphones[0];
+    tavorn::audio::MicInputSettings& mic = access.audioSetup().vocal.microphones[0];
     mic.enabled = true;
     mic.backend = tavorn::audio::AudioBackend::PulseAudio;
     mic.deviceName = "No Such Microphone";
     access.applyLive(false, true);
     EXPECT_EQ(access.status().rfind("Realtime audio update failed: ", 0), 0u) << access.status();
     EXPECT_NE(access.status().find("No Such Microphone"), std::string::npos) << access.status();
-    EXPECT_FALSE(access.setup().vocal.microphones[0].enabled);
+    EXPECT_FALSE(access.audioSetup().vocal.microphones[0].enabled);
     EXPECT_TRUE(access.ready());
 
     // Opening the window again reloads the engine's set-up, unapplied output choices included.
     access.open();
-    EXPECT_EQ(access.setup().deviceName, sink.name);
+    EXPECT_EQ(access.audioSetup().deviceName, sink.name);
     EXPECT_TRUE(access.windowOpen());
 }
 
 TEST_F(AudioSetupWindow, ApplyingAVanishedDeviceKeepsThePreviousSetup) {
     openEngine();
-    access.setup().deviceName = "Unplugged Interface";
-    access.setup().bufferFrames = 256;
+    access.audioSetup().deviceName = "Unplugged Interface";
+    access.audioSetup().bufferFrames = 256;
     access.pressApply();
     EXPECT_EQ(access.status(),
               "Audio setup failed: The selected audio output device is no longer available: Unplugged Interface");
     EXPECT_TRUE(access.ready());
     EXPECT_EQ(access.engine().setup().deviceName, sink.name) << "the engine rolled back";
-    EXPECT_EQ(access.setup().deviceName, "Unplugged Interface") << "the operator's choice stays in the window";
+    EXPECT_EQ(access.audioSetup().deviceName, "Unplugged Interface") << "the operator's choice stays in the window";
 
     // Applying a changed buffer on the good device re-opens the output and succeeds.
-    access.setup().deviceName = sink.name;
+    access.audioSetup().deviceName = sink.name;
     access.pressApply();
     EXPECT_EQ(access.status(), "Audio setup applied");
     EXPECT_EQ(access.engine().setup().bufferFrames, 256);
@@ -199,27 +163,27 @@ TEST_F(AudioSetupWindow, PicturesOnlyShowHaltsOnApplyAndTheNextPlayHasSound) {
     ui.play(nullptr, display);
     ASSERT_TRUE(access.playing()) << access.status();
     ticks += 3000;
-    access.frame(display);
-    EXPECT_NEAR(access.position(), 3.0, 0.01);
+    access.frameWithoutDurations(display);
+    EXPECT_NEAR(access.positionSeconds(), 3.0, 0.01);
 
     openEngine();
     EXPECT_EQ(access.status(), "Audio setup applied");
     EXPECT_FALSE(access.playing()) << "no frozen picture under a Play button that reads Playing";
-    EXPECT_NEAR(access.position(), 3.0, 0.01) << "halted where it was";
+    EXPECT_NEAR(access.positionSeconds(), 3.0, 0.01) << "halted where it was";
 
     tavorn::testsupport::PulseStream monitor(ma_device_type_capture, sink.monitor(), 120.0);
     ASSERT_TRUE(monitor.ok);
     ui.play(nullptr, display);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!access.engine().playing && std::chrono::steady_clock::now() < deadline) {
-        access.frame(display);
+        access.frameWithoutDurations(display);
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(access.engine().playing.load()) << access.status();
     EXPECT_GT(access.engine().outputPositionSeconds(), 2.5) << "the audio starts where the picture halted";
     const auto heard = std::chrono::steady_clock::now() + 30s;
     while (monitor.lastLevelDb(0.2) < -40.0 && std::chrono::steady_clock::now() < heard) {
-        access.frame(display);
+        access.frameWithoutDurations(display);
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_GT(monitor.lastLevelDb(0.2), -40.0) << "the song is heard";
@@ -232,7 +196,7 @@ TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings) {
     ImGuiIO& io = ImGui::GetIO();
     tavorn::display::PublicDisplay display;
 
-    tavorn::audio::AudioSetupSettings& setup = access.setup();
+    tavorn::audio::AudioSetupSettings& setup = access.audioSetup();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     setup.vocal.reverbPresets.clear();
     for (int i = 0; i < 500; ++i) {

@@ -3,6 +3,7 @@
 #include "display/PublicDisplay.h"
 #include "ui/OperatorUi.h"
 
+#include "support/OperatorUiTestAccess.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,6 @@
 #include <fstream>
 #include <limits>
 #include <string>
-
-namespace tavorn::ui {
-
-struct OperatorUiTestAccess {
-    static std::vector<library::Song>& librarySongs(OperatorUi& ui) { return ui.librarySongs; }
-    static persistence::SongDefaultsStore& songDefaults(OperatorUi& ui) { return ui.songDefaults; }
-    static std::filesystem::path& songDefaultsPath(OperatorUi& ui) { return ui.songDefaultsPath; }
-    static playlist::Playlist& playlist(OperatorUi& ui) { return ui.playlist; }
-    static player::PlayerEngine& player(OperatorUi& ui) { return ui.player; }
-    static bool& playing(OperatorUi& ui) { return ui.playing; }
-    static double& positionSeconds(OperatorUi& ui) { return ui.positionSeconds; }
-    static double& clockBaseSeconds(OperatorUi& ui) { return ui.clockBaseSeconds; }
-    static double& durationSeconds(OperatorUi& ui) { return ui.durationSeconds; }
-    static std::string& visualEntryId(OperatorUi& ui) { return ui.visualEntryId; }
-    static char* defaultSinger(OperatorUi& ui) { return ui.defaultSinger; }
-    static bool& currentAudioLoaded(OperatorUi& ui) { return ui.currentAudioLoaded; }
-    static std::uint64_t nextAudioRequestId(const OperatorUi& ui) { return ui.nextAudioRequestId; }
-};
-
-} // namespace tavorn::ui
 
 namespace {
 
@@ -54,13 +35,14 @@ tavorn::library::Song song(int n) {
 
 TEST(OperatorUiEdits, OnlyTheLastQueuedRequestIsTaken) {
     OperatorUi ui;
-    auto& songs = OperatorUiTestAccess::librarySongs(ui);
+    const OperatorUiTestAccess access{ui};
+    auto& songs = access.librarySongs();
     songs = {song(0), song(1)};
-    std::snprintf(OperatorUiTestAccess::defaultSinger(ui), 128, "%s", "Table Four");
+    std::snprintf(access.defaultSinger(), 128, "%s", "Table Four");
     PerformanceSettings stored;
     stored.singer = "";
     stored.pitchSemitones = -2.0;
-    OperatorUiTestAccess::songDefaults(ui).set(songs[1].id, stored);
+    access.songDefaults().set(songs[1].id, stored);
 
     SongEditorRequest request;
     ui.queueLibraryEditorRequest(2);
@@ -91,9 +73,10 @@ TEST(OperatorUiEdits, OnlyTheLastQueuedRequestIsTaken) {
 TEST(OperatorUiEdits, LibraryDefaultsAreNormalisedAndKeptWhenTheSaveFails) {
     tavorn::test::TempDir dir("editor-defaults");
     OperatorUi ui;
-    OperatorUiTestAccess::librarySongs(ui) = {song(0)};
+    const OperatorUiTestAccess access{ui};
+    access.librarySongs() = {song(0)};
     const std::string id = song(0).id;
-    OperatorUiTestAccess::songDefaultsPath(ui) = dir / "song-defaults.json";
+    access.songDefaultsPath() = dir / "song-defaults.json";
 
     PerformanceSettings edited;
     edited.singer = "Duet";
@@ -103,7 +86,7 @@ TEST(OperatorUiEdits, LibraryDefaultsAreNormalisedAndKeptWhenTheSaveFails) {
     edited.endTimeUs = 5'000'000;
     ASSERT_TRUE(ui.applyLibraryDefaults(id, edited));
     EXPECT_EQ(ui.statusText(), "Song defaults saved");
-    const PerformanceSettings stored = OperatorUiTestAccess::songDefaults(ui).get(id, "Guest");
+    const PerformanceSettings stored = access.songDefaults().get(id, "Guest");
     EXPECT_EQ(stored.fadeDurationMs, 250);
     EXPECT_DOUBLE_EQ(stored.tempoPercent, 150.0);
     EXPECT_EQ(stored.endTimeUs, -1) << "an end equal to the start becomes the natural end";
@@ -115,7 +98,7 @@ TEST(OperatorUiEdits, LibraryDefaultsAreNormalisedAndKeptWhenTheSaveFails) {
 
     // A file where the folder should be makes the save fail; the new values still count in this run.
     std::ofstream(dir / "blocker") << "x";
-    OperatorUiTestAccess::songDefaultsPath(ui) = dir / "blocker" / "song-defaults.json";
+    access.songDefaultsPath() = dir / "blocker" / "song-defaults.json";
     edited.startTimeUs = 12'000'000;
     edited.endTimeUs = -1;
     EXPECT_FALSE(ui.applyLibraryDefaults(id, edited));
@@ -149,16 +132,17 @@ TEST(OperatorUiEdits, AppliedPerformanceStatusFollowsTheRoleAndTheTransport) {
     };
     for (const Case& c : cases) {
         OperatorUi ui;
-        auto& list = OperatorUiTestAccess::playlist(ui);
+        const OperatorUiTestAccess access{ui};
+        auto& list = access.playlist();
         for (int i = 0; i < 4; ++i) {
             list.add(song(i % 2), PerformanceSettings());
         }
-        ASSERT_TRUE(OperatorUiTestAccess::player(ui).select(1));
-        OperatorUiTestAccess::playing(ui) = c.playing;
-        OperatorUiTestAccess::positionSeconds(ui) = 42.0;
-        OperatorUiTestAccess::clockBaseSeconds(ui) = 42.0;
-        OperatorUiTestAccess::durationSeconds(ui) = 200.0;
-        OperatorUiTestAccess::visualEntryId(ui) = list.entries[1].entryId;
+        ASSERT_TRUE(access.player().select(1));
+        access.playing() = c.playing;
+        access.positionSeconds() = 42.0;
+        access.clockBaseSeconds() = 42.0;
+        access.durationSeconds() = 200.0;
+        access.visualEntryId() = list.entries[1].entryId;
 
         PerformanceSettings edited;
         edited.singer = "Edited";
@@ -175,20 +159,21 @@ TEST(OperatorUiEdits, AppliedPerformanceStatusFollowsTheRoleAndTheTransport) {
             }
         }
         if (c.positionReset) {
-            EXPECT_DOUBLE_EQ(OperatorUiTestAccess::positionSeconds(ui), 7.5) << c.name;
-            EXPECT_DOUBLE_EQ(OperatorUiTestAccess::clockBaseSeconds(ui), 7.5) << c.name;
-            EXPECT_DOUBLE_EQ(OperatorUiTestAccess::durationSeconds(ui), 0.0) << c.name;
-            EXPECT_TRUE(OperatorUiTestAccess::visualEntryId(ui).empty()) << c.name;
+            EXPECT_DOUBLE_EQ(access.positionSeconds(), 7.5) << c.name;
+            EXPECT_DOUBLE_EQ(access.clockBaseSeconds(), 7.5) << c.name;
+            EXPECT_DOUBLE_EQ(access.durationSeconds(), 0.0) << c.name;
+            EXPECT_TRUE(access.visualEntryId().empty()) << c.name;
         } else {
-            EXPECT_DOUBLE_EQ(OperatorUiTestAccess::positionSeconds(ui), 42.0) << c.name << ": the show is not touched";
-            EXPECT_EQ(OperatorUiTestAccess::visualEntryId(ui), list.entries[1].entryId) << c.name;
+            EXPECT_DOUBLE_EQ(access.positionSeconds(), 42.0) << c.name << ": the show is not touched";
+            EXPECT_EQ(access.visualEntryId(), list.entries[1].entryId) << c.name;
         }
     }
 }
 
 TEST(OperatorUiEdits, VanishedEntryChangesNothing) {
     OperatorUi ui;
-    auto& list = OperatorUiTestAccess::playlist(ui);
+    const OperatorUiTestAccess access{ui};
+    auto& list = access.playlist();
     list.add(song(0), PerformanceSettings());
     const std::string gone = list.entries[0].entryId;
     list.entries.clear();
@@ -203,53 +188,54 @@ TEST(OperatorUiEdits, VanishedEntryChangesNothing) {
 TEST(OperatorUiEdits, AnEditThatChangesWhatFadesInPreparesTheNextEntryAgain) {
     tavorn::display::PublicDisplay display;
     OperatorUi ui;
+    const OperatorUiTestAccess access{ui};
     ui.initialize(nullptr, display, tavorn::audio::AudioSetupSettings(), false, false, true, true);
     ASSERT_TRUE(ui.audioIsReady()) << ui.statusText();
-    auto& list = OperatorUiTestAccess::playlist(ui);
+    auto& list = access.playlist();
     PerformanceSettings fading;
     fading.fadeNextSong = true;
     for (int i = 0; i < 3; ++i) {
         list.add(song(i), fading);
     }
-    ASSERT_TRUE(OperatorUiTestAccess::player(ui).select(0));
+    ASSERT_TRUE(access.player().select(0));
     // The current entry's audio is in the engine and the show plays.
-    OperatorUiTestAccess::currentAudioLoaded(ui) = true;
-    OperatorUiTestAccess::playing(ui) = true;
+    access.currentAudioLoaded() = true;
+    access.playing() = true;
 
     PerformanceSettings next = fading;
     next.pitchSemitones = 3.0;
     ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[1].entryId, next));
     EXPECT_EQ(ui.statusText(), "Next performance settings saved and re-prepared");
-    const std::uint64_t first = OperatorUiTestAccess::nextAudioRequestId(ui);
+    const std::uint64_t first = access.nextAudioRequestId();
     EXPECT_NE(first, 0u) << "the next entry is asked for at its new pitch";
     next.tempoPercent = 90.0;
     ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[1].entryId, next));
-    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), 0u);
-    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), first) << "asked for again, not the old preparation";
+    EXPECT_NE(access.nextAudioRequestId(), 0u);
+    EXPECT_NE(access.nextAudioRequestId(), first) << "asked for again, not the old preparation";
 
     // The playing entry's fade switch decides whether anything fades in at all.
     PerformanceSettings current = fading;
     current.fadeNextSong = false;
     ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[0].entryId, current));
     EXPECT_EQ(ui.statusText(), "Performance saved; restart current song to apply timing/pitch/tempo");
-    EXPECT_EQ(OperatorUiTestAccess::nextAudioRequestId(ui), 0u) << "no fade, no next song armed";
+    EXPECT_EQ(access.nextAudioRequestId(), 0u) << "no fade, no next song armed";
     current.fadeNextSong = true;
     ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[0].entryId, current));
-    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), 0u) << "fading again arms the next entry";
+    EXPECT_NE(access.nextAudioRequestId(), 0u) << "fading again arms the next entry";
 
     // A stopped show keeps its loaded audio, so the next entry is prepared again there too.
-    OperatorUiTestAccess::playing(ui) = false;
-    const std::uint64_t armed = OperatorUiTestAccess::nextAudioRequestId(ui);
+    access.playing() = false;
+    const std::uint64_t armed = access.nextAudioRequestId();
     next.pitchSemitones = -1.0;
     ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[1].entryId, next));
     EXPECT_EQ(ui.statusText(), "Performance settings saved");
-    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), armed);
-    EXPECT_NE(OperatorUiTestAccess::nextAudioRequestId(ui), 0u);
+    EXPECT_NE(access.nextAudioRequestId(), armed);
+    EXPECT_NE(access.nextAudioRequestId(), 0u);
 
     // The entry after the next one changes nothing that fades in.
-    const std::uint64_t unchanged = OperatorUiTestAccess::nextAudioRequestId(ui);
+    const std::uint64_t unchanged = access.nextAudioRequestId();
     ASSERT_TRUE(ui.applyPerformanceSettings(list.entries[2].entryId, next));
-    EXPECT_EQ(OperatorUiTestAccess::nextAudioRequestId(ui), unchanged);
+    EXPECT_EQ(access.nextAudioRequestId(), unchanged);
     ui.shutdown();
 }
 

@@ -255,12 +255,12 @@ TEST_F(PlaybackPicturesOnly, PlayingEntryStaysCurrentWhenRowsAreRemovedOrMoved) 
     auto move = [](std::int32_t row, int step) {
         return [row, step](OperatorUiTestAccess& a) {
             a.selectedPlaylistIndex() = row;
-            a.moveSelectedPlaylistEntry(step);
+            a.move(step);
         };
     };
     const Case cases[] = {
-        {"a row above removed", [](OperatorUiTestAccess& a) { a.removePlaylistRow(0); }, "c"},
-        {"a row below removed", [](OperatorUiTestAccess& a) { a.removePlaylistRow(3); }, "c"},
+        {"a row above removed", [](OperatorUiTestAccess& a) { a.remove(0); }, "c"},
+        {"a row below removed", [](OperatorUiTestAccess& a) { a.remove(3); }, "c"},
         {"the row above moved below it", move(0, 1), "a"},
         {"the row below moved above it", move(2, -1), "d"},
         {"the playing row moved up", move(1, -1), "a"},
@@ -614,7 +614,7 @@ TEST_F(PlaybackWithAudio, PlayAfterEndOfPlaylistStartsTheLastEntryAgain) {
     for (const bool crossfade : {false, true}) {
         SCOPED_TRACE(crossfade ? "a crossfade ends as a track end" : "the last song ends");
         ui.stop(nullptr, display);
-        access.clearPlaylist();
+        access.clear();
         if (crossfade) {
             add("fading", 1.5, fading);
             add("short", 2.0, performance(100.0, 0, 400'000), 660.0);

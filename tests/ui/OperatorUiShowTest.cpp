@@ -539,7 +539,7 @@ TEST_F(PlaybackShow, PlaylistLoadAndClearLeaveNoPictureOfTheOldShow) {
     ui.play(renderer, display);
     EXPECT_TRUE(showsTheSong()) << "the next song's picture";
     ui.stop(renderer, display);
-    access.clearPlaylist();
+    access.clear();
     EXPECT_TRUE(showsNoPicture()) << "after Clear";
 
     ui.shutdown(); // its preview texture goes before the renderer
