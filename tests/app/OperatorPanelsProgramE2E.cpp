@@ -309,31 +309,29 @@ TEST_F(PanelsProgramTest, AClickLowOnAQueueRowSelectsIt) {
         std::ofstream(music / (std::string(stem) + ".mp3"));
         std::ofstream(music / (std::string(stem) + ".cdg"));
     }
-    auto program = start();
-    const Window window = operatorWindow(*program);
-    ASSERT_NE(window, 0u) << program->stderrText();
-    parkPointer(window);
+    ASSERT_NO_FATAL_FAILURE(start());
+    parkPointer();
     LibraryControls library;
-    ASSERT_TRUE(findLibraryControls(settled(window), library));
-    typeIntoField(window, library.folderField, music.string());
-    run(at(window, library.scanButton.cx(), library.scanButton.cy()) + "click 1");
-    parkPointer(window);
+    ASSERT_TRUE(findLibraryControls(settle(), library));
+    ASSERT_TRUE(hands().typeIntoField(library.folderField, music.string())) << "the music folder typed";
+    xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
+    parkPointer();
     ASSERT_TRUE(waitFor(
         [&] {
-            const Capture shot = x11.capture(window);
+            const Capture shot = capture();
             return findLibraryControls(shot, library) && firstRowSelected(shot, library);
         },
         30s))
         << "the scanned songs did not appear";
-    ASSERT_TRUE(doubleClickUntilQueued(window, library.searchField.x0 + 40, library.firstRowY, 1));
-    typeIntoField(window, library.searchField, "SECOND");
-    parkPointer(window);
-    ASSERT_TRUE(waitFor([&] { return !firstRowSelected(x11.capture(window), library); }, 10s));
-    ASSERT_TRUE(doubleClickUntilQueued(window, library.searchField.x0 + 40, library.firstRowY, 2));
+    ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 1)) << "first entry";
+    ASSERT_TRUE(hands().typeIntoField(library.searchField, "SECOND")) << "the search typed";
+    parkPointer();
+    ASSERT_TRUE(waitFor([&] { return !firstRowSelected(capture(), library); }, 10s));
+    ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 2)) << "second entry";
 
     // The second entry, added last, is the current one; the click goes 4 pixels below the first row's
     // delete button, into the row's cell padding, left of its Pitch field.
-    const Capture shot = settled(window);
+    const Capture shot = settle();
     const std::vector<Box> rows = queueRows(shot);
     ASSERT_EQ(rows.size(), 2u);
     const int left = shot.width * 30 / 100;
@@ -343,16 +341,16 @@ TEST_F(PanelsProgramTest, AClickLowOnAQueueRowSelectsIt) {
     ASSERT_GT(currentIn(shot, rows[1]), 100) << "the second row is the current one";
     const std::vector<Box> cells = runsOnRow(shot, kFrameBg, 2, rows[0].y0 + 3, left, rows[0].x0 - 1, 10);
     ASSERT_GE(cells.size(), 4u) << "the row's fields";
-    run(at(window, cells[cells.size() - 4].x0 - 20, rows[0].y1 + 4) + "click 1 sleep 0.2");
-    parkPointer(window);
+    xdotool(at(cells[cells.size() - 4].x0 - 20, rows[0].y1 + 4) + "click 1 sleep 0.2");
+    parkPointer();
     EXPECT_TRUE(waitFor(
         [&] {
-            const Capture now = x11.capture(window);
+            const Capture now = capture();
             return currentIn(now, rows[0]) > 100 && currentIn(now, rows[1]) < 20;
         },
         10s))
         << "the first row became the current one";
-    confirmExit(*program, window);
+    confirmExit();
 }
 
 } // namespace
