@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace tavorn::ui {
 
@@ -52,11 +53,23 @@ std::string formatTimeUs(std::int64_t us) {
     return text;
 }
 
+std::int64_t saturatingAddUs(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if (b > 0 && a > kMax - b) {
+        return kMax;
+    }
+    if (b < 0 && a < kMin - b) {
+        return kMin;
+    }
+    return a + b;
+}
+
 std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs) {
     if (draft.endTimeUs >= 0) {
         return durationUs > 0 ? std::min(draft.endTimeUs, durationUs) : draft.endTimeUs;
     }
-    return durationUs > 0 ? durationUs : draft.startTimeUs + 1;
+    return durationUs > 0 ? durationUs : saturatingAddUs(draft.startTimeUs, 1);
 }
 
 void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs) {
@@ -66,6 +79,9 @@ void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t
     draft.startTimeUs = std::max<std::int64_t>(0, draft.startTimeUs);
     if (durationUs >= 2) {
         draft.startTimeUs = std::min(draft.startTimeUs, durationUs - 1);
+    } else {
+        // However large a typed start, a later microsecond is left for the end.
+        draft.startTimeUs = std::min(draft.startTimeUs, std::numeric_limits<std::int64_t>::max() - 1);
     }
     if (draft.endTimeUs >= 0) {
         if (durationUs >= 1) {
