@@ -4,6 +4,7 @@
 #include "ui/OperatorUi.h"
 
 #include "ui/AudioSetupRules.h"
+#include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
@@ -17,9 +18,9 @@ namespace {
 constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
 constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 
-// One master-chain slider; typed values are left to the engine's clamp.
+// One master-chain slider; typed numbers beyond the range are left to the engine's clamp.
 bool dspSlider(const char* label, float& value, float min, float max, const char* format) {
-    return ImGui::SliderFloat(tr(label), &value, min, max, format);
+    return sliderFloatField(tr(label), value, min, max, format);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/OperatorUi.h"
 
+#include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
 
@@ -165,7 +166,7 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetColumnIndex(3);
             ImGui::SetNextItemWidth(-1.0f);
             float pitch = static_cast<float>(performance.pitchSemitones);
-            if (ImGui::DragFloat("##Pitch", &pitch, 0.5f, -12.0f, 12.0f, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
+            if (dragFloatField("##Pitch", pitch, 0.5f, -12.0f, 12.0f, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
                 performance.pitchSemitones = pitch;
                 pitchOrTempoChanged = true;
             }
@@ -173,7 +174,7 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetColumnIndex(4);
             ImGui::SetNextItemWidth(-1.0f);
             float tempo = static_cast<float>(performance.tempoPercent);
-            if (ImGui::DragFloat("##Tempo", &tempo, 1.0f, 50.0f, 150.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+            if (dragFloatField("##Tempo", tempo, 1.0f, 50.0f, 150.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
                 performance.tempoPercent = tempo;
                 pitchOrTempoChanged = true;
             }
@@ -190,8 +191,8 @@ void OperatorUi::renderPlaylistPanel() {
 
             ImGui::TableSetColumnIndex(6);
             ImGui::SetNextItemWidth(-1.0f);
-            if (ImGui::DragInt("##FadeMs", &performance.fadeDurationMs, 100.0f, 250, 15000, "%d",
-                               ImGuiSliderFlags_AlwaysClamp)) {
+            if (dragIntField("##FadeMs", performance.fadeDurationMs, 100.0f, 250, 15000, "%.0f",
+                             ImGuiSliderFlags_AlwaysClamp)) {
                 fadeChanged = true;
             }
 

@@ -2,6 +2,7 @@
 
 #include "ui/SongEditor.h"
 
+#include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
@@ -265,9 +266,9 @@ void SongEditor::renderValueTables() {
 
         ImGui::TableSetColumnIndex(2);
         dimmedCaption("FADE - YELLOW");
-        int fadeMs = draft.fadeDurationMs;
+        std::int32_t fadeMs = draft.fadeDurationMs;
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragInt("##FadeDuration", &fadeMs, 25.0f, 250, 15000, "%d ms")) {
+        if (dragIntField("##FadeDuration", fadeMs, 25.0f, 250, 15000, "%.0f ms")) {
             draft.fadeDurationMs = fadeMs;
             draft.fadeNextSong = true;
             normalizeDraft();
@@ -289,7 +290,7 @@ void SongEditor::renderValueTables() {
         dimmedCaption("Pitch");
         float pitch = static_cast<float>(draft.pitchSemitones);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragFloat("##EditorPitch", &pitch, 0.1f, -12.0f, 12.0f, "%+.1f st")) {
+        if (dragFloatField("##EditorPitch", pitch, 0.1f, -12.0f, 12.0f, "%+.1f st")) {
             draft.pitchSemitones = pitch;
         }
 
@@ -297,7 +298,7 @@ void SongEditor::renderValueTables() {
         ImGui::TextDisabled("Tempo");
         float tempo = static_cast<float>(draft.tempoPercent);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragFloat("##EditorTempo", &tempo, 0.5f, 50.0f, 150.0f, "%.1f%%")) {
+        if (dragFloatField("##EditorTempo", tempo, 0.5f, 50.0f, 150.0f, "%.1f%%")) {
             draft.tempoPercent = tempo;
         }
         ImGui::EndTable();

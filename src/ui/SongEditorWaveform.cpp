@@ -2,6 +2,7 @@
 
 #include "ui/SongEditor.h"
 
+#include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
@@ -124,14 +125,15 @@ void SongEditor::renderWaveform() {
 
     float zoomValue = static_cast<float>(zoom);
     ImGui::SetNextItemWidth(180.0f);
-    if (ImGui::SliderFloat("Zoom", &zoomValue, kZoomMin, kZoomMax, "%.1fx", ImGuiSliderFlags_Logarithmic)) {
+    if (sliderFloatField("Zoom", zoomValue, kZoomMin, kZoomMax, "%.1fx",
+                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp)) {
         zoom = zoomValue;
     }
     ImGui::SameLine();
     float panValue = static_cast<float>(pan);
     ImGui::BeginDisabled(zoom <= kPanDisabledAtZoom);
     ImGui::SetNextItemWidth(220.0f);
-    if (ImGui::SliderFloat(tr("Pan"), &panValue, 0.0f, 1.0f, "%.3f")) {
+    if (sliderFloatField(tr("Pan"), panValue, 0.0f, 1.0f, "%.3f")) {
         pan = panValue;
     }
     ImGui::EndDisabled();
