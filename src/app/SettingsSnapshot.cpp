@@ -23,7 +23,9 @@ persistence::UserSettings captureSettings(const display::PublicDisplay& audience
     settings.libraryDrawerOpen = ui.libraryDrawerOpen;
     settings.playerDrawerOpen = ui.playerDrawerOpen;
     settings.language = tavorn::ui::activeLanguage == 1 ? "fr" : "en";
-    settings.audio = ui.audioSetupSettings();
+    // Finite, as the file is written: a NaN would never equal the last saved record and be written anew
+    // every frame.
+    settings.audio = audio::finiteSetup(ui.audioSetupSettings());
     return settings;
 }
 

@@ -78,56 +78,87 @@ float clampSetting(float value, float low, float high, float fallback) {
     return std::min(std::max(value, low), high);
 }
 
-VocalReverbSettings normalizedReverb(VocalReverbSettings reverb) {
+namespace {
+
+// Calls apply(field, low, high, default) on every ranged float of a reverb, with the model's range and
+// the field's default.
+template <typename Apply> void forEachReverbRange(VocalReverbSettings& reverb, Apply&& apply) {
     const VocalReverbSettings d;
-    reverb.preDelayMs = clampSetting(reverb.preDelayMs, 0.0f, 199.0f, d.preDelayMs);
-    reverb.decaySeconds = clampSetting(reverb.decaySeconds, 0.2f, 10.0f, d.decaySeconds);
-    reverb.roomSize = clampSetting(reverb.roomSize, 0.0f, 1.0f, d.roomSize);
-    reverb.damping = clampSetting(reverb.damping, 0.0f, 1.0f, d.damping);
-    reverb.diffusion = clampSetting(reverb.diffusion, 0.0f, 1.0f, d.diffusion);
-    reverb.lowCutHz = clampSetting(reverb.lowCutHz, 20.0f, 1200.0f, d.lowCutHz);
-    reverb.highCutHz = clampSetting(reverb.highCutHz, 1000.0f, 20000.0f, d.highCutHz);
-    reverb.stereoWidth = clampSetting(reverb.stereoWidth, 0.0f, 1.0f, d.stereoWidth);
-    reverb.earlyReflections = clampSetting(reverb.earlyReflections, 0.0f, 1.0f, d.earlyReflections);
+    apply(reverb.preDelayMs, 0.0f, 199.0f, d.preDelayMs);
+    apply(reverb.decaySeconds, 0.2f, 10.0f, d.decaySeconds);
+    apply(reverb.roomSize, 0.0f, 1.0f, d.roomSize);
+    apply(reverb.damping, 0.0f, 1.0f, d.damping);
+    apply(reverb.diffusion, 0.0f, 1.0f, d.diffusion);
+    apply(reverb.lowCutHz, 20.0f, 1200.0f, d.lowCutHz);
+    apply(reverb.highCutHz, 1000.0f, 20000.0f, d.highCutHz);
+    apply(reverb.stereoWidth, 0.0f, 1.0f, d.stereoWidth);
+    apply(reverb.earlyReflections, 0.0f, 1.0f, d.earlyReflections);
+}
+
+// The same over every ranged float of a set-up: master chain, live mix, microphones, the reverb in force
+// and every preset.
+template <typename Apply> void forEachRange(AudioSetupSettings& settings, Apply&& apply) {
+    const AudioDspSettings dspDefaults;
+    AudioDspSettings& dsp = settings.dsp;
+    for (float& gain : dsp.eqGainDb)
+        apply(gain, -12.0f, 12.0f, 0.0f);
+    apply(dsp.targetRmsDb, -30.0f, -8.0f, dspDefaults.targetRmsDb);
+    apply(dsp.maxBoostDb, 0.0f, 18.0f, dspDefaults.maxBoostDb);
+    apply(dsp.maxCutDb, 0.0f, 18.0f, dspDefaults.maxCutDb);
+    apply(dsp.analysisFloorDb, -80.0f, -30.0f, dspDefaults.analysisFloorDb);
+    apply(dsp.limiterCeilingDb, -12.0f, -0.1f, dspDefaults.limiterCeilingDb);
+    apply(dsp.limiterReleaseMs, 20.0f, 1000.0f, dspDefaults.limiterReleaseMs);
+
+    const VocalMixSettings mixDefaults;
+    VocalMixSettings& vocal = settings.vocal;
+    apply(vocal.trackLevelDb, -60.0f, 12.0f, mixDefaults.trackLevelDb);
+    apply(vocal.vocalDryLevelDb, -60.0f, 12.0f, mixDefaults.vocalDryLevelDb);
+    apply(vocal.reverbLevelDb, -60.0f, 12.0f, mixDefaults.reverbLevelDb);
+    apply(vocal.masterLevelDb, -60.0f, 12.0f, mixDefaults.masterLevelDb);
+
+    const MicInputSettings micDefaults;
+    for (MicInputSettings& mic : vocal.microphones) {
+        apply(mic.gainDb, -24.0f, 24.0f, micDefaults.gainDb);
+        apply(mic.pan, -1.0f, 1.0f, micDefaults.pan);
+        apply(mic.highPassHz, 20.0f, 300.0f, micDefaults.highPassHz);
+        apply(mic.bassEqDb, -12.0f, 12.0f, micDefaults.bassEqDb);
+        apply(mic.midEqDb, -12.0f, 12.0f, micDefaults.midEqDb);
+        apply(mic.trebleEqDb, -12.0f, 12.0f, micDefaults.trebleEqDb);
+        apply(mic.reverbSend, 0.0f, 1.0f, micDefaults.reverbSend);
+    }
+
+    forEachReverbRange(vocal.reverb, apply);
+    for (VocalReverbPreset& preset : vocal.reverbPresets)
+        forEachReverbRange(preset.settings, apply);
+}
+
+void clampInto(float& value, float low, float high, float fallback) {
+    value = clampSetting(value, low, high, fallback);
+}
+
+void makeFinite(float& value, float low, float high, float fallback) {
+    if (std::isnan(value))
+        value = fallback;
+    else if (std::isinf(value))
+        value = value > 0.0f ? high : low;
+}
+
+} // namespace
+
+VocalReverbSettings normalizedReverb(VocalReverbSettings reverb) {
+    forEachReverbRange(reverb, clampInto);
     return reverb;
 }
 
 AudioSetupSettings normalizedSetup(AudioSetupSettings settings) {
     if (settings.bufferFrames != 0)
         settings.bufferFrames = std::clamp(settings.bufferFrames, 32, 4096);
+    forEachRange(settings, clampInto);
+    return settings;
+}
 
-    const AudioDspSettings dspDefaults;
-    AudioDspSettings& dsp = settings.dsp;
-    for (float& gain : dsp.eqGainDb)
-        gain = clampSetting(gain, -12.0f, 12.0f, 0.0f);
-    dsp.targetRmsDb = clampSetting(dsp.targetRmsDb, -30.0f, -8.0f, dspDefaults.targetRmsDb);
-    dsp.maxBoostDb = clampSetting(dsp.maxBoostDb, 0.0f, 18.0f, dspDefaults.maxBoostDb);
-    dsp.maxCutDb = clampSetting(dsp.maxCutDb, 0.0f, 18.0f, dspDefaults.maxCutDb);
-    dsp.analysisFloorDb = clampSetting(dsp.analysisFloorDb, -80.0f, -30.0f, dspDefaults.analysisFloorDb);
-    dsp.limiterCeilingDb = clampSetting(dsp.limiterCeilingDb, -12.0f, -0.1f, dspDefaults.limiterCeilingDb);
-    dsp.limiterReleaseMs = clampSetting(dsp.limiterReleaseMs, 20.0f, 1000.0f, dspDefaults.limiterReleaseMs);
-
-    const VocalMixSettings mixDefaults;
-    VocalMixSettings& vocal = settings.vocal;
-    vocal.trackLevelDb = clampSetting(vocal.trackLevelDb, -60.0f, 12.0f, mixDefaults.trackLevelDb);
-    vocal.vocalDryLevelDb = clampSetting(vocal.vocalDryLevelDb, -60.0f, 12.0f, mixDefaults.vocalDryLevelDb);
-    vocal.reverbLevelDb = clampSetting(vocal.reverbLevelDb, -60.0f, 12.0f, mixDefaults.reverbLevelDb);
-    vocal.masterLevelDb = clampSetting(vocal.masterLevelDb, -60.0f, 12.0f, mixDefaults.masterLevelDb);
-
-    const MicInputSettings micDefaults;
-    for (MicInputSettings& mic : vocal.microphones) {
-        mic.gainDb = clampSetting(mic.gainDb, -24.0f, 24.0f, micDefaults.gainDb);
-        mic.pan = clampSetting(mic.pan, -1.0f, 1.0f, micDefaults.pan);
-        mic.highPassHz = clampSetting(mic.highPassHz, 20.0f, 300.0f, micDefaults.highPassHz);
-        mic.bassEqDb = clampSetting(mic.bassEqDb, -12.0f, 12.0f, micDefaults.bassEqDb);
-        mic.midEqDb = clampSetting(mic.midEqDb, -12.0f, 12.0f, micDefaults.midEqDb);
-        mic.trebleEqDb = clampSetting(mic.trebleEqDb, -12.0f, 12.0f, micDefaults.trebleEqDb);
-        mic.reverbSend = clampSetting(mic.reverbSend, 0.0f, 1.0f, micDefaults.reverbSend);
-    }
-
-    vocal.reverb = normalizedReverb(vocal.reverb);
-    for (VocalReverbPreset& preset : vocal.reverbPresets)
-        preset.settings = normalizedReverb(preset.settings);
+AudioSetupSettings finiteSetup(AudioSetupSettings settings) {
+    forEachRange(settings, makeFinite);
     return settings;
 }
 

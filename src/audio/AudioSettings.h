@@ -140,4 +140,9 @@ VocalReverbSettings normalizedReverb(VocalReverbSettings reverb);
 // names, switches, mutes, preset names and the preset list's length and order stay. Any thread.
 AudioSetupSettings normalizedSetup(AudioSetupSettings settings);
 
+// Every numeric field made a finite number: a NaN becomes the field's default, an infinity the bound of
+// its range on its side. Finite values, in range or not, and everything else stay. What a settings file
+// is written from, since the file can hold no NaN or infinity. Any thread.
+AudioSetupSettings finiteSetup(AudioSetupSettings settings);
+
 } // namespace tavorn::audio

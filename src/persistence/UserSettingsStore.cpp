@@ -61,7 +61,10 @@ json saveMicrophone(const audio::MicInputSettings& mic) {
     return object;
 }
 
-json saveAudioSettings(const audio::AudioSetupSettings& setup) {
+// Values out of the engine's ranges are written as they stand; a NaN or an infinity, which JSON cannot
+// hold (the library would write null, which no reader takes), is written as its finite stand-in.
+json saveAudioSettings(const audio::AudioSetupSettings& settings) {
+    const audio::AudioSetupSettings setup = audio::finiteSetup(settings);
     json dsp = json::object();
     const audio::AudioDspSettings& d = setup.dsp;
     dsp["eqEnabled"] = d.eqEnabled;

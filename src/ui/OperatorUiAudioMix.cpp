@@ -4,6 +4,7 @@
 #include "ui/OperatorUi.h"
 
 #include "ui/AudioSetupRules.h"
+#include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
@@ -47,7 +48,7 @@ bool micSliderRow(const char* id, const char* label, float& value, float min, fl
         ImGui::TextUnformatted(label);
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-1.0f);
-        changed = ImGui::SliderFloat("##Control", &value, min, max, "", ImGuiSliderFlags_AlwaysClamp);
+        changed = sliderFloatField("##Control", value, min, max, "", ImGuiSliderFlags_AlwaysClamp);
         ImGui::TableSetColumnIndex(2);
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(micValueText(format, value, displayScale).c_str());
@@ -82,9 +83,9 @@ bool micEqBand(const char* id, const char* label, float& valueDb, ImVec4 colour,
     return changed;
 }
 
-// A live-mix or reverb slider; typed values are left to the engine's clamp.
+// A live-mix or reverb slider; typed numbers beyond the range are left to the engine's clamp.
 bool mixSlider(const char* label, float& value, float min, float max, const char* format) {
-    return ImGui::SliderFloat(label, &value, min, max, format);
+    return sliderFloatField(label, value, min, max, format);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/OperatorUi.h"
 
 #include "ui/AudioSetupRules.h"
+#include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 #include "ui/text/Theme.h"
 
@@ -16,9 +17,9 @@ namespace tavorn::ui {
 namespace {
 
 
-// One master-chain slider; typed values are left to the engine's clamp.
+// One master-chain slider; typed numbers beyond the range are left to the engine's clamp.
 bool dspSlider(const char* label, float& value, float min, float max, const char* format) {
-    return ImGui::SliderFloat(tr(label), &value, min, max, format);
+    return sliderFloatField(tr(label), value, min, max, format);
 }
 
 } // namespace

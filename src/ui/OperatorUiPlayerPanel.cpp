@@ -3,6 +3,7 @@
 #include "ui/OperatorUi.h"
 
 #include "display/PublicDisplay.h"
+#include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
 #include "ui/text/Theme.h"
@@ -189,7 +190,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     const double hi = std::max(lo + 0.01, currentEndSeconds());
     float position = static_cast<float>(std::clamp(positionSeconds, lo, hi));
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::SliderFloat("##Position", &position, static_cast<float>(lo), static_cast<float>(hi), "%.3f s")) {
+    if (sliderFloatField("##Position", position, static_cast<float>(lo), static_cast<float>(hi), "%.3f s")) {
         seekPlayback(position, renderer, display);
     }
 

@@ -2,6 +2,7 @@
 
 #include "ui/OperatorUi.h"
 
+#include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
 
@@ -262,7 +263,7 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetColumnIndex(3);
             ImGui::SetNextItemWidth(-1.0f);
             float pitch = static_cast<float>(performance.pitchSemitones);
-            if (ImGui::DragFloat("##Pitch", &pitch, 0.5f, kPitchLo, kPitchHi, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
+            if (dragFloatField("##Pitch", pitch, 0.5f, kPitchLo, kPitchHi, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
                 performance.pitchSemitones = pitch;
                 pitchOrTempoChanged = true;
             }
@@ -270,7 +271,7 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetColumnIndex(4);
             ImGui::SetNextItemWidth(-1.0f);
             float tempo = static_cast<float>(performance.tempoPercent);
-            if (ImGui::DragFloat("##Tempo", &tempo, 1.0f, kTempoLo, kTempoHi, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+            if (dragFloatField("##Tempo", tempo, 1.0f, kTempoLo, kTempoHi, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
                 performance.tempoPercent = tempo;
                 pitchOrTempoChanged = true;
             }
@@ -287,8 +288,8 @@ void OperatorUi::renderPlaylistPanel() {
 
             ImGui::TableSetColumnIndex(6);
             ImGui::SetNextItemWidth(-1.0f);
-            if (ImGui::DragInt("##FadeMs", &performance.fadeDurationMs, 100.0f, playlist::kMinFadeDurationMs,
-                               playlist::kMaxFadeDurationMs, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+            if (dragIntField("##FadeMs", performance.fadeDurationMs, 100.0f, playlist::kMinFadeDurationMs,
+                             playlist::kMaxFadeDurationMs, "%.0f", ImGuiSliderFlags_AlwaysClamp)) {
                 fadeChanged = true;
             }
 

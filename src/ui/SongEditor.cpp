@@ -2,6 +2,7 @@
 
 #include "ui/SongEditor.h"
 
+#include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace tavorn::ui {
 
@@ -58,11 +60,23 @@ std::string formatTimeUs(std::int64_t us) {
     return text;
 }
 
+std::int64_t saturatingAddUs(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if (b > 0 && a > kMax - b) {
+        return kMax;
+    }
+    if (b < 0 && a < kMin - b) {
+        return kMin;
+    }
+    return a + b;
+}
+
 std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs) {
     if (draft.endTimeUs >= 0) {
         return durationUs > 0 ? std::min(draft.endTimeUs, durationUs) : draft.endTimeUs;
     }
-    return durationUs > 0 ? durationUs : draft.startTimeUs + 1;
+    return durationUs > 0 ? durationUs : saturatingAddUs(draft.startTimeUs, 1);
 }
 
 void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs) {
@@ -72,6 +86,9 @@ void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t
     draft.startTimeUs = std::max<std::int64_t>(0, draft.startTimeUs);
     if (durationUs >= 2) {
         draft.startTimeUs = std::min(draft.startTimeUs, durationUs - 1);
+    } else {
+        // However large a typed start, a later microsecond is left for the end.
+        draft.startTimeUs = std::min(draft.startTimeUs, std::numeric_limits<std::int64_t>::max() - 1);
     }
     if (draft.endTimeUs >= 0) {
         if (durationUs >= 1) {
@@ -255,10 +272,10 @@ void SongEditor::renderValueTables() {
 
         ImGui::TableSetColumnIndex(2);
         dimmedCaption("FADE - YELLOW");
-        int fadeMs = draft.fadeDurationMs;
+        std::int32_t fadeMs = draft.fadeDurationMs;
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragInt("##FadeDuration", &fadeMs, 25.0f, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs,
-                           "%d ms")) {
+        if (dragIntField("##FadeDuration", fadeMs, 25.0f, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs,
+                         "%.0f ms")) {
             draft.fadeDurationMs = fadeMs;
             draft.fadeNextSong = true;
             normalizeDraft();
@@ -287,16 +304,16 @@ void SongEditor::renderValueTables() {
         ImGui::TableSetColumnIndex(1);
         float pitch = static_cast<float>(draft.pitchSemitones);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragFloat("##EditorPitch", &pitch, 0.1f, static_cast<float>(playlist::kMinPitchSemitones),
-                             static_cast<float>(playlist::kMaxPitchSemitones), "%+.1f st")) {
+        if (dragFloatField("##EditorPitch", pitch, 0.1f, static_cast<float>(playlist::kMinPitchSemitones),
+                           static_cast<float>(playlist::kMaxPitchSemitones), "%+.1f st")) {
             draft.pitchSemitones = pitch;
         }
 
         ImGui::TableSetColumnIndex(2);
         float tempo = static_cast<float>(draft.tempoPercent);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::DragFloat("##EditorTempo", &tempo, 0.5f, static_cast<float>(playlist::kMinTempoPercent),
-                             static_cast<float>(playlist::kMaxTempoPercent), "%.1f%%")) {
+        if (dragFloatField("##EditorTempo", tempo, 0.5f, static_cast<float>(playlist::kMinTempoPercent),
+                           static_cast<float>(playlist::kMaxTempoPercent), "%.1f%%")) {
             draft.tempoPercent = tempo;
         }
         ImGui::EndTable();

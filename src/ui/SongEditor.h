@@ -24,11 +24,14 @@ struct SongEditorRequest;
 
 // Microseconds as "MM:SS.uuuuuu", minutes not wrapped into hours; a negative value counts as 0.
 std::string formatTimeUs(std::int64_t us);
+// a + b, held at the bounds of the 64-bit range instead of overflowing: typed times may be any integer.
+std::int64_t saturatingAddUs(std::int64_t a, std::int64_t b);
 // The end point as the editor shows and uses it: the typed end held inside D, or D (or start + 1
 // while D is 0) for the natural end.
 std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs);
-// The editor's draft rule: fade 250..15000 ms, pitch -12..12, tempo 50..150, start inside the song,
-// a set end inside the song and after the start; a natural end (negative) stays.
+// The editor's draft rule: fade 250..15000 ms, pitch -12..12, tempo 50..150, start inside the song (below
+// the largest time while D < 2), a set end inside the song and after the start; a natural end (negative)
+// stays.
 void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs);
 
 enum class WaveformMarker : std::int32_t { None = 0, Start = 1, End = 2, Fade = 3 };

@@ -2,6 +2,7 @@
 
 #include "ui/SongEditor.h"
 
+#include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
@@ -60,7 +61,8 @@ WaveformView waveformViewFor(std::int64_t durationUs, double zoom, double pan) {
 
 std::int64_t songEditorFadeStartUs(const playlist::PerformanceSettings& draft, std::int64_t durationUs) {
     const std::int64_t endUs = songEditorEffectiveEndUs(draft, durationUs);
-    return std::max(draft.startTimeUs, endUs - static_cast<std::int64_t>(draft.fadeDurationMs) * 1000);
+    const std::int64_t fadeUs = static_cast<std::int64_t>(draft.fadeDurationMs) * 1000;
+    return std::max(draft.startTimeUs, saturatingAddUs(endUs, -fadeUs));
 }
 
 WaveformMarker pickWaveformMarker(float mouseX, float startX, float endX, float fadeX, bool fadeEnabled) {
@@ -82,14 +84,14 @@ void dragWaveformMarker(playlist::PerformanceSettings& draft, WaveformMarker mar
     const std::int64_t endUs = songEditorEffectiveEndUs(draft, durationUs);
     switch (marker) {
     case WaveformMarker::Start:
-        draft.startTimeUs = std::min(t, endUs - 1);
+        draft.startTimeUs = std::min(t, saturatingAddUs(endUs, -1));
         break;
     case WaveformMarker::End:
-        draft.endTimeUs = std::max(t, draft.startTimeUs + 1);
+        draft.endTimeUs = std::max(t, saturatingAddUs(draft.startTimeUs, 1));
         break;
     case WaveformMarker::Fade: {
         // Divided as a floating value first, so that half milliseconds round up.
-        const double fadeUs = static_cast<double>(std::max(endUs - t, kDragFadeMinUs));
+        const double fadeUs = static_cast<double>(std::max(saturatingAddUs(endUs, -t), kDragFadeMinUs));
         draft.fadeDurationMs =
             static_cast<std::int32_t>(std::clamp<long long>(std::llround(fadeUs / 1000.0), 250, 15000));
         break;
@@ -123,14 +125,15 @@ void SongEditor::renderWaveform() {
 
     float zoomValue = static_cast<float>(zoom);
     ImGui::SetNextItemWidth(180.0f);
-    if (ImGui::SliderFloat("Zoom", &zoomValue, kZoomMin, kZoomMax, "%.1fx", ImGuiSliderFlags_Logarithmic)) {
+    if (sliderFloatField("Zoom", zoomValue, kZoomMin, kZoomMax, "%.1fx",
+                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp)) {
         zoom = zoomValue;
     }
     ImGui::SameLine();
     float panValue = static_cast<float>(pan);
     ImGui::BeginDisabled(zoom <= kPanDisabledAtZoom);
     ImGui::SetNextItemWidth(220.0f);
-    if (ImGui::SliderFloat(tr("Pan"), &panValue, 0.0f, 1.0f, "%.3f")) {
+    if (sliderFloatField(tr("Pan"), panValue, 0.0f, 1.0f, "%.3f")) {
         pan = panValue;
     }
     ImGui::EndDisabled();

@@ -572,4 +572,55 @@ TEST_F(AudioSetupProgram, HostileSettingsFileOpensClampedAndIsNotLost) {
     EXPECT_EQ(a.deviceName, outSink.name);
 }
 
+// No sound server to reach and the interface in French: "nan" typed into the target level and a number
+// beyond float into the release never reach the settings file, which the next start reads whole, with
+// the language and the rest of the set-up.
+TEST_F(AudioSetupProgram, TypedNonNumbersWithoutASoundServerKeepTheSettingsFile) {
+    tavorn::persistence::UserSettings settings;
+    settings.language = "fr";
+    settings.audio.dsp.eqGainDb[4] = 5.0f;
+    settings.audio.vocal.masterLevelDb = -6.5f;
+    settings.audio.vocal.reverbPresets.push_back({"Club", tavorn::audio::VocalReverbSettings{}});
+    writeSettings(settings);
+    std::ofstream(root / "asound.conf") << "\n";
+    const std::map<std::string, std::string> noServer = {
+        {"PULSE_SERVER", "unix:" + (root / "no-such-socket").string()},
+        {"ALSA_CONFIG_PATH", (root / "asound.conf").string()}};
+    tavorn::ui::activeLanguage = 1; // the twin draws the French window the program shows
+    start(noServer);
+    LayoutTwin twin(shown(settings));
+    openAudioWindow(twin);
+    ImGuiWindow* audio = twin.audioWindow();
+    const ImGuiID target = LayoutTwin::idIn(audio, tavorn::ui::tr("Target level"));
+    scrollTo(twin, audio, target);
+    clickItem(twin, audio, target, true);
+    typeText(twin, "nan", true);
+    const ImGuiID release = LayoutTwin::idIn(audio, tavorn::ui::tr("Release"));
+    scrollTo(twin, audio, release);
+    clickItem(twin, audio, release, true);
+    typeText(twin, "1e39", true);
+    const tavorn::audio::AudioDspSettings& typed = tavorn::ui::OperatorUiTestAccess::setup(twin.operatorUi()).dsp;
+    EXPECT_EQ(typed.targetRmsDb, -18.0f) << "the twin's entry refused the NaN too";
+    EXPECT_EQ(typed.limiterReleaseMs, 1000.0f);
+    confirmExit();
+    EXPECT_EQ(run->stderrText().find("Unable to save user settings"), std::string::npos) << run->stderrText();
+
+    start(noServer);
+    confirmExit();
+    EXPECT_EQ(run->stderrText().find("User settings warning"), std::string::npos) << run->stderrText();
+    fs::path kept = settingsPath();
+    kept += ".unreadable";
+    EXPECT_FALSE(fs::exists(kept)) << "the settings file was refused at the second start";
+    tavorn::persistence::UserSettings saved;
+    std::string error;
+    ASSERT_TRUE(tavorn::persistence::UserSettingsStore().load(settingsPath(), saved, error)) << error;
+    EXPECT_EQ(saved.language, "fr");
+    EXPECT_EQ(saved.audio.dsp.targetRmsDb, -18.0f) << "the NaN was refused";
+    EXPECT_EQ(saved.audio.dsp.limiterReleaseMs, 1000.0f) << "the number beyond float counts as above the range";
+    EXPECT_EQ(saved.audio.dsp.eqGainDb[4], 5.0f);
+    EXPECT_EQ(saved.audio.vocal.masterLevelDb, -6.5f);
+    ASSERT_FALSE(saved.audio.vocal.reverbPresets.empty());
+    EXPECT_EQ(saved.audio.vocal.reverbPresets.back().name, "Club");
+}
+
 } // namespace

@@ -2,12 +2,24 @@
 // change, and a failing write that warns and is tried again.
 #include "app/SettingsSnapshot.h"
 
+#include "display/PublicDisplay.h"
+#include "ui/OperatorUi.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <unistd.h>
+
+namespace tavorn::ui {
+
+struct OperatorUiTestAccess {
+    static audio::AudioSetupSettings& workingCopy(OperatorUi& ui) { return ui.audioSetup; }
+};
+
+} // namespace tavorn::ui
 
 namespace {
 
@@ -40,6 +52,20 @@ TEST(SettingsSnapshot, EveryKeptFieldCountsAsAChange) {
         c.change(changed);
         EXPECT_TRUE(tavorn::app::settingsChanged(changed, base)) << c.name;
     }
+}
+
+// With no engine open the snapshot holds the working copy; a NaN there must neither reach the file nor,
+// never equal to itself, make every frame's snapshot a change.
+TEST(SettingsSnapshot, NonFiniteWorkingCopyGivesOneSteadyFiniteSnapshot) {
+    tavorn::display::PublicDisplay audience;
+    tavorn::ui::OperatorUi ui;
+    tavorn::audio::AudioSetupSettings& working = tavorn::ui::OperatorUiTestAccess::workingCopy(ui);
+    working.vocal.trackLevelDb = std::numeric_limits<float>::quiet_NaN();
+    working.dsp.limiterReleaseMs = std::numeric_limits<float>::infinity();
+    const UserSettings first = tavorn::app::captureSettings(audience, false, ui);
+    EXPECT_FALSE(tavorn::app::settingsChanged(tavorn::app::captureSettings(audience, false, ui), first));
+    EXPECT_EQ(first.audio.vocal.trackLevelDb, 0.0f);
+    EXPECT_EQ(first.audio.dsp.limiterReleaseMs, 1000.0f);
 }
 
 class Autosave : public ::testing::Test {

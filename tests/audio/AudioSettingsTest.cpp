@@ -201,6 +201,33 @@ TEST(AudioSettings, NormalizedSetupClampsEveryFieldAndMapsNaNToItsDefault) {
     }
 }
 
+// What the settings file is written from: only a NaN or an infinity changes, whatever the range.
+TEST(AudioSettings, FiniteSetupReplacesOnlyNonFiniteNumbers) {
+    for (const RangedField& f : rangedFields()) {
+        SCOPED_TRACE(f.name);
+        AudioSetupSettings defaults = withFivePresets();
+        const float defaultValue = f.field(defaults);
+        const std::pair<float, float> cases[] = {
+            {kNaN, defaultValue},
+            {kInf, f.high},
+            {-kInf, f.low},
+            {f.low - 1000.0f, f.low - 1000.0f},
+            {f.high + 3e38f, f.high + 3e38f},
+        };
+        for (auto [in, expected] : cases) {
+            AudioSetupSettings s = withFivePresets();
+            f.field(s) = in;
+            AudioSetupSettings n = finiteSetup(s);
+            EXPECT_EQ(f.field(n), expected) << "input " << in;
+            f.field(n) = defaultValue;
+            EXPECT_EQ(n, defaults) << "only the field itself may change, input " << in;
+        }
+    }
+    AudioSetupSettings unchanged = withFivePresets();
+    unchanged.bufferFrames = 5;
+    EXPECT_EQ(finiteSetup(unchanged), unchanged) << "the buffer size is no float and stays";
+}
+
 TEST(AudioSettings, NormalizedSetupKeepsNamesSwitchesAndPresetList) {
     AudioSetupSettings s = withFivePresets();
     s.backend = AudioBackend::Asio;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,37 @@ TEST(UserSettingsAudio, EqualiserBufferMicrophonesAndBackends) {
     ASSERT_TRUE(UserSettingsStore{}.save(tree.root / "settings.json", settings, error)) << error;
     EXPECT_NE(readText(tree.root / "settings.json").find("\"backend\": \"default\",\n    \"bufferFrames\""),
               std::string::npos);
+}
+
+// A record holding numbers JSON cannot carry is written so that it loads back, and every field read
+// after the bad ones (the language, the rest of the mix) comes back with it.
+TEST(UserSettingsFile, NonFiniteNumbersAreWrittenSoTheFileLoadsBack) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    UserSettings settings;
+    settings.language = "fr";
+    settings.audio.dsp.targetRmsDb = kNaN;
+    settings.audio.dsp.eqGainDb[5] = -kInf;
+    settings.audio.dsp.limiterReleaseMs = 5000.0f; // finite and out of range: written as it stands
+    settings.audio.vocal.microphones[1].pan = kInf;
+    settings.audio.vocal.reverbPresets[2].settings.roomSize = kNaN;
+    settings.audio.vocal.masterLevelDb = -7.5f;
+
+    FolderTree tree("user-settings");
+    const auto path = tree.root / "settings.json";
+    const UserSettingsStore store;
+    std::string error;
+    ASSERT_TRUE(store.save(path, settings, error)) << error;
+    EXPECT_EQ(readText(path).find("null"), std::string::npos) << readText(path);
+    UserSettings loaded;
+    ASSERT_TRUE(store.load(path, loaded, error)) << error;
+    EXPECT_EQ(loaded.language, "fr");
+    EXPECT_EQ(loaded.audio.dsp.targetRmsDb, -18.0f) << "a NaN is written as the field's default";
+    EXPECT_EQ(loaded.audio.dsp.eqGainDb[5], -12.0f) << "an infinity as its range's bound";
+    EXPECT_EQ(loaded.audio.vocal.microphones[1].pan, 1.0f);
+    EXPECT_EQ(loaded.audio.vocal.reverbPresets[2].settings.roomSize, tavorn::audio::VocalReverbSettings{}.roomSize);
+    EXPECT_EQ(loaded.audio.dsp.limiterReleaseMs, 5000.0f);
+    EXPECT_EQ(loaded.audio.vocal.masterLevelDb, -7.5f);
 }
 
 TEST(UserSettingsFile, MissingFileGivesDefaults) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,9 @@ using tavorn::playlist::PerformanceSettings;
 using tavorn::ui::SongEditor;
 using tavorn::ui::SongEditorTestAccess;
 using tavorn::ui::WaveformMarker;
+
+constexpr std::int64_t kMaxUs = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMinUs = std::numeric_limits<std::int64_t>::min();
 
 PerformanceSettings settings(std::int64_t startUs, std::int64_t endUs, std::int32_t fadeMs = 4000) {
     PerformanceSettings s;
@@ -73,6 +77,13 @@ TEST(SongEditorRules, DraftRuleAndEffectiveEnd) {
         {"fade too short", 0, settings(0, -1, 20), 0, -1, 1, 250},
         {"fade too long", 0, settings(0, -1, 99'999), 0, -1, 1, 15000},
         {"one microsecond song", 1, settings(5, 3), 5, 6, 1, 4000},
+        // Typed times may be any 64-bit integer: the rule saturates and keeps the end after the start.
+        {"largest start, natural end, no duration", 0, settings(kMaxUs, -1), kMaxUs - 1, -1, kMaxUs, 4000},
+        {"largest start and end, no duration", 0, settings(kMaxUs, kMaxUs), kMaxUs - 1, kMaxUs, kMaxUs, 4000},
+        {"largest start, one microsecond song", 1, settings(kMaxUs, 0), kMaxUs - 1, kMaxUs, 1, 4000},
+        {"largest start inside a known song", 180'000'000, settings(kMaxUs, kMaxUs), 179'999'999, 180'000'000,
+         180'000'000, 4000},
+        {"smallest start and end", 0, settings(kMinUs, kMinUs), 0, kMinUs, 1, 4000},
     };
     for (const Case& c : cases) {
         PerformanceSettings s = c.in;
@@ -173,6 +184,33 @@ TEST(SongEditorRules, MarkerDragLimits) {
         EXPECT_EQ(s.fadeDurationMs, c.fadeMs) << c.name;
         EXPECT_FALSE(s.fadeNextSong) << c.name << ": a drag never switches the fade";
     }
+    // The duration unknown (or its waveform failed) and the largest START typed: every marker still moves
+    // to where it is dragged, with the end after the start.
+    struct UnknownCase {
+        const char* name;
+        WaveformMarker marker;
+        PerformanceSettings in;
+        std::int64_t timeUs;
+        std::int64_t startUs, endUs;
+        std::int32_t fadeMs;
+    };
+    const UnknownCase unknown[] = {
+        {"START dragged", WaveformMarker::Start, settings(kMaxUs - 1, -1), 1, 1, -1, 4000},
+        {"END dragged", WaveformMarker::End, settings(kMaxUs - 1, -1), 1, kMaxUs - 1, kMaxUs, 4000},
+        {"FADE dragged", WaveformMarker::Fade, settings(kMaxUs - 1, -1), 1, kMaxUs - 1, -1, 15000},
+        {"START dragged before the rule ran", WaveformMarker::Start, settings(kMaxUs, -1), 1, 1, -1, 4000},
+    };
+    for (const UnknownCase& c : unknown) {
+        PerformanceSettings s = c.in;
+        tavorn::ui::dragWaveformMarker(s, c.marker, c.timeUs, 0);
+        EXPECT_EQ(s.startTimeUs, c.startUs) << c.name;
+        EXPECT_EQ(s.endTimeUs, c.endUs) << c.name;
+        EXPECT_EQ(s.fadeDurationMs, c.fadeMs) << c.name;
+        EXPECT_GT(tavorn::ui::songEditorEffectiveEndUs(s, 0), s.startTimeUs) << c.name;
+    }
+    EXPECT_EQ(tavorn::ui::songEditorFadeStartUs(settings(kMaxUs - 1, -1, 15000), 0), kMaxUs - 1);
+    EXPECT_EQ(tavorn::ui::saturatingAddUs(kMinUs, -1), kMinUs);
+
     PerformanceSettings s = settings(0, 60'000'000, 5000);
     EXPECT_EQ(tavorn::ui::songEditorFadeStartUs(s, d), 55'000'000);
     s.startTimeUs = 58'000'000;
