@@ -2,19 +2,14 @@
 #pragma once
 
 #include "audio/AudioProcessor.h"
+#include "library/BackgroundQueue.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
-#include <vector>
 
 namespace tavorn::audio {
 
@@ -89,18 +84,12 @@ private:
     void workerLoop();
 
     AudioProcessor processor;
-    mutable std::mutex mutex;
-    std::condition_variable condition;
-    std::deque<WorkItem> pending;
-    std::deque<AudioPreparationResult> results;
+    // Current songs join the front, fade preparations the back. Its mutex also guards the cache below.
+    library::BackgroundQueue<WorkItem, AudioPreparationResult> jobs;
     std::unordered_map<std::string, CacheEntry> cache;
-    std::vector<std::thread> workers;
-    std::atomic<std::uint64_t> nextRequestId{1};
     std::uint64_t cacheClock = 0;
     std::uint64_t cacheSizeBytes = 0;
     std::uint64_t cacheBudgetBytes = kCacheBudgetBytes;
-    bool stopRequested = false;
-    bool running = false;
 };
 
 } // namespace tavorn::audio
