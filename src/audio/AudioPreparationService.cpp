@@ -55,8 +55,7 @@ std::uint64_t AudioPreparationService::request(AudioPreparationPurpose purpose, 
             return false;
         }
         WorkItem job{requestId, purpose, std::move(entryId), std::move(path), pitch, tempo, std::move(key)};
-        jobs.pushLocked(std::move(job), purpose == AudioPreparationPurpose::Current ? library::QueuePlacement::Front
-                                                                                    : library::QueuePlacement::Back);
+        jobs.pushLocked(std::move(job), purpose == AudioPreparationPurpose::Current);
         return true;
     });
     if (queued)
@@ -69,11 +68,8 @@ bool AudioPreparationService::poll(AudioPreparationResult& result) { return jobs
 void AudioPreparationService::clearPending() { jobs.clearQueuedAndResults(); }
 
 void AudioPreparationService::stop() {
-    jobs.stop([this] {
-        cache.clear();
-        cacheClock = 0;
-        cacheSizeBytes = 0;
-    });
+    std::unordered_map<std::string, CacheEntry> dropped; // released once the mutex is unlocked
+    jobs.stop([&] { takeCacheLocked(dropped); });
 }
 
 std::size_t AudioPreparationService::queuedJobs() const { return jobs.queued(); }
@@ -83,11 +79,8 @@ std::uint64_t AudioPreparationService::cacheBytes() const {
 }
 
 void AudioPreparationService::clearCache() {
-    jobs.withLock([this] {
-        cache.clear();
-        cacheClock = 0;
-        cacheSizeBytes = 0;
-    });
+    std::unordered_map<std::string, CacheEntry> dropped; // released once the mutex is unlocked
+    jobs.withLock([&] { takeCacheLocked(dropped); });
 }
 
 std::string AudioPreparationService::makeCacheKey(const std::filesystem::path& path, double pitchSemitones,
@@ -96,23 +89,33 @@ std::string AudioPreparationService::makeCacheKey(const std::filesystem::path& p
         "|" + std::to_string(std::llround(tempoPercent * 1000.0));
 }
 
-void AudioPreparationService::cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer) {
+void AudioPreparationService::takeCacheLocked(std::unordered_map<std::string, CacheEntry>& dropped) {
+    dropped.swap(cache);
+    cacheClock = 0;
+    cacheSizeBytes = 0;
+}
+
+void AudioPreparationService::cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer,
+                                                DroppedBuffers& dropped) {
     if (!buffer || buffer->samples.empty())
         return;
     const std::uint64_t bytes = std::uint64_t(buffer->samples.size()) * sizeof(float);
     if (bytes > cacheBudgetBytes)
         return;
+    // Room for the replaced entry and every evicted one, so that nothing below fails half done.
+    dropped.reserve(dropped.size() + cache.size() + 1);
     if (const auto found = cache.find(key); found != cache.end()) {
         cacheSizeBytes -= found->second.bytes;
+        dropped.push_back(std::move(found->second.buffer));
         found->second = CacheEntry{buffer, bytes, ++cacheClock};
     } else {
         cache.emplace(key, CacheEntry{buffer, bytes, ++cacheClock});
     }
     cacheSizeBytes += bytes;
-    trimCacheLocked();
+    trimCacheLocked(dropped);
 }
 
-void AudioPreparationService::trimCacheLocked() {
+void AudioPreparationService::trimCacheLocked(DroppedBuffers& dropped) {
     while (cacheSizeBytes > cacheBudgetBytes && !cache.empty()) {
         auto oldest = cache.begin();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
@@ -120,6 +123,7 @@ void AudioPreparationService::trimCacheLocked() {
                 oldest = it;
         }
         cacheSizeBytes -= oldest->second.bytes;
+        dropped.push_back(std::move(oldest->second.buffer));
         cache.erase(oldest);
     }
 }
@@ -133,11 +137,13 @@ void AudioPreparationService::workerLoop() {
         result.pitchSemitones = job.pitchSemitones;
         result.tempoPercent = job.tempoPercent;
         result.buffer = prepareSafely(processor, job, result.error);
+        // Declared before the mutex is taken: the buffers the cache lets go are freed once it is released.
+        DroppedBuffers dropped;
         try {
             // A stopping service drops the buffer and the result.
             jobs.publish(std::move(result), jobs.kUnlimited, [&] {
                 if (result.buffer && !jobs.stopping())
-                    cacheBufferLocked(job.cacheKey, result.buffer);
+                    cacheBufferLocked(job.cacheKey, result.buffer, dropped);
             });
         } catch (const std::bad_alloc&) {
             // No room even for the result record: this request goes unanswered, the worker goes on.

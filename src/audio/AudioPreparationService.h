@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tavorn::audio {
 
@@ -79,8 +80,14 @@ public:
     static std::string makeCacheKey(const std::filesystem::path& path, double pitchSemitones, double tempoPercent);
 
 private:
-    void cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer);
-    void trimCacheLocked();
+    // Buffers the cache let go of under the mutex, for the caller to release after unlocking it: freeing a
+    // song's samples takes long enough to hold up a main thread that waits for the mutex.
+    using DroppedBuffers = std::vector<std::shared_ptr<AudioBuffer>>;
+
+    void cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer, DroppedBuffers& dropped);
+    void trimCacheLocked(DroppedBuffers& dropped);
+    // Moves the whole cache into dropped and resets its counters.
+    void takeCacheLocked(std::unordered_map<std::string, CacheEntry>& dropped);
     void workerLoop();
 
     AudioProcessor processor;

@@ -26,6 +26,8 @@ enum class QueuePlacement {
 // collected (`results`, oldest first). Request identifiers count from 1 for the life of the object, so 0 never
 // names a request. The owner thread calls start, stop and the request-side operations; the workers run the
 // body given to start, which takes requests with `take` and hands its answers back with `publish`.
+// Whatever the queue drops is moved out under the mutex and released after it is unlocked: a result may hold
+// the last reference to a big buffer, and the owner's thread must never wait on the mutex while it is freed.
 template <class Request, class Result>
 class BackgroundQueue {
 public:
@@ -56,22 +58,24 @@ public:
 
     // Owner thread. When running: drops the queue, wakes and joins the workers (each finishes what it holds),
     // then under the mutex drops the results, runs stopped() and clears the flags. False when not running.
+    // What stopped() drops must be moved into the caller's hands, to be released after stop returns.
     template <class Stopped>
     bool stop(Stopped stopped) {
+        Dropped dropped;
         std::vector<std::thread> joining;
         {
             std::lock_guard lock(mutex);
             if (!running)
                 return false;
             stopRequested = true;
-            pending.clear();
+            dropped.requests.swap(pending);
             joining.swap(workers);
         }
         condition.notify_all();
         for (std::thread& worker : joining)
             worker.join();
         std::lock_guard lock(mutex);
-        results.clear();
+        dropped.results.swap(results);
         stopped();
         stopRequested = false;
         running = false;
@@ -88,31 +92,43 @@ public:
 
     // Owner thread. Queues request and wakes one worker; requests made before start wait for it.
     void push(Request request, QueuePlacement placement) {
+        Dropped dropped;
         {
             std::lock_guard lock(mutex);
-            pushLocked(std::move(request), placement);
+            if (placement == QueuePlacement::ReplaceWithResults)
+                dropped.results.swap(results);
+            if (placement == QueuePlacement::Replace || placement == QueuePlacement::ReplaceWithResults)
+                dropped.requests.swap(pending);
+            pushLocked(std::move(request), placement == QueuePlacement::Front);
         }
         wakeOne();
     }
-    // Owner thread. Moves the oldest result into out; false (out untouched) when none waits.
+    // Owner thread. Moves the oldest result into out; false (out untouched) when none waits. What out held
+    // before is released after the mutex is unlocked.
     bool poll(Result& out) {
-        std::lock_guard lock(mutex);
-        if (results.empty())
-            return false;
-        out = std::move(results.front());
-        results.pop_front();
+        Result taken;
+        {
+            std::lock_guard lock(mutex);
+            if (results.empty())
+                return false;
+            taken = std::move(results.front());
+            results.pop_front();
+        }
+        out = std::move(taken);
         return true;
     }
     // Owner thread. Drops the queued requests; requests already taken go on.
     void clearQueued() {
+        Dropped dropped;
         std::lock_guard lock(mutex);
-        pending.clear();
+        dropped.requests.swap(pending);
     }
     // Owner thread. Drops the queued requests and the results not yet collected.
     void clearQueuedAndResults() {
+        Dropped dropped;
         std::lock_guard lock(mutex);
-        pending.clear();
-        results.clear();
+        dropped.requests.swap(pending);
+        dropped.results.swap(results);
     }
     // Any thread. Requests waiting in the queue, not those taken.
     std::size_t queued() const {
@@ -126,23 +142,12 @@ public:
         std::lock_guard lock(mutex);
         return f();
     }
-    // Inside withLock only: queues request without waking a worker.
-    void pushLocked(Request request, QueuePlacement placement) {
-        switch (placement) {
-        case QueuePlacement::Back:
-            pending.push_back(std::move(request));
-            break;
-        case QueuePlacement::Front:
+    // Inside withLock only: queues request first or at the back, without waking a worker.
+    void pushLocked(Request request, bool first) {
+        if (first)
             pending.push_front(std::move(request));
-            break;
-        case QueuePlacement::ReplaceWithResults:
-            results.clear();
-            [[fallthrough]];
-        case QueuePlacement::Replace:
-            pending.clear();
+        else
             pending.push_back(std::move(request));
-            break;
-        }
     }
     // Inside withLock only: appends a result that needed no worker.
     void answerLocked(Result result) { results.push_back(std::move(result)); }
@@ -167,15 +172,18 @@ public:
     }
     // Worker thread. Under the mutex runs locked(), then appends result unless the service stops, first
     // dropping the oldest waiting result when maxWaiting already wait. A result not appended is left in the
-    // caller's hands.
+    // caller's hands, and so must be whatever locked() drops.
     template <class Locked>
     void publish(Result&& result, std::size_t maxWaiting, Locked locked) {
+        Result oldest;
         std::lock_guard lock(mutex);
         locked();
         if (stopRequested)
             return;
-        if (!results.empty() && results.size() >= maxWaiting)
+        if (!results.empty() && results.size() >= maxWaiting) {
+            oldest = std::move(results.front());
             results.pop_front();
+        }
         results.push_back(std::move(result));
     }
     void publish(Result&& result, std::size_t maxWaiting = kUnlimited) {
@@ -185,6 +193,12 @@ public:
     bool stopping() const { return stopRequested.load(); }
 
 private:
+    // Lists taken out under the mutex; declared before the lock, they are released after it is unlocked.
+    struct Dropped {
+        std::deque<Request> requests;
+        std::deque<Result> results;
+    };
+
     mutable std::mutex mutex;
     std::condition_variable condition;
     std::deque<Request> pending;
