@@ -1,8 +1,10 @@
 // Playback figures: the per-frame cost of the clock and picture step (clock, CD+G seek and render, the
 // preview and Audience window uploads) over 10,000 frames of a song; the picture against the sound the
 // audience hears over a whole song at tempo 80 %, with the output device's latency; and the per-frame
-// cost of the duration bookkeeping for a playlist of 1,000 entries.
+// cost of the duration bookkeeping for a playlist of 1,000 entries; and the main thread's per-frame calls on
+// the preparation service while its worker evicts prepared songs of 129 MiB from the cache.
 // Run it under scripts/test-env.sh: the second part needs PULSE_SERVER, the uploads need DISPLAY.
+#include "audio/AudioPreparationService.h"
 #include "ui/PlaybackFixtures.h"
 
 #include <SDL3/SDL.h>
@@ -186,6 +188,50 @@ void benchmarkDurations() {
                 f.median, f.worst, known ? "yes" : "no");
 }
 
+// The player panel's calls on the preparation service each frame (poll until nothing is left, the queue
+// length, the cache size) while one worker prepares eight songs of 129 MiB of samples: two fit the 384 MiB
+// budget, so each of the last six evicts the oldest, whose buffer only the cache still holds. The calls run
+// every 0.1 ms rather than every 16.7 ms, so that they meet every eviction.
+void benchmarkPollWhileEvicting(const std::filesystem::path& folder) {
+    using tavorn::audio::AudioPreparationResult;
+    constexpr std::uint64_t kSongBytes = 129ULL * 1024 * 1024;
+    constexpr int kSongs = 8;
+    const std::filesystem::path song = folder / "129mib.wav";
+    if (!tavorn::test::writeSparseSilentWav(song, 48000, 2, kSongBytes / 8)) {
+        std::printf("poll while the cache evicts: unable to write the song\n");
+        return;
+    }
+    tavorn::audio::AudioPreparationService service;
+    service.start(1);
+    for (int i = 0; i < kSongs; ++i) {
+        // One file under eight names: eight cache keys.
+        const std::filesystem::path name = folder / ("evict-" + std::to_string(i) + ".wav");
+        std::filesystem::create_symlink(song, name);
+        service.request(tavorn::audio::AudioPreparationPurpose::FadeNext, "bench", name, 0.0, 100.0);
+    }
+    std::vector<double> cost;
+    int prepared = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(10);
+    while (prepared < kSongs && Clock::now() < deadline) {
+        const Clock::time_point start = Clock::now();
+        AudioPreparationResult result;
+        while (service.poll(result)) {
+            prepared += result.buffer != nullptr ? 1 : kSongs; // a failure ends the run
+        }
+        service.queuedJobs();
+        service.cacheBytes();
+        cost.push_back(millisecondsSince(start));
+        // The song's reference goes here, outside the measured calls, so that the cache holds the last one.
+        result = AudioPreparationResult{};
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const auto slow = std::count_if(cost.begin(), cost.end(), [](double ms) { return ms > 1.0; });
+    const Figures f = figuresOf(cost);
+    std::printf("preparation service calls per frame while the cache evicts %d songs of 129 MiB, %zu frames: "
+                "median %.4f ms, worst %.3f ms (target 1 ms), %td frames over 1 ms\n",
+                kSongs - 2, cost.size(), f.median, f.worst, slow);
+}
+
 } // namespace
 
 int main() {
@@ -210,6 +256,7 @@ int main() {
         benchmarkFrameStep(nullptr, windowless, false, folder.path().string(), lyrics);
     }
     benchmarkDurations();
+    benchmarkPollWhileEvicting(folder.path());
     benchmarkPictureAgainstSound(display, folder.path().string());
     display.destroy();
     if (video) {

@@ -37,63 +37,20 @@ void measureDuration(AudioDurationResult& result) {
 
 AudioDurationService::~AudioDurationService() { stop(); }
 
-void AudioDurationService::start() {
-    std::lock_guard lock(mutex);
-    if (running)
-        return;
-    running = true;
-    stopRequested = false;
-    worker = std::thread([this] { workerLoop(); });
-}
+void AudioDurationService::start() { jobs.start(1, [this] { workerLoop(); }); }
 
 std::uint64_t AudioDurationService::request(std::filesystem::path path) {
-    const std::uint64_t requestId = nextRequestId.fetch_add(1) + 1;
-    {
-        std::lock_guard lock(mutex);
-        pending.push_back(Request{requestId, std::move(path)});
-    }
-    condition.notify_one();
+    const std::uint64_t requestId = jobs.takeRequestId();
+    jobs.push(Request{requestId, std::move(path)}, library::QueuePlacement::Back);
     return requestId;
 }
 
-bool AudioDurationService::poll(AudioDurationResult& out) {
-    std::lock_guard lock(mutex);
-    if (results.empty())
-        return false;
-    out = std::move(results.front());
-    results.pop_front();
-    return true;
-}
+bool AudioDurationService::poll(AudioDurationResult& out) { return jobs.poll(out); }
 
-void AudioDurationService::stop() {
-    {
-        std::lock_guard lock(mutex);
-        if (!running)
-            return;
-        stopRequested = true;
-        pending.clear();
-    }
-    condition.notify_all();
-    if (worker.joinable())
-        worker.join();
-    std::lock_guard lock(mutex);
-    results.clear();
-    running = false;
-    stopRequested = false;
-}
+void AudioDurationService::stop() { jobs.stop(); }
 
 void AudioDurationService::workerLoop() {
-    for (;;) {
-        Request job;
-        {
-            std::unique_lock lock(mutex);
-            condition.wait(lock, [this] { return stopRequested || !pending.empty(); });
-            if (stopRequested && pending.empty())
-                return;
-            job = std::move(pending.front());
-            pending.pop_front();
-        }
-
+    for (Request job; jobs.take(job);) {
         AudioDurationResult result;
         result.requestId = job.requestId;
         try {
@@ -108,9 +65,7 @@ void AudioDurationService::workerLoop() {
             result.durationUs = 0;
 
         try {
-            std::lock_guard lock(mutex);
-            if (!stopRequested)
-                results.push_back(std::move(result));
+            jobs.publish(std::move(result));
         } catch (const std::bad_alloc&) {
             // No room for the result record: this request goes unanswered, the worker goes on.
         }

@@ -1,14 +1,11 @@
 // Duration service: measures song file lengths on one worker, first in, first out.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
+#include "library/BackgroundQueue.h"
+
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace tavorn::audio {
 
@@ -46,14 +43,7 @@ public:
 private:
     void workerLoop();
 
-    std::mutex mutex;
-    std::condition_variable condition;
-    std::deque<Request> pending;
-    std::deque<AudioDurationResult> results;
-    std::thread worker;
-    bool running = false;
-    bool stopRequested = false;
-    std::atomic<std::uint64_t> nextRequestId{0};
+    library::BackgroundQueue<Request, AudioDurationResult> jobs; // first in, first out
 };
 
 } // namespace tavorn::audio

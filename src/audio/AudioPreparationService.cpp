@@ -30,101 +30,57 @@ std::shared_ptr<AudioBuffer> prepareSafely(const AudioProcessor& processor,
 AudioPreparationService::~AudioPreparationService() { stop(); }
 
 void AudioPreparationService::start(std::size_t workerCount) {
-    std::lock_guard lock(mutex);
-    if (running)
-        return;
-    stopRequested = false;
-    running = true;
-    const std::size_t count = std::clamp<std::size_t>(workerCount, 1, kMaxWorkers);
-    for (std::size_t i = 0; i < count; ++i)
-        workers.emplace_back([this] { workerLoop(); });
+    jobs.start(std::clamp<std::size_t>(workerCount, 1, kMaxWorkers), [this] { workerLoop(); });
 }
 
 std::uint64_t AudioPreparationService::request(AudioPreparationPurpose purpose, std::string entryId,
                                                std::filesystem::path path, double pitchSemitones, double tempoPercent) {
     const double pitch = clampPitchSemitones(pitchSemitones);
     const double tempo = clampTempoPercent(tempoPercent);
-    const std::uint64_t requestId = nextRequestId.fetch_add(1);
+    const std::uint64_t requestId = jobs.takeRequestId();
     std::string key = makeCacheKey(path, pitch, tempo);
 
-    std::unique_lock lock(mutex);
-    if (const auto hit = cache.find(key); hit != cache.end()) {
-        hit->second.lastUse = ++cacheClock;
-        AudioPreparationResult result;
-        result.requestId = requestId;
-        result.purpose = purpose;
-        result.entryId = std::move(entryId);
-        result.pitchSemitones = pitch;
-        result.tempoPercent = tempo;
-        result.buffer = hit->second.buffer;
-        result.fromCache = true;
-        results.push_back(std::move(result));
-        return requestId;
-    }
-
-    WorkItem job{requestId, purpose, std::move(entryId), std::move(path), pitch, tempo, std::move(key)};
-    if (purpose == AudioPreparationPurpose::Current)
-        pending.push_front(std::move(job));
-    else
-        pending.push_back(std::move(job));
-    lock.unlock();
-    condition.notify_one();
+    const bool queued = jobs.withLock([&] {
+        if (const auto hit = cache.find(key); hit != cache.end()) {
+            hit->second.lastUse = ++cacheClock;
+            AudioPreparationResult result;
+            result.requestId = requestId;
+            result.purpose = purpose;
+            result.entryId = std::move(entryId);
+            result.pitchSemitones = pitch;
+            result.tempoPercent = tempo;
+            result.buffer = hit->second.buffer;
+            result.fromCache = true;
+            jobs.answerLocked(std::move(result));
+            return false;
+        }
+        WorkItem job{requestId, purpose, std::move(entryId), std::move(path), pitch, tempo, std::move(key)};
+        jobs.pushLocked(std::move(job), purpose == AudioPreparationPurpose::Current);
+        return true;
+    });
+    if (queued)
+        jobs.wakeOne();
     return requestId;
 }
 
-bool AudioPreparationService::poll(AudioPreparationResult& result) {
-    std::lock_guard lock(mutex);
-    if (results.empty())
-        return false;
-    result = std::move(results.front());
-    results.pop_front();
-    return true;
-}
+bool AudioPreparationService::poll(AudioPreparationResult& result) { return jobs.poll(result); }
 
-void AudioPreparationService::clearPending() {
-    std::lock_guard lock(mutex);
-    pending.clear();
-    results.clear();
-}
+void AudioPreparationService::clearPending() { jobs.clearQueuedAndResults(); }
 
 void AudioPreparationService::stop() {
-    std::vector<std::thread> joining;
-    {
-        std::lock_guard lock(mutex);
-        if (!running)
-            return;
-        stopRequested = true;
-        pending.clear();
-        joining.swap(workers);
-    }
-    condition.notify_all();
-    for (auto& worker : joining)
-        worker.join();
-
-    std::lock_guard lock(mutex);
-    results.clear();
-    cache.clear();
-    cacheClock = 0;
-    cacheSizeBytes = 0;
-    stopRequested = false;
-    running = false;
+    std::unordered_map<std::string, CacheEntry> dropped; // released once the mutex is unlocked
+    jobs.stop([&] { takeCacheLocked(dropped); });
 }
 
-std::size_t AudioPreparationService::queuedJobs() const {
-    std::lock_guard lock(mutex);
-    return pending.size();
-}
+std::size_t AudioPreparationService::queuedJobs() const { return jobs.queued(); }
 
 std::uint64_t AudioPreparationService::cacheBytes() const {
-    std::lock_guard lock(mutex);
-    return cacheSizeBytes;
+    return jobs.withLock([this] { return cacheSizeBytes; });
 }
 
 void AudioPreparationService::clearCache() {
-    std::lock_guard lock(mutex);
-    cache.clear();
-    cacheClock = 0;
-    cacheSizeBytes = 0;
+    std::unordered_map<std::string, CacheEntry> dropped; // released once the mutex is unlocked
+    jobs.withLock([&] { takeCacheLocked(dropped); });
 }
 
 std::string AudioPreparationService::makeCacheKey(const std::filesystem::path& path, double pitchSemitones,
@@ -133,23 +89,33 @@ std::string AudioPreparationService::makeCacheKey(const std::filesystem::path& p
         "|" + std::to_string(std::llround(tempoPercent * 1000.0));
 }
 
-void AudioPreparationService::cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer) {
+void AudioPreparationService::takeCacheLocked(std::unordered_map<std::string, CacheEntry>& dropped) {
+    dropped.swap(cache);
+    cacheClock = 0;
+    cacheSizeBytes = 0;
+}
+
+void AudioPreparationService::cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer,
+                                                DroppedBuffers& dropped) {
     if (!buffer || buffer->samples.empty())
         return;
     const std::uint64_t bytes = std::uint64_t(buffer->samples.size()) * sizeof(float);
     if (bytes > cacheBudgetBytes)
         return;
+    // Room for the replaced entry and every evicted one, so that nothing below fails half done.
+    dropped.reserve(dropped.size() + cache.size() + 1);
     if (const auto found = cache.find(key); found != cache.end()) {
         cacheSizeBytes -= found->second.bytes;
+        dropped.push_back(std::move(found->second.buffer));
         found->second = CacheEntry{buffer, bytes, ++cacheClock};
     } else {
         cache.emplace(key, CacheEntry{buffer, bytes, ++cacheClock});
     }
     cacheSizeBytes += bytes;
-    trimCacheLocked();
+    trimCacheLocked(dropped);
 }
 
-void AudioPreparationService::trimCacheLocked() {
+void AudioPreparationService::trimCacheLocked(DroppedBuffers& dropped) {
     while (cacheSizeBytes > cacheBudgetBytes && !cache.empty()) {
         auto oldest = cache.begin();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
@@ -157,38 +123,28 @@ void AudioPreparationService::trimCacheLocked() {
                 oldest = it;
         }
         cacheSizeBytes -= oldest->second.bytes;
+        dropped.push_back(std::move(oldest->second.buffer));
         cache.erase(oldest);
     }
 }
 
 void AudioPreparationService::workerLoop() {
-    for (;;) {
-        std::unique_lock lock(mutex);
-        condition.wait(lock, [this] { return stopRequested || !pending.empty(); });
-        if (stopRequested && pending.empty())
-            return;
-        WorkItem job = std::move(pending.front());
-        pending.pop_front();
-        lock.unlock();
-
-        std::string error;
-        std::shared_ptr<AudioBuffer> buffer = prepareSafely(processor, job, error);
-
-        lock.lock();
-        if (stopRequested)
-            continue; // buffer and result are dropped
+    for (WorkItem job; jobs.take(job);) {
+        AudioPreparationResult result;
+        result.requestId = job.requestId;
+        result.purpose = job.purpose;
+        result.entryId = std::move(job.entryId);
+        result.pitchSemitones = job.pitchSemitones;
+        result.tempoPercent = job.tempoPercent;
+        result.buffer = prepareSafely(processor, job, result.error);
+        // Declared before the mutex is taken: the buffers the cache lets go are freed once it is released.
+        DroppedBuffers dropped;
         try {
-            if (buffer)
-                cacheBufferLocked(job.cacheKey, buffer);
-            AudioPreparationResult result;
-            result.requestId = job.requestId;
-            result.purpose = job.purpose;
-            result.entryId = std::move(job.entryId);
-            result.pitchSemitones = job.pitchSemitones;
-            result.tempoPercent = job.tempoPercent;
-            result.buffer = std::move(buffer);
-            result.error = std::move(error);
-            results.push_back(std::move(result));
+            // A stopping service drops the buffer and the result.
+            jobs.publish(std::move(result), jobs.kUnlimited, [&] {
+                if (result.buffer && !jobs.stopping())
+                    cacheBufferLocked(job.cacheKey, result.buffer, dropped);
+            });
         } catch (const std::bad_alloc&) {
             // No room even for the result record: this request goes unanswered, the worker goes on.
         }

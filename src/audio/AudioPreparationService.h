@@ -2,17 +2,13 @@
 #pragma once
 
 #include "audio/AudioProcessor.h"
+#include "library/BackgroundQueue.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -84,23 +80,23 @@ public:
     static std::string makeCacheKey(const std::filesystem::path& path, double pitchSemitones, double tempoPercent);
 
 private:
-    void cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer);
-    void trimCacheLocked();
+    // Buffers the cache let go of under the mutex, for the caller to release after unlocking it: freeing a
+    // song's samples takes long enough to hold up a main thread that waits for the mutex.
+    using DroppedBuffers = std::vector<std::shared_ptr<AudioBuffer>>;
+
+    void cacheBufferLocked(const std::string& key, const std::shared_ptr<AudioBuffer>& buffer, DroppedBuffers& dropped);
+    void trimCacheLocked(DroppedBuffers& dropped);
+    // Moves the whole cache into dropped and resets its counters.
+    void takeCacheLocked(std::unordered_map<std::string, CacheEntry>& dropped);
     void workerLoop();
 
     AudioProcessor processor;
-    mutable std::mutex mutex;
-    std::condition_variable condition;
-    std::deque<WorkItem> pending;
-    std::deque<AudioPreparationResult> results;
+    // Current songs join the front, fade preparations the back. Its mutex also guards the cache below.
+    library::BackgroundQueue<WorkItem, AudioPreparationResult> jobs;
     std::unordered_map<std::string, CacheEntry> cache;
-    std::vector<std::thread> workers;
-    std::atomic<std::uint64_t> nextRequestId{1};
     std::uint64_t cacheClock = 0;
     std::uint64_t cacheSizeBytes = 0;
     std::uint64_t cacheBudgetBytes = kCacheBudgetBytes;
-    bool stopRequested = false;
-    bool running = false;
 };
 
 } // namespace tavorn::audio

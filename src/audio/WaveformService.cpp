@@ -53,63 +53,22 @@ std::int64_t waveformDurationUs(std::uint64_t frames) {
 
 WaveformService::~WaveformService() { stop(); }
 
-void WaveformService::start() {
-    bool expected = false;
-    if (!running.compare_exchange_strong(expected, true))
-        return;
-    stopRequested = false;
-    worker = std::thread([this] { workerLoop(); });
-}
+void WaveformService::start() { jobs.start(1, [this] { workerLoop(); }); }
 
 std::uint64_t WaveformService::request(std::filesystem::path path, std::uint64_t buckets) {
-    if (!running)
-        start();
-    const std::uint64_t requestId = nextRequestId.fetch_add(1) + 1;
-    {
-        std::lock_guard lock(mutex);
-        pending.clear();
-        pending.push_back(Request{requestId, std::move(path), clampWaveformBuckets(buckets)});
-    }
-    condition.notify_one();
+    start();
+    const std::uint64_t requestId = jobs.takeRequestId();
+    jobs.push(Request{requestId, std::move(path), clampWaveformBuckets(buckets)}, library::QueuePlacement::Replace);
     return requestId;
 }
 
-bool WaveformService::poll(WaveformResult& out) {
-    std::lock_guard lock(mutex);
-    if (results.empty())
-        return false;
-    out = std::move(results.front());
-    results.pop_front();
-    return true;
-}
+bool WaveformService::poll(WaveformResult& out) { return jobs.poll(out); }
 
-void WaveformService::stop() {
-    if (!running)
-        return;
-    {
-        std::lock_guard lock(mutex);
-        stopRequested = true;
-    }
-    condition.notify_all();
-    if (worker.joinable())
-        worker.join();
-    {
-        std::lock_guard lock(mutex);
-        pending.clear();
-        results.clear();
-    }
-    running = false;
-}
+void WaveformService::stop() { jobs.stop(); }
 
-void WaveformService::clearPending() {
-    std::lock_guard lock(mutex);
-    pending.clear();
-}
+void WaveformService::clearPending() { jobs.clearQueued(); }
 
-std::uint64_t WaveformService::queuedJobs() const {
-    std::lock_guard lock(mutex);
-    return pending.size();
-}
+std::uint64_t WaveformService::queuedJobs() const { return jobs.queued(); }
 
 std::vector<WaveformPeak> WaveformService::summarize(const AudioBuffer& buffer, std::uint64_t buckets) {
     const std::uint64_t frames = buffer.samples.size() / 2;
@@ -191,24 +150,14 @@ WaveformJobEnd computeWaveform(const WaveformService::Request& job, WaveformResu
 } // namespace
 
 void WaveformService::workerLoop() {
-    for (;;) {
-        Request job;
-        {
-            std::unique_lock lock(mutex);
-            condition.wait(lock, [this] { return stopRequested.load() || !pending.empty(); });
-            if (stopRequested)
-                return;
-            job = std::move(pending.front());
-            pending.pop_front();
-        }
-
+    for (Request job; jobs.take(job);) {
         WaveformResult result;
         result.requestId = job.requestId;
         result.path = job.path;
         WaveformJobEnd end = WaveformJobEnd::Finished;
         try {
             end = computeWaveform(
-                job, result, [this, &job] { return stopRequested.load() || nextRequestId.load() != job.requestId; });
+                job, result, [this, &job] { return jobs.stopping() || jobs.newestRequestId() != job.requestId; });
         } catch (const std::bad_alloc&) {
             result.error = "Not enough memory to generate the waveform.";
         } catch (const std::exception& e) {
@@ -224,10 +173,7 @@ void WaveformService::workerLoop() {
         }
 
         try {
-            std::lock_guard lock(mutex);
-            if (results.size() >= kWaveformMaxResults)
-                results.pop_front();
-            results.push_back(std::move(result));
+            jobs.publish(std::move(result), kWaveformMaxResults);
         } catch (const std::bad_alloc&) {
             // No room for the result record: this request goes unanswered, the worker goes on.
         }

@@ -2,16 +2,12 @@
 #pragma once
 
 #include "audio/AudioProcessor.h"
+#include "library/BackgroundQueue.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,14 +69,8 @@ public:
 private:
     void workerLoop();
 
-    mutable std::mutex mutex;
-    std::condition_variable condition;
-    std::deque<Request> pending;
-    std::deque<WaveformResult> results;
-    std::thread worker;
-    std::atomic<bool> running{false};
-    std::atomic<bool> stopRequested{false};
-    std::atomic<std::uint64_t> nextRequestId{0};
+    // The newest request replaces what waits; a job gives up once a newer identifier is handed out.
+    library::BackgroundQueue<Request, WaveformResult> jobs;
 };
 
 } // namespace tavorn::audio

@@ -15,52 +15,18 @@ constexpr std::size_t kErrorTextCapacity = 128;
 
 LibraryScanService::~LibraryScanService() { stop(); }
 
-void LibraryScanService::start() {
-    std::lock_guard lock(mutex);
-    if (running)
-        return;
-    stopRequested = false;
-    worker = std::thread([this] { workerLoop(); });
-    running = true;
-}
+void LibraryScanService::start() { jobs.start(1, [this] { workerLoop(); }); }
 
 std::uint64_t LibraryScanService::request(std::filesystem::path root) {
-    const std::uint64_t requestId = nextRequestId.fetch_add(1);
-    {
-        std::lock_guard lock(mutex);
-        pending.clear();
-        results.clear();
-        pending.push_back(WorkItem{requestId, std::move(root)});
-    }
-    condition.notify_one();
+    const std::uint64_t requestId = jobs.takeRequestId();
+    jobs.push(WorkItem{requestId, std::move(root)}, QueuePlacement::ReplaceWithResults);
     return requestId;
 }
 
-bool LibraryScanService::poll(LibraryScanResult& out) {
-    std::lock_guard lock(mutex);
-    if (results.empty())
-        return false;
-    out = std::move(results.front());
-    results.pop_front();
-    return true;
-}
+bool LibraryScanService::poll(LibraryScanResult& out) { return jobs.poll(out); }
 
 void LibraryScanService::stop() {
-    {
-        std::lock_guard lock(mutex);
-        if (!running)
-            return;
-        stopRequested = true;
-        pending.clear();
-    }
-    condition.notify_all();
-    if (worker.joinable())
-        worker.join();
-    std::lock_guard lock(mutex);
-    results.clear();
-    scanning_.store(false);
-    stopRequested = false;
-    running = false;
+    jobs.stop([this] { scanning_.store(false); });
 }
 
 void LibraryScanService::runScan(const WorkItem& item, LibraryScanResult& result) {
@@ -89,20 +55,13 @@ void LibraryScanService::runScan(const WorkItem& item, LibraryScanResult& result
 }
 
 void LibraryScanService::workerLoop() {
-    for (;;) {
-        WorkItem item;
-        {
-            std::unique_lock lock(mutex);
-            condition.wait(lock, [this] { return stopRequested || !pending.empty(); });
-            if (stopRequested && pending.empty())
-                return;
-            item = std::move(pending.front());
-            pending.pop_front();
-            filesChecked_.store(0, std::memory_order_relaxed);
-            pairsFound_.store(0, std::memory_order_relaxed);
-            scanning_.store(true);
-        }
-
+    const auto scanStarts = [this] {
+        filesChecked_.store(0, std::memory_order_relaxed);
+        pairsFound_.store(0, std::memory_order_relaxed);
+        scanning_.store(true);
+    };
+    const auto scanEnds = [this] { scanning_.store(false); };
+    for (WorkItem item; jobs.take(item, scanStarts);) {
         LibraryScanResult result;
         result.requestId = item.requestId;
         try {
@@ -113,15 +72,11 @@ void LibraryScanService::workerLoop() {
             result.error = kUnknownScanError;
         }
 
-        std::lock_guard lock(mutex);
-        if (!stopRequested) {
-            try {
-                results.push_back(std::move(result));
-            } catch (...) {
-                // No memory to queue the result: the scan is lost, the worker keeps serving.
-            }
+        try {
+            jobs.publish(std::move(result), jobs.kUnlimited, scanEnds);
+        } catch (...) {
+            // No memory to queue the result: the scan is lost, the worker keeps serving.
         }
-        scanning_.store(false);
     }
 }
 

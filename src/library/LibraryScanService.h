@@ -2,15 +2,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "library/BackgroundQueue.h"
 #include "library/LibraryScanner.h"
 
 namespace tavorn::library {
@@ -57,17 +54,10 @@ private:
     void runScan(const WorkItem& item, LibraryScanResult& result);
 
     LibraryScanner scanner;
-    std::mutex mutex;
-    std::condition_variable condition;
-    std::deque<WorkItem> pending;
-    std::deque<LibraryScanResult> results;
-    std::thread worker;
-    std::atomic<std::uint64_t> nextRequestId{1};
-    std::atomic<bool> scanning_{false};
+    BackgroundQueue<WorkItem, LibraryScanResult> jobs; // a request replaces queued requests and results
+    std::atomic<bool> scanning_{false}; // written under the queue's mutex
     std::atomic<std::uint64_t> filesChecked_{0};
     std::atomic<std::uint64_t> pairsFound_{0};
-    bool stopRequested = false;
-    bool running = false;
 };
 
 } // namespace tavorn::library

@@ -1,29 +1,20 @@
 #include "audio/AudioDurationService.h"
 
+#include "support/ServiceWait.h"
+#include "support/SuiteFolder.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 using namespace tavorn::audio;
+using tavorn::test::waitForResult;
 namespace fs = std::filesystem;
 
 namespace {
 
-bool waitForResult(AudioDurationService& service, AudioDurationResult& result) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (service.poll(result))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
-class DurationFiles : public ::testing::Test {
+class DurationFiles : public tavorn::test::SuiteFolder<DurationFiles> {
 protected:
     static void SetUpTestSuite() {
         dir = std::make_unique<tavorn::test::TempDir>("duration");
@@ -38,12 +29,7 @@ protected:
         ASSERT_TRUE(tavorn::test::writeRandomBytes(*dir / "random.mp3", 4096));
         ASSERT_TRUE(tavorn::test::writeEmptyFile(*dir / "empty.mp3"));
     }
-    static void TearDownTestSuite() { dir.reset(); }
-
-    static std::unique_ptr<tavorn::test::TempDir> dir;
 };
-
-std::unique_ptr<tavorn::test::TempDir> DurationFiles::dir;
 
 } // namespace
 

@@ -1,15 +1,15 @@
 #include "audio/AudioPreparationService.h"
 
+#include "support/ServiceWait.h"
+#include "support/SuiteFolder.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -17,22 +17,11 @@
 using namespace tavorn::audio;
 namespace fs = std::filesystem;
 using Purpose = AudioPreparationPurpose;
+using tavorn::test::waitForResult;
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// Polls until a result arrives or the deadline passes.
-bool waitForResult(AudioPreparationService& service, AudioPreparationResult& result,
-                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (service.poll(result))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
 
 std::vector<AudioPreparationResult> collect(AudioPreparationService& service, std::size_t count) {
     std::vector<AudioPreparationResult> out;
@@ -89,7 +78,7 @@ int prepareUnderMemoryCap(const fs::path& big, const fs::path& small) {
     return 0;
 }
 
-class PreparationFiles : public ::testing::Test {
+class PreparationFiles : public tavorn::test::SuiteFolder<PreparationFiles> {
 protected:
     static void SetUpTestSuite() {
         dir = std::make_unique<tavorn::test::TempDir>("preparation");
@@ -99,12 +88,7 @@ protected:
         ASSERT_TRUE(tavorn::test::writeRandomBytes(*dir / "random.mp3", 4096));
         ASSERT_TRUE(tavorn::test::writeEmptyFile(*dir / "empty.mp3"));
     }
-    static void TearDownTestSuite() { dir.reset(); }
-
-    static std::unique_ptr<tavorn::test::TempDir> dir;
 };
-
-std::unique_ptr<tavorn::test::TempDir> PreparationFiles::dir;
 
 } // namespace
 

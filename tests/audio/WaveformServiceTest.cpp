@@ -1,5 +1,7 @@
 #include "audio/WaveformService.h"
 
+#include "support/ServiceWait.h"
+#include "support/SuiteFolder.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <thread>
 
 using namespace tavorn::audio;
+using tavorn::test::waitForResult;
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,29 +19,12 @@ namespace {
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInff = std::numeric_limits<float>::infinity();
 
-bool waitForResult(WaveformService& service, WaveformResult& result,
-                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (service.poll(result))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 // Waits until the worker has taken every queued request.
 bool waitForQueueEmpty(const WaveformService& service) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (service.queuedJobs() > 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tavorn::test::waitUntil([&] { return service.queuedJobs() == 0; });
 }
 
-class WaveformFiles : public ::testing::Test {
+class WaveformFiles : public tavorn::test::SuiteFolder<WaveformFiles> {
 protected:
     static void SetUpTestSuite() {
         dir = std::make_unique<tavorn::test::TempDir>("waveform");
@@ -56,12 +42,7 @@ protected:
         // Three hours at 8 kHz mono: long enough that no job could finish it during a test.
         ASSERT_TRUE(tavorn::test::writeSparseSilentWav(*dir / "three-hours.wav", 8000, 1, 3ULL * 3600 * 8000));
     }
-    static void TearDownTestSuite() { dir.reset(); }
-
-    static std::unique_ptr<tavorn::test::TempDir> dir;
 };
-
-std::unique_ptr<tavorn::test::TempDir> WaveformFiles::dir;
 
 } // namespace
 

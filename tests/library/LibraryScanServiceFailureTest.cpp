@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 #include "support/FolderTree.h"
+#include "support/ServiceWait.h"
 
 namespace {
 std::atomic<int> failWorkerAllocations{0};
@@ -42,27 +41,18 @@ TEST(LibraryScanServiceFailure, ExceptionInsideAScanBecomesTheErrorAndTheWorkerG
 
     LibraryScanService service;
     service.start();
-    const auto waitForResult = [&](LibraryScanResult& out) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            if (service.poll(out))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    };
 
     failWorkerAllocations = 1;
     const std::uint64_t failing = service.request(tree.root);
     LibraryScanResult out;
-    ASSERT_TRUE(waitForResult(out));
+    ASSERT_TRUE(tavorn::test::waitForResult(service, out));
     EXPECT_EQ(out.requestId, failing);
     EXPECT_EQ(out.error, std::bad_alloc().what());
     EXPECT_TRUE(out.songs.empty());
     EXPECT_EQ(failWorkerAllocations.load(), 0);
 
     const std::uint64_t next = service.request(tree.root);
-    ASSERT_TRUE(waitForResult(out));
+    ASSERT_TRUE(tavorn::test::waitForResult(service, out));
     EXPECT_EQ(out.requestId, next);
     EXPECT_TRUE(out.error.empty());
     EXPECT_EQ(out.songs.size(), 1u);

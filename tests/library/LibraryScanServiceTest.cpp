@@ -2,44 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "support/FolderTree.h"
+#include "support/ServiceWait.h"
 
 namespace fs = std::filesystem;
 using tavorn::library::LibraryScanResult;
 using tavorn::library::LibraryScanService;
-using tavorn::test::FolderTree;
+using namespace tavorn::test;
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
 const char* const kMissingFolder = "Library folder does not exist or cannot be accessed.";
-
-// Polls until a result arrives or the deadline passes.
-bool waitForResult(LibraryScanService& service, LibraryScanResult& out) {
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < until) {
-        if (service.poll(out))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 // Two small libraries, and one large enough that a scan is still walking when the test acts on it.
 class LibraryScanServiceTest : public ::testing::Test {
