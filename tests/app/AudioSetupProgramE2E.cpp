@@ -599,7 +599,8 @@ TEST_F(AudioSetupProgram, TypedNonNumbersWithoutASoundServerKeepTheSettingsFile)
     scrollTo(twin, audio, release);
     clickItem(twin, audio, release, true);
     typeText(twin, "1e39", true);
-    const tavorn::audio::AudioDspSettings& typed = tavorn::ui::OperatorUiTestAccess::setup(twin.operatorUi()).dsp;
+    const tavorn::audio::AudioDspSettings& typed =
+        tavorn::ui::OperatorUiTestAccess{twin.operatorUi()}.audioSetup().dsp;
     EXPECT_EQ(typed.targetRmsDb, -18.0f) << "the twin's entry refused the NaN too";
     EXPECT_EQ(typed.limiterReleaseMs, 1000.0f);
     confirmExit();
