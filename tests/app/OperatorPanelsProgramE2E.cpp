@@ -128,6 +128,21 @@ protected:
         writer.save(music / (stem + ".cdg"));
     }
 
+    // Types the music folder into its field and presses Scan; returns once the list arrived with its first
+    // song selected, `library` found again on it.
+    void scanMusicFolder(LibraryControls& library) {
+        ASSERT_TRUE(hands().typeIntoField(library.folderField, music.string())) << "the music folder typed";
+        xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
+        parkPointer();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const Capture shot = capture();
+                return findLibraryControls(shot, library) && firstRowSelected(shot, library);
+            },
+            30s))
+            << "the scanned songs did not appear" << keepPicture(capture(), "panels-scanned");
+    }
+
     fs::path music;
 };
 
@@ -148,16 +163,7 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
         << "the music folder field and its buttons" << keepPicture(first, "panels-start");
 
     // Type the folder, Scan: the first song is selected once the list arrives.
-    ASSERT_TRUE(hands().typeIntoField(library.folderField, music.string())) << "the music folder typed";
-    xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
-    parkPointer();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const Capture shot = capture();
-            return findLibraryControls(shot, library) && firstRowSelected(shot, library);
-        },
-        30s))
-        << "the scanned songs did not appear" << keepPicture(capture(), "panels-scanned");
+    ASSERT_NO_FATAL_FAILURE(scanMusicFolder(library));
 
     // Search for the first song and double-click it; then the second.
     ASSERT_TRUE(hands().typeIntoField(library.searchField, "first li")) << "the search typed";
@@ -313,16 +319,7 @@ TEST_F(PanelsProgramTest, AClickLowOnAQueueRowSelectsIt) {
     parkPointer();
     LibraryControls library;
     ASSERT_TRUE(findLibraryControls(settle(), library));
-    ASSERT_TRUE(hands().typeIntoField(library.folderField, music.string())) << "the music folder typed";
-    xdotool(at(library.scanButton.cx(), library.scanButton.cy()) + "click 1");
-    parkPointer();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const Capture shot = capture();
-            return findLibraryControls(shot, library) && firstRowSelected(shot, library);
-        },
-        30s))
-        << "the scanned songs did not appear";
+    ASSERT_NO_FATAL_FAILURE(scanMusicFolder(library));
     ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 1)) << "first entry";
     ASSERT_TRUE(hands().typeIntoField(library.searchField, "SECOND")) << "the search typed";
     parkPointer();

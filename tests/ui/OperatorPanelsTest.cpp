@@ -1,6 +1,7 @@
 // The operator window's panels: the pure panel rules, the folder dialog hand-over, scan collection,
 // adding songs, the queue's removal and move rules, the playlist file actions, the mini mixer with the
-// engine closed, and whole frames drawn without a window.
+// engine closed, and whole frames drawn without a window: the queue's columns at every window size and
+// a click anywhere on a queue row.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
@@ -8,11 +9,15 @@
 #include "support/OperatorUiTestAccess.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
+#include "ui/text/Localization.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -200,6 +205,37 @@ TEST(PanelRules, QueueFixedColumnsShrinkOnlyWhenSingerAndSongWouldVanish) {
     EXPECT_GE(stretch, 219.9f);
 }
 
+// The queue's columns from what their headers and controls need (here: fixed columns 10, 59, 56, 34, 60,
+// 28; Singer 45 and Song 35): default widths with room, the narrow rule with a floor, fixed columns
+// giving back their excess for Singer and Song, then sideways scrolling.
+TEST(PanelRules, QueueColumnsNeverCutAHeaderOrControl) {
+    const tavorn::ui::QueueFixedWidths minimum{10, 59, 56, 34, 60, 28};
+    struct Case {
+        const char* what;
+        float width, songMinimum;
+        tavorn::ui::QueueFixedWidths fixed;
+        float singerWeight, songWeight, scrollWidth;
+    };
+    const Case cases[] = {
+        {"room: the default widths", 1000, 35, {34, 82, 88, 92, 88, 38}, 0.19f, 0.33f, 0},
+        {"narrow: scaled, no column below its minimum", 579, 35, {18.7f, 59, 56, 50.6f, 60, 28}, 0.19f, 0.33f, 0},
+        {"fixed columns give back part of their excess", 480, 35, {15.502f, 59, 56, 44.498f, 60, 28}, 0.5625f,
+         0.4375f, 0},
+        {"too narrow for the minimums: sideways", 450, 35, {10, 59, 56, 34, 60, 28}, 0.5625f, 0.4375f, 464},
+        {"a long Song header takes its width from Singer's share", 579, 150, {10, 59, 56, 34, 60, 28}, 0.2308f,
+         0.7692f, 0},
+    };
+    for (const Case& c : cases) {
+        const tavorn::ui::QueueColumns columns = tavorn::ui::queueColumns(c.width, minimum, 45, c.songMinimum);
+        for (std::size_t i = 0; i < minimum.size(); ++i) {
+            EXPECT_NEAR(columns.fixedWidths[i], c.fixed[i], 0.01f) << c.what << ", column " << i;
+        }
+        EXPECT_NEAR(columns.singerWeight, c.singerWeight, 0.001f) << c.what;
+        EXPECT_NEAR(columns.songWeight, c.songWeight, 0.001f) << c.what;
+        EXPECT_NEAR(columns.scrollWidth, c.scrollWidth, 0.01f) << c.what;
+    }
+}
+
 TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
@@ -208,7 +244,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // Cancel: an empty list stores nothing and says nothing.
     access.dialogOpen() = true;
     const char* const none[] = {nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, none, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), none, 0);
     EXPECT_FALSE(access.dialogOpen().load());
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Ready");
@@ -216,12 +252,12 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // Failure with and without the window layer's text.
     SDL_SetError("portal gone");
     access.dialogOpen() = true;
-    OperatorUi::libraryFolderDialogCallback(&ui, nullptr, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), nullptr, 0);
     EXPECT_FALSE(access.dialogOpen().load());
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Library browser failed: portal gone");
     SDL_ClearError();
-    OperatorUi::libraryFolderDialogCallback(&ui, nullptr, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), nullptr, 0);
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Library browser failed: Unknown file dialog error");
     EXPECT_EQ(access.libraryPath(), before);
@@ -229,7 +265,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // A path of 1,024 bytes does not fit the field; 1,023 does.
     const std::string tooLong = "/" + std::string(1023, 'a');
     const char* const longList[] = {tooLong.c_str(), nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, longList, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), longList, 0);
     access.processDialog();
     EXPECT_EQ(ui.statusText(), "Selected library path is too long");
     EXPECT_EQ(access.libraryPath(), before);
@@ -239,7 +275,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     access.scanRequestId() = 77;
     const std::string fits = "/" + std::string(1022, 'b');
     const char* const fitList[] = {fits.c_str(), nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, fitList, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), fitList, 0);
     access.processDialog();
     EXPECT_EQ(std::string(access.libraryPath()), fits);
     EXPECT_EQ(ui.statusText(), "Library folder selected: " + fits);
@@ -248,7 +284,7 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     // Without an awaited scan the chosen folder is scanned at once; each outcome is taken over once.
     access.scanRequestId() = 0;
     const char* const music[] = {"/srv/music", nullptr};
-    OperatorUi::libraryFolderDialogCallback(&ui, music, 0);
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), music, 0);
     access.processDialog();
     EXPECT_EQ(std::string(access.libraryPath()), "/srv/music");
     EXPECT_EQ(ui.statusText(), "Scanning library in background...");
@@ -266,7 +302,7 @@ TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete) {
         const std::string folder = "/music/" + std::to_string(round);
         std::thread platform([&] {
             const char* const list[] = {folder.c_str(), nullptr};
-            OperatorUi::libraryFolderDialogCallback(&ui, list, 0);
+            OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
         });
         while (access.dialogOpen().load()) {
             std::this_thread::yield();
@@ -276,6 +312,24 @@ TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete) {
         ASSERT_EQ(std::string(access.libraryPath()), folder);
         platform.join();
     }
+}
+
+// The program may end with the folder dialog still open: its completion then arrives on the window layer's
+// thread after the controller is gone. It finds its state still allocated, and frees it (an
+// AddressSanitizer build reports a use after free or a leak otherwise).
+TEST(LibraryFolderDialog, CompletionAfterTheControllerIsGoneFindsItsState) {
+    OperatorUiTestAccess::FolderDialogState* state = nullptr;
+    {
+        OperatorUi ui;
+        OperatorUiTestAccess access{ui};
+        access.dialogOpen() = true; // as openLibraryBrowser leaves it while the dialog is shown
+        state = access.dialogState();
+    }
+    EXPECT_TRUE(state->busy.load()) << "the state outlives its controller";
+    EXPECT_TRUE(state->orphaned);
+    const char* const list[] = {"/srv/music", nullptr};
+    std::thread platform([state, &list] { OperatorUi::libraryFolderDialogCallback(state, list, 0); });
+    platform.join();
 }
 
 class LibraryScans : public ::testing::Test {
@@ -729,6 +783,206 @@ TEST_F(HeadlessFrames, EveryLayoutDrawsAFullShowWithBalancedState) {
     frame();
     EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{1}));
     EXPECT_EQ(access.playlist().entries.size(), 5u);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The queue table as drawn, in the program's font
+// ---------------------------------------------------------------------------------------------------
+
+class QueueLayout : public ::testing::Test {
+protected:
+    static constexpr int kColumns = 8;
+    static constexpr int kFixedColumns[] = {0, 3, 4, 5, 6, 7};
+    static constexpr float kPartWidths[kColumns] = {34, 0, 0, 82, 88, 92, 88, 38};
+
+    void SetUp() override {
+        access.librarySongs() = threeSongs();
+        fillQueue(access, 1, 3);
+        frames(1500, 900, 1);
+        ASSERT_EQ(ImGui::GetFontSize(), tavorn::ui::kInterfaceFontSizePixels) << "the interface font is installed";
+    }
+    void TearDown() override { tavorn::ui::activeLanguage = 0; }
+
+    void frames(float width, float height, int count = 3) {
+        ImGui::GetIO().DisplaySize = ImVec2(width, height);
+        for (int i = 0; i < count; ++i) {
+            ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+            ImGui::NewFrame();
+            ui.render(nullptr, display);
+            ImGui::Render();
+        }
+    }
+
+    // The queue's table: the one of eight columns.
+    static ImGuiTable* queueTable() {
+        ImGuiContext& g = *GImGui;
+        for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+            ImGuiTable* table = g.Tables.TryGetMapData(i);
+            if (table != nullptr && table->ColumnsCount == kColumns && table->LastFrameActive == g.FrameCount) {
+                return table;
+            }
+        }
+        return nullptr;
+    }
+
+    static float width(const ImGuiTable* table, int column) { return table->Columns[column].WidthGiven; }
+
+    // Every fixed column shows its whole header (broken into lines at its spaces where need be) and is wide
+    // enough for what its rows show; all columns lie inside the table.
+    void expectColumnsFit(const std::string& what, bool scrollsSideways = false) {
+        SCOPED_TRACE(what);
+        ImGuiTable* table = queueTable();
+        ASSERT_NE(table, nullptr);
+        const float padding = 2.0f * 8.0f; // the queue's field frame padding
+        auto text = [](const char* t) { return ImGui::CalcTextSize(t).x; };
+        const char* headers[kColumns] = {"#", "", "", "Pitch", "Tempo", "Fade Next", "Fade ms", ""};
+        for (const int column : kFixedColumns) {
+            std::string shown = ImGui::TableGetColumnName(table, column);
+            std::size_t lineStart = 0;
+            for (std::size_t i = 0; i <= shown.size(); ++i) {
+                if (i == shown.size() || shown[i] == '\n') {
+                    const float line = ImGui::CalcTextSize(shown.c_str() + lineStart, shown.c_str() + i, true).x;
+                    EXPECT_LE(line, width(table, column)) << "header line of column " << column << ": " << shown;
+                    lineStart = i + 1;
+                }
+            }
+            std::replace(shown.begin(), shown.end(), '\n', ' ');
+            if (headers[column][0] != '\0') {
+                EXPECT_EQ(shown, tavorn::ui::tr(headers[column])) << "column " << column;
+            }
+        }
+        const float frame = ImGui::GetFontSize() + 2.0f * 6.0f;
+        EXPECT_GE(width(table, 0), text("5")) << "row number";
+        EXPECT_GE(width(table, 3), std::max(text("+12.0"), text("-12.0")) + padding) << "pitch field";
+        EXPECT_GE(width(table, 4), text("150%") + padding) << "tempo field";
+        EXPECT_GE(width(table, 5), frame) << "fade switch";
+        EXPECT_GE(width(table, 6), text("15000") + padding) << "fade length field";
+        EXPECT_GE(width(table, 7), ui.touchMode ? 36.0f : 28.0f) << "delete button";
+        EXPECT_GE(width(table, 1), text(tavorn::ui::tr("Singer"))) << "singer header";
+        EXPECT_GE(width(table, 2), text(tavorn::ui::tr("Song"))) << "song header";
+        EXPECT_LE(table->Columns[kColumns - 1].MaxX, table->WorkRect.Max.x + 0.5f) << "the delete column is inside";
+        EXPECT_EQ((table->Flags & ImGuiTableFlags_ScrollX) != 0, scrollsSideways) << "sideways scrolling";
+    }
+
+    void expectPartWidths(const std::string& what) {
+        SCOPED_TRACE(what);
+        ImGuiTable* table = queueTable();
+        ASSERT_NE(table, nullptr);
+        for (const int column : kFixedColumns) {
+            EXPECT_FLOAT_EQ(width(table, column), kPartWidths[column]) << "column " << column;
+        }
+    }
+
+    std::vector<float> fixedWidths() {
+        std::vector<float> out;
+        for (const int column : kFixedColumns) {
+            out.push_back(width(queueTable(), column));
+        }
+        return out;
+    }
+
+    tavorn::test::HeadlessGuiContext gui{true};
+    tavorn::display::PublicDisplay display;
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+};
+
+TEST_F(QueueLayout, ColumnsFitTheirHeadersAndControlsAtEverySize) {
+    struct Size {
+        float width, height;
+    };
+    const Size sizes[] = {{800, 600}, {1024, 700}, {1500, 900}, {1920, 1080}, {2400, 1200}};
+    for (const int language : {0, 1}) {
+        tavorn::ui::activeLanguage = language;
+        for (const bool collapsible : {false, true}) {
+            for (const bool touch : {false, true}) {
+                access.collapsible() = collapsible;
+                ui.touchMode = touch;
+                for (const Size& size : sizes) {
+                    frames(size.width, size.height);
+                    // Below 1500 pixels the columns may need more than the queue has: then it scrolls.
+                    const bool scrolls = size.width < 1500 && (queueTable()->Flags & ImGuiTableFlags_ScrollX) != 0;
+                    expectColumnsFit((language == 1 ? "fr " : "en ") + std::to_string(int(size.width)) +
+                                         (collapsible ? " collapsible" : "") + (touch ? " touch" : ""),
+                                     scrolls);
+                }
+            }
+        }
+    }
+    // Where the queue has room the columns keep their default widths, headers on one line.
+    tavorn::ui::activeLanguage = 0;
+    ui.touchMode = false;
+    access.collapsible() = false;
+    frames(2400, 1200);
+    expectPartWidths("2400 x 1200");
+    EXPECT_STREQ(ImGui::TableGetColumnName(queueTable(), 5), "Fade Next");
+}
+
+TEST_F(QueueLayout, ColumnsFollowTheWindowAndNoSavedLayoutFreezesThem) {
+    frames(1500, 900);
+    expectColumnsFit("1500 x 900");
+    const std::vector<float> narrow = fixedWidths();
+    EXPECT_LT(narrow[1], 82.0f) << "the narrow rule applies at 1500 pixels";
+
+    frames(2400, 1200);
+    expectPartWidths("enlarged to 2400 x 1200");
+    frames(1500, 900);
+    EXPECT_EQ(fixedWidths(), narrow) << "back at 1500 x 900";
+
+    // A layout saved at 1500 pixels, loaded by a run that starts at 2400.
+    const std::string saved = ImGui::SaveIniSettingsToMemory();
+    {
+        tavorn::test::HeadlessGuiContext fresh(true);
+        ImGui::LoadIniSettingsFromMemory(saved.c_str(), saved.size());
+        OperatorUi other;
+        OperatorUiTestAccess otherAccess{other};
+        otherAccess.librarySongs() = threeSongs();
+        fillQueue(otherAccess, 1, 3);
+        ImGui::GetIO().DisplaySize = ImVec2(2400.0f, 1200.0f);
+        for (int i = 0; i < 3; ++i) {
+            ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+            ImGui::NewFrame();
+            other.render(nullptr, display);
+            ImGui::Render();
+        }
+        expectPartWidths("2400 x 1200 from a layout saved at 1500 x 900");
+    }
+}
+
+// Clicks down the queue's "#" and Song columns, one pixel apart: every pixel of every row selects that
+// row, the second line of a wrapped title included, and the rows' click bands meet.
+TEST_F(QueueLayout, AClickAnywhereOnARowSelectsIt) {
+    access.playlist().entries[2].song.title = "A Title Long Enough To Wrap Onto A Second Line In The Song Column";
+    frames(1500, 900);
+    ImGuiTable* table = queueTable();
+    ASSERT_NE(table, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const int column : {0, 2}) {
+        SCOPED_TRACE(column == 0 ? "# column" : "Song column");
+        const float x = (table->Columns[column].MinX + table->Columns[column].MaxX) / 2.0f;
+        std::vector<std::pair<float, float>> bands(5, {1e9f, -1e9f});
+        for (float y = table->OuterRect.Min.y; y < table->OuterRect.Max.y; y += 1.0f) {
+            access.selectedPlaylistIndex() = -1;
+            io.AddMousePosEvent(x, y);
+            frames(1500, 900, 1);
+            io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+            frames(1500, 900, 1);
+            io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+            frames(1500, 900, 1);
+            const std::int32_t row = access.selectedPlaylistIndex();
+            if (row >= 0) {
+                auto& band = bands[static_cast<std::size_t>(row)];
+                band = {std::min(band.first, y), std::max(band.second, y)};
+            }
+        }
+        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        for (std::size_t row = 0; row < bands.size(); ++row) {
+            EXPECT_GE(bands[row].second - bands[row].first + 1.0f, row == 2 ? 50.0f : 41.0f) << "row " << row;
+            if (row > 0) {
+                EXPECT_LE(bands[row].first - bands[row - 1].second, 2.0f) << "rows " << row - 1 << " and " << row;
+            }
+        }
+    }
 }
 
 } // namespace

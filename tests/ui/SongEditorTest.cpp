@@ -186,21 +186,13 @@ TEST(SongEditorRules, MarkerDragLimits) {
     }
     // The duration unknown (or its waveform failed) and the largest START typed: every marker still moves
     // to where it is dragged, with the end after the start.
-    struct UnknownCase {
-        const char* name;
-        WaveformMarker marker;
-        PerformanceSettings in;
-        std::int64_t timeUs;
-        std::int64_t startUs, endUs;
-        std::int32_t fadeMs;
-    };
-    const UnknownCase unknown[] = {
+    const Case unknown[] = {
         {"START dragged", WaveformMarker::Start, settings(kMaxUs - 1, -1), 1, 1, -1, 4000},
         {"END dragged", WaveformMarker::End, settings(kMaxUs - 1, -1), 1, kMaxUs - 1, kMaxUs, 4000},
         {"FADE dragged", WaveformMarker::Fade, settings(kMaxUs - 1, -1), 1, kMaxUs - 1, -1, 15000},
         {"START dragged before the rule ran", WaveformMarker::Start, settings(kMaxUs, -1), 1, 1, -1, 4000},
     };
-    for (const UnknownCase& c : unknown) {
+    for (const Case& c : unknown) {
         PerformanceSettings s = c.in;
         tavorn::ui::dragWaveformMarker(s, c.marker, c.timeUs, 0);
         EXPECT_EQ(s.startTimeUs, c.startUs) << c.name;
