@@ -1,7 +1,9 @@
-// The colours a program test looks for in a window's pixels, as the renderer writes them. The theme
-// (ui/text/Theme.cpp) and the windows that push colours of their own state them as floats with no name
-// a test can include, so each is restated here once, with where the program sets it.
+// The colours a program test looks for in a window's pixels, as the renderer writes them. The theme's
+// named colours are taken from ui/text/Theme.h; the style colours that the theme sets as unnamed floats,
+// and the windows' own, are restated here once, with where the program sets them.
 #pragma once
+
+#include "ui/text/Theme.h"
 
 #include <imgui.h>
 
@@ -29,8 +31,8 @@ inline constexpr Rgb kTextSelection{8, 47, 96};
 inline constexpr Rgb kSelectedRow{8, 41, 83};
 
 // ---- Colours the windows push for their own buttons.
-// The primary buttons of the library, player and audio set-up panels (their kPrimaryButton).
-inline constexpr Rgb kPrimaryButton = rgbOf(ImVec4(0.02f, 0.34f, 0.76f, 1.0f));
+// The primary buttons of the library, player and audio set-up panels.
+inline constexpr Rgb kPrimaryButton = rgbOf(ui::kPrimaryButton);
 // The exit confirmation's Exit button (app/OperatorChrome.cpp), at rest and under the pointer.
 inline constexpr Rgb kExitButton = rgbOf(ImVec4(0.58f, 0.10f, 0.12f, 1.0f));
 inline constexpr Rgb kExitButtonHovered = rgbOf(ImVec4(0.78f, 0.16f, 0.18f, 1.0f));
