@@ -1,8 +1,6 @@
 // Song decoding with pitch and tempo: a song file becomes a prepared, analysed stereo buffer.
 #pragma once
 
-#include "playlist/Playlist.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,11 +19,10 @@ struct AudioBuffer {
 
 inline constexpr std::uint32_t kPreparedSampleRate = 48000;
 inline constexpr std::uint32_t kPreparedChannels = 2;
-// A song is prepared within the limits a performance keeps.
-inline constexpr double kMinPitchSemitones = playlist::kMinPitchSemitones;
-inline constexpr double kMaxPitchSemitones = playlist::kMaxPitchSemitones;
-inline constexpr double kMinTempoPercent = playlist::kMinTempoPercent;
-inline constexpr double kMaxTempoPercent = playlist::kMaxTempoPercent;
+inline constexpr double kMinPitchSemitones = -12.0;
+inline constexpr double kMaxPitchSemitones = 12.0;
+inline constexpr double kMinTempoPercent = 50.0;
+inline constexpr double kMaxTempoPercent = 150.0;
 inline constexpr std::uint64_t kMaxStretchFrames = 2147483647ULL;
 
 // Pitch clamped to -12..12 semitones; a value that is not finite counts as 0.
