@@ -62,7 +62,8 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-ex
   -L module-native-protocol-unix \
   -L "module-null-sink sink_name=tavorn_test_sink rate=48000 format=float32le channels=2 sink_properties=device.description=tavorn_test_sink" \
   -L module-always-sink >/dev/null 2>&1 &
-pids+=("$!")
+pulse_pid=$!
+pids+=("$pulse_pid")
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
 for _ in $(seq 1 100); do
   pactl info >/dev/null 2>&1 && break
@@ -73,3 +74,14 @@ pactl set-default-sink tavorn_test_sink >/dev/null 2>&1
 pactl set-default-source tavorn_test_sink.monitor >/dev/null 2>&1
 
 "$@"
+status=$?
+# A sound test that fails because the server went away or refused it says little by itself: say what
+# became of the server, with what it logged, before the log goes with the environment's folder.
+if ! kill -0 "$pulse_pid" 2>/dev/null; then
+  echo "test-env: the PulseAudio server ended during the run" >&2
+fi
+if [ "$status" -ne 0 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
+  grep -E '^[EW]: ' "$TAVORN_TEST_ENV_DIR/pulse.log" 2>/dev/null | grep -v -E 'not intended to be run as root|authkey.c' \
+    | tail -n 20 | sed 's/^/test-env: PulseAudio: /' >&2
+fi
+exit "$status"

@@ -41,7 +41,7 @@ void AudioDurationService::start() { jobs.start(1, [this] { workerLoop(); }); }
 
 std::uint64_t AudioDurationService::request(std::filesystem::path path) {
     const std::uint64_t requestId = jobs.takeRequestId();
-    jobs.push(Request{requestId, std::move(path)}, library::QueuePlacement::Back);
+    jobs.push(Request{requestId, std::move(path)}, common::QueuePlacement::Back);
     return requestId;
 }
 

@@ -1,7 +1,7 @@
 // Duration service: measures song file lengths on one worker, first in, first out.
 #pragma once
 
-#include "library/BackgroundQueue.h"
+#include "common/BackgroundQueue.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +43,7 @@ public:
 private:
     void workerLoop();
 
-    library::BackgroundQueue<Request, AudioDurationResult> jobs; // first in, first out
+    common::BackgroundQueue<Request, AudioDurationResult> jobs; // first in, first out
 };
 
 } // namespace tavorn::audio

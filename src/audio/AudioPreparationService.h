@@ -2,7 +2,7 @@
 #pragma once
 
 #include "audio/AudioProcessor.h"
-#include "library/BackgroundQueue.h"
+#include "common/BackgroundQueue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,7 +92,7 @@ private:
 
     AudioProcessor processor;
     // Current songs join the front, fade preparations the back. Its mutex also guards the cache below.
-    library::BackgroundQueue<WorkItem, AudioPreparationResult> jobs;
+    common::BackgroundQueue<WorkItem, AudioPreparationResult> jobs;
     std::unordered_map<std::string, CacheEntry> cache;
     std::uint64_t cacheClock = 0;
     std::uint64_t cacheSizeBytes = 0;

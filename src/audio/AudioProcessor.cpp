@@ -1,6 +1,8 @@
 // Song decoding with pitch and tempo: miniaudio decoding, signalsmith-stretch, loudness analysis.
 #include "audio/AudioProcessor.h"
 
+#include "common/PerformanceLimits.h"
+
 #include <audioapi/libs/signalsmith-stretch/signalsmith-stretch.h>
 #include <miniaudio.h>
 
@@ -55,13 +57,13 @@ struct InterleavedChannels {
 double clampPitchSemitones(double pitchSemitones) {
     if (!std::isfinite(pitchSemitones))
         return 0.0;
-    return std::clamp(pitchSemitones, kMinPitchSemitones, kMaxPitchSemitones);
+    return std::clamp(pitchSemitones, common::kMinPitchSemitones, common::kMaxPitchSemitones);
 }
 
 double clampTempoPercent(double tempoPercent) {
     if (!std::isfinite(tempoPercent))
         return 100.0;
-    return std::clamp(tempoPercent, kMinTempoPercent, kMaxTempoPercent);
+    return std::clamp(tempoPercent, common::kMinTempoPercent, common::kMaxTempoPercent);
 }
 
 bool isNeutralPitchTempo(double pitchSemitones, double tempoPercent) {

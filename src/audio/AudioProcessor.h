@@ -19,10 +19,6 @@ struct AudioBuffer {
 
 inline constexpr std::uint32_t kPreparedSampleRate = 48000;
 inline constexpr std::uint32_t kPreparedChannels = 2;
-inline constexpr double kMinPitchSemitones = -12.0;
-inline constexpr double kMaxPitchSemitones = 12.0;
-inline constexpr double kMinTempoPercent = 50.0;
-inline constexpr double kMaxTempoPercent = 150.0;
 inline constexpr std::uint64_t kMaxStretchFrames = 2147483647ULL;
 
 // Pitch clamped to -12..12 semitones; a value that is not finite counts as 0.

@@ -58,7 +58,7 @@ void WaveformService::start() { jobs.start(1, [this] { workerLoop(); }); }
 std::uint64_t WaveformService::request(std::filesystem::path path, std::uint64_t buckets) {
     start();
     const std::uint64_t requestId = jobs.takeRequestId();
-    jobs.push(Request{requestId, std::move(path), clampWaveformBuckets(buckets)}, library::QueuePlacement::Replace);
+    jobs.push(Request{requestId, std::move(path), clampWaveformBuckets(buckets)}, common::QueuePlacement::Replace);
     return requestId;
 }
 

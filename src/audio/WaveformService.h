@@ -2,7 +2,7 @@
 #pragma once
 
 #include "audio/AudioProcessor.h"
-#include "library/BackgroundQueue.h"
+#include "common/BackgroundQueue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +70,7 @@ private:
     void workerLoop();
 
     // The newest request replaces what waits; a job gives up once a newer identifier is handed out.
-    library::BackgroundQueue<Request, WaveformResult> jobs;
+    common::BackgroundQueue<Request, WaveformResult> jobs;
 };
 
 } // namespace tavorn::audio

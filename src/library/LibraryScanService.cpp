@@ -19,7 +19,7 @@ void LibraryScanService::start() { jobs.start(1, [this] { workerLoop(); }); }
 
 std::uint64_t LibraryScanService::request(std::filesystem::path root) {
     const std::uint64_t requestId = jobs.takeRequestId();
-    jobs.push(WorkItem{requestId, std::move(root)}, QueuePlacement::ReplaceWithResults);
+    jobs.push(WorkItem{requestId, std::move(root)}, common::QueuePlacement::ReplaceWithResults);
     return requestId;
 }
 

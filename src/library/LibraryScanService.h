@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "library/BackgroundQueue.h"
+#include "common/BackgroundQueue.h"
 #include "library/LibraryScanner.h"
 
 namespace tavorn::library {
@@ -54,7 +54,7 @@ private:
     void runScan(const WorkItem& item, LibraryScanResult& result);
 
     LibraryScanner scanner;
-    BackgroundQueue<WorkItem, LibraryScanResult> jobs; // a request replaces queued requests and results
+    common::BackgroundQueue<WorkItem, LibraryScanResult> jobs; // a request replaces queued requests and results
     std::atomic<bool> scanning_{false}; // written under the queue's mutex
     std::atomic<std::uint64_t> filesChecked_{0};
     std::atomic<std::uint64_t> pairsFound_{0};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/PerformanceLimits.h"
 #include "persistence/FileSupport.h"
 
 namespace tavorn::persistence {
@@ -35,11 +36,11 @@ std::int64_t storedEndTimeUs(std::int64_t startUs, std::int64_t endUs) {
 
 PerformanceSettings SongDefaultsStore::normalized(PerformanceSettings settings) {
     settings.fadeDurationMs =
-        std::clamp(settings.fadeDurationMs, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs);
+        std::clamp(settings.fadeDurationMs, common::kMinFadeDurationMs, common::kMaxFadeDurationMs);
     settings.startTimeUs = std::max<std::int64_t>(settings.startTimeUs, 0);
     settings.pitchSemitones =
-        std::clamp(settings.pitchSemitones, playlist::kMinPitchSemitones, playlist::kMaxPitchSemitones);
-    settings.tempoPercent = std::clamp(settings.tempoPercent, playlist::kMinTempoPercent, playlist::kMaxTempoPercent);
+        std::clamp(settings.pitchSemitones, common::kMinPitchSemitones, common::kMaxPitchSemitones);
+    settings.tempoPercent = std::clamp(settings.tempoPercent, common::kMinTempoPercent, common::kMaxTempoPercent);
     settings.endTimeUs = storedEndTimeUs(settings.startTimeUs, settings.endTimeUs);
     return settings;
 }

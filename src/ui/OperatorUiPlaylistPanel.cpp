@@ -2,6 +2,7 @@
 
 #include "ui/OperatorUi.h"
 
+#include "common/PerformanceLimits.h"
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
@@ -20,10 +21,10 @@ namespace {
 
 constexpr ImVec4 kTotalColour(0.6f, 0.86f, 1.0f, 1.0f);
 // The performance limits of pitch and tempo as the drag fields take them.
-constexpr float kPitchLo = static_cast<float>(playlist::kMinPitchSemitones);
-constexpr float kPitchHi = static_cast<float>(playlist::kMaxPitchSemitones);
-constexpr float kTempoLo = static_cast<float>(playlist::kMinTempoPercent);
-constexpr float kTempoHi = static_cast<float>(playlist::kMaxTempoPercent);
+constexpr float kPitchLo = static_cast<float>(common::kMinPitchSemitones);
+constexpr float kPitchHi = static_cast<float>(common::kMaxPitchSemitones);
+constexpr float kTempoLo = static_cast<float>(common::kMinTempoPercent);
+constexpr float kTempoHi = static_cast<float>(common::kMaxTempoPercent);
 
 ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
@@ -288,8 +289,8 @@ void OperatorUi::renderPlaylistPanel() {
 
             ImGui::TableSetColumnIndex(6);
             ImGui::SetNextItemWidth(-1.0f);
-            if (dragIntField("##FadeMs", performance.fadeDurationMs, 100.0f, playlist::kMinFadeDurationMs,
-                             playlist::kMaxFadeDurationMs, "%.0f", ImGuiSliderFlags_AlwaysClamp)) {
+            if (dragIntField("##FadeMs", performance.fadeDurationMs, 100.0f, common::kMinFadeDurationMs,
+                             common::kMaxFadeDurationMs, "%.0f", ImGuiSliderFlags_AlwaysClamp)) {
                 fadeChanged = true;
             }
 

@@ -4,13 +4,14 @@
 #include "ui/OperatorUi.h"
 
 #include "audio/AudioProcessor.h"
+#include "common/PerformanceLimits.h"
 
 #include <algorithm>
 
 namespace tavorn::ui {
 
 double tempoFactor(double tempoPercent) {
-    return std::clamp(tempoPercent, playlist::kMinTempoPercent, playlist::kMaxTempoPercent) / 100.0;
+    return std::clamp(tempoPercent, common::kMinTempoPercent, common::kMaxTempoPercent) / 100.0;
 }
 
 double OperatorUi::entryStartSeconds(const playlist::PlaylistEntry& entry) const {

@@ -2,6 +2,7 @@
 
 #include "ui/SongEditor.h"
 
+#include "common/PerformanceLimits.h"
 #include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
 
@@ -80,9 +81,9 @@ std::int64_t songEditorEffectiveEndUs(const playlist::PerformanceSettings& draft
 }
 
 void normalizeSongEditorDraft(playlist::PerformanceSettings& draft, std::int64_t durationUs) {
-    draft.fadeDurationMs = std::clamp(draft.fadeDurationMs, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs);
-    draft.pitchSemitones = std::clamp(draft.pitchSemitones, playlist::kMinPitchSemitones, playlist::kMaxPitchSemitones);
-    draft.tempoPercent = std::clamp(draft.tempoPercent, playlist::kMinTempoPercent, playlist::kMaxTempoPercent);
+    draft.fadeDurationMs = std::clamp(draft.fadeDurationMs, common::kMinFadeDurationMs, common::kMaxFadeDurationMs);
+    draft.pitchSemitones = std::clamp(draft.pitchSemitones, common::kMinPitchSemitones, common::kMaxPitchSemitones);
+    draft.tempoPercent = std::clamp(draft.tempoPercent, common::kMinTempoPercent, common::kMaxTempoPercent);
     draft.startTimeUs = std::max<std::int64_t>(0, draft.startTimeUs);
     if (durationUs >= 2) {
         draft.startTimeUs = std::min(draft.startTimeUs, durationUs - 1);
@@ -274,7 +275,7 @@ void SongEditor::renderValueTables() {
         dimmedCaption("FADE - YELLOW");
         std::int32_t fadeMs = draft.fadeDurationMs;
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (dragIntField("##FadeDuration", fadeMs, 25.0f, playlist::kMinFadeDurationMs, playlist::kMaxFadeDurationMs,
+        if (dragIntField("##FadeDuration", fadeMs, 25.0f, common::kMinFadeDurationMs, common::kMaxFadeDurationMs,
                          "%.0f ms")) {
             draft.fadeDurationMs = fadeMs;
             draft.fadeNextSong = true;
@@ -304,16 +305,16 @@ void SongEditor::renderValueTables() {
         ImGui::TableSetColumnIndex(1);
         float pitch = static_cast<float>(draft.pitchSemitones);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (dragFloatField("##EditorPitch", pitch, 0.1f, static_cast<float>(playlist::kMinPitchSemitones),
-                           static_cast<float>(playlist::kMaxPitchSemitones), "%+.1f st")) {
+        if (dragFloatField("##EditorPitch", pitch, 0.1f, static_cast<float>(common::kMinPitchSemitones),
+                           static_cast<float>(common::kMaxPitchSemitones), "%+.1f st")) {
             draft.pitchSemitones = pitch;
         }
 
         ImGui::TableSetColumnIndex(2);
         float tempo = static_cast<float>(draft.tempoPercent);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (dragFloatField("##EditorTempo", tempo, 0.5f, static_cast<float>(playlist::kMinTempoPercent),
-                           static_cast<float>(playlist::kMaxTempoPercent), "%.1f%%")) {
+        if (dragFloatField("##EditorTempo", tempo, 0.5f, static_cast<float>(common::kMinTempoPercent),
+                           static_cast<float>(common::kMaxTempoPercent), "%.1f%%")) {
             draft.tempoPercent = tempo;
         }
         ImGui::EndTable();

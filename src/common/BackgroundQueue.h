@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace tavorn::library {
+namespace tavorn::common {
 
 // Where a new request joins the queue.
 enum class QueuePlacement {
@@ -209,4 +209,4 @@ private:
     bool running = false;
 };
 
-} // namespace tavorn::library
+} // namespace tavorn::common
