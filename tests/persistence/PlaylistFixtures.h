@@ -1,4 +1,5 @@
-// A small show of two entries used by the playlist file tests, and comparisons of loaded entries.
+// A small show of two entries and a show of file names of any bytes, used by the playlist file tests,
+// and comparisons of loaded entries.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// The playlist XML file: exact text written, the text conversions on reading, refusals and safe replacement.
+// The playlist XML file: exact text written, the text conversions on reading, names of any bytes, refusals
+// and safe replacement.
 #include <gtest/gtest.h>
 
 #include <string>

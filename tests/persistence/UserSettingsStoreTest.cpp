@@ -1,5 +1,6 @@
 // The user settings file: exact text of the defaults, what each schema version reads, the "audio"
-// object with its two clamps and its preset rules, refusals, partial reads and failed saves.
+// object with its two clamps and its preset rules, names of any bytes, refusals, partial reads and failed
+// saves.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
