@@ -1,4 +1,5 @@
-// Shared JSON reading and writing conventions, the replacing write and the keeping of refused files.
+// Shared JSON reading and writing conventions, texts of any bytes in JSON strings, the replacing write and
+// the keeping of refused files.
 #include "persistence/FileSupport.h"
 
 #include <cfloat>
@@ -61,7 +62,147 @@ Int saturatedFromNumber(const json& number) {
     return static_cast<Int>(value);
 }
 
+// Length of the well-formed UTF-8 sequence that starts at text[at], or 0 when none does.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t offset) {
+        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;
+    };
+    const auto within = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
+    const unsigned lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    // The second byte's range depends on the lead: it rules out overlong forms, surrogates and code
+    // points above U+10FFFF. Every later byte is a plain continuation byte.
+    unsigned low = 0x80, high = 0xBF;
+    std::size_t length = 0;
+    if (within(lead, 0xC2, 0xDF)) {
+        length = 2;
+    } else if (within(lead, 0xE0, 0xEF)) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (within(lead, 0xF0, 0xF4)) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (!within(byte(1), low, high)) {
+        return 0;
+    }
+    for (std::size_t offset = 2; offset < length; ++offset) {
+        if (!within(byte(offset), 0x80, 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+int hexDigitValue(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + 10;
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string exactBytesKey(const char* key) { return std::string(key) + std::string(kExactBytesSuffix); }
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Texts of any bytes
+// ---------------------------------------------------------------------------------------------------------
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string withReplacementCharacters(std::string_view text) {
+    constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+    std::string readable;
+    readable.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) {
+            readable += kReplacementCharacter;
+            ++at;
+        } else {
+            readable.append(text, at, length);
+            at += length;
+        }
+    }
+    return readable;
+}
+
+std::string hexFromBytes(std::string_view bytes) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string digits;
+    digits.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        digits.push_back(kDigits[byte >> 4]);
+        digits.push_back(kDigits[byte & 0x0F]);
+    }
+    return digits;
+}
+
+std::optional<std::string> bytesFromHex(std::string_view digits) {
+    if (digits.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(digits.size() / 2);
+    for (std::size_t at = 0; at < digits.size(); at += 2) {
+        const int high = hexDigitValue(digits[at]);
+        const int low = hexDigitValue(digits[at + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+void writeExactString(json& object, const char* key, const std::string& text) {
+    if (isValidUtf8(text)) {
+        object[key] = text;
+        return;
+    }
+    object[key] = withReplacementCharacters(text);
+    object[exactBytesKey(key)] = hexFromBytes(text);
+}
+
+std::string readExactString(const json& object, const char* key, const std::string& fallback) {
+    const json* member = findMember(object, key);
+    if (!member) {
+        return fallback;
+    }
+    std::string text = member->get<std::string>();
+    const json* exact = findMember(object, exactBytesKey(key).c_str());
+    if (!exact || !exact->is_string()) {
+        return text;
+    }
+    std::optional<std::string> bytes = bytesFromHex(exact->get_ref<const std::string&>());
+    if (!bytes || withReplacementCharacters(*bytes) != text) {
+        return text;
+    }
+    return std::move(*bytes);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading
@@ -119,7 +260,7 @@ std::int32_t readInt32(const json& object, const char* key, std::int32_t fallbac
 
 playlist::PerformanceSettings settingsFromJson(const json& object) {
     playlist::PerformanceSettings settings;
-    settings.singer = readString(object, "singer", settings.singer);
+    settings.singer = readExactString(object, "singer", settings.singer);
     settings.pitchSemitones = readDouble(object, "pitchSemitones", settings.pitchSemitones);
     settings.tempoPercent = readDouble(object, "tempoPercent", settings.tempoPercent);
     settings.fadeNextSong = readBool(object, "fadeNextSong", settings.fadeNextSong);
@@ -146,7 +287,7 @@ std::int64_t readInt64(const json& object, const char* key, std::int64_t fallbac
 
 json settingsToJson(const playlist::PerformanceSettings& settings) {
     json object = json::object();
-    object["singer"] = settings.singer;
+    writeExactString(object, "singer", settings.singer);
     object["pitchSemitones"] = settings.pitchSemitones;
     object["tempoPercent"] = settings.tempoPercent;
     object["fadeNextSong"] = settings.fadeNextSong;

@@ -1,19 +1,50 @@
 // What the files of the persistence subsystem share: strict JSON parsing, keyed reads with the JSON
 // library's conversions (made saturating where a number does not fit its field), the JSON writing style,
-// the replacing write through a temporary file, and keeping a refused file aside.
+// texts of any bytes in JSON strings, the replacing write through a temporary file, and keeping a refused
+// file aside.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "playlist/Playlist.h"
 
 namespace tavorn::persistence {
+
+// ---------------------------------------------------------------------------------------------------------
+// Texts of any bytes
+// ---------------------------------------------------------------------------------------------------------
+
+// A file name, and every text taken from one, holds whatever bytes the file system holds. A JSON string
+// must be UTF-8, so a text that is not is written readable, with U+FFFD in place of each byte outside a
+// well-formed sequence, and its exact bytes go beside it in a member named key + "Bytes" as lowercase
+// hexadecimal digits, two per byte, which readers that do not know the member ignore. A UTF-8 text is
+// written as it is, alone. The functions below keep no state; any thread.
+inline constexpr std::string_view kExactBytesSuffix = "Bytes";
+
+// Well-formed UTF-8 as the JSON library's strict writer takes it: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no sequence cut short.
+bool isValidUtf8(std::string_view text);
+// The text with each byte that does not belong to a well-formed sequence replaced by U+FFFD.
+std::string withReplacementCharacters(std::string_view text);
+// Two lowercase hexadecimal digits per byte.
+std::string hexFromBytes(std::string_view bytes);
+// The bytes of an even number of hexadecimal digits of either case; nothing for any other text.
+std::optional<std::string> bytesFromHex(std::string_view digits);
+
+// Sets object[key] to text by the rule above.
+void writeExactString(nlohmann::json& object, const char* key, const std::string& text);
+// readString(object, key, fallback), or the exact bytes of the member key + "Bytes" when that is a string
+// of hexadecimal digits whose bytes, made readable, are the text read; any other such member (of another
+// kind, malformed, or left stale by a hand edit of the text) is ignored.
+std::string readExactString(const nlohmann::json& object, const char* key, const std::string& fallback);
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading
@@ -40,6 +71,7 @@ float floatFromNumber(const nlohmann::json& number);
 
 // The normalised performance settings of a JSON object, read in the order singer, pitchSemitones,
 // tempoPercent, fadeNextSong, fadeDurationMs, startTimeUs, endTimeUs; missing keys take the defaults.
+// The singer by readExactString.
 playlist::PerformanceSettings settingsFromJson(const nlohmann::json& object);
 
 // ---------------------------------------------------------------------------------------------------------
@@ -47,10 +79,12 @@ playlist::PerformanceSettings settingsFromJson(const nlohmann::json& object);
 // ---------------------------------------------------------------------------------------------------------
 
 // The document as written: two-space indentation, UTF-8 without escapes, strict UTF-8 checking (a text
-// that is not valid UTF-8 raises type error 316), followed by one line feed.
+// that is not valid UTF-8 raises type error 316; writeExactString keeps such texts out), followed by one
+// line feed.
 std::string jsonFileText(const nlohmann::json& document);
 
-// The performance object of the playlist and song defaults files, values as they stand.
+// The performance object of the playlist and song defaults files, values as they stand; the singer by
+// writeExactString.
 nlohmann::json settingsToJson(const playlist::PerformanceSettings& settings);
 
 // The four error texts of one kind of file.

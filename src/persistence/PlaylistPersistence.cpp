@@ -64,11 +64,11 @@ std::filesystem::path pathFromText(const std::string& text) { return std::filesy
 
 json songToJson(const library::Song& song) {
     json object = json::object();
-    object["id"] = song.id;
-    object["artist"] = song.artist;
-    object["title"] = song.title;
-    object["mp3Path"] = pathToUtf8(song.mp3Path);
-    object["cdgPath"] = pathToUtf8(song.cdgPath);
+    writeExactString(object, "id", song.id);
+    writeExactString(object, "artist", song.artist);
+    writeExactString(object, "title", song.title);
+    writeExactString(object, "mp3Path", pathToUtf8(song.mp3Path));
+    writeExactString(object, "cdgPath", pathToUtf8(song.cdgPath));
     return object;
 }
 
@@ -130,11 +130,11 @@ bool PlaylistPersistence::loadJson(const std::filesystem::path& path, Playlist& 
                     continue;
                 }
                 library::Song song;
-                song.id = readString(*songObject, "id", "");
-                song.artist = readString(*songObject, "artist", "");
-                song.title = readString(*songObject, "title", "");
-                song.mp3Path = pathFromText(readString(*songObject, "mp3Path", ""));
-                song.cdgPath = pathFromText(readString(*songObject, "cdgPath", ""));
+                song.id = readExactString(*songObject, "id", "");
+                song.artist = readExactString(*songObject, "artist", "");
+                song.title = readExactString(*songObject, "title", "");
+                song.mp3Path = pathFromText(readExactString(*songObject, "mp3Path", ""));
+                song.cdgPath = pathFromText(readExactString(*songObject, "cdgPath", ""));
                 const auto performance = element.find("performance");
                 PerformanceSettings settings;
                 if (performance != element.end() && performance->is_object()) {

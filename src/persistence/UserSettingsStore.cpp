@@ -49,7 +49,7 @@ json saveMicrophone(const audio::MicInputSettings& mic) {
     json object = json::object();
     object["enabled"] = mic.enabled;
     object["backend"] = audio::backendToId(mic.backend);
-    object["deviceName"] = mic.deviceName;
+    writeExactString(object, "deviceName", mic.deviceName);
     object["mute"] = mic.mute;
     object["gainDb"] = mic.gainDb;
     object["pan"] = mic.pan;
@@ -99,14 +99,14 @@ json saveAudioSettings(const audio::AudioSetupSettings& settings) {
     vocal["reverbPresets"] = json::array();
     for (const auto& preset : v.reverbPresets) {
         json object = json::object();
-        object["name"] = preset.name;
+        writeExactString(object, "name", preset.name);
         object["settings"] = saveReverbSettings(preset.settings);
         vocal["reverbPresets"].push_back(std::move(object));
     }
 
     json object = json::object();
     object["backend"] = audio::backendToId(setup.backend);
-    object["deviceName"] = setup.deviceName;
+    writeExactString(object, "deviceName", setup.deviceName);
     object["bufferFrames"] = setup.bufferFrames;
     object["dsp"] = std::move(dsp);
     object["vocal"] = std::move(vocal);
@@ -133,7 +133,7 @@ void loadReverbSettings(const json& value, audio::VocalReverbSettings& reverb) {
 void loadMicrophone(const json& object, audio::MicInputSettings& mic) {
     mic.enabled = readBool(object, "enabled", mic.enabled);
     mic.backend = audio::backendFromId(readString(object, "backend", "default"));
-    mic.deviceName = readString(object, "deviceName", "");
+    mic.deviceName = readExactString(object, "deviceName", "");
     mic.mute = readBool(object, "mute", mic.mute);
     mic.gainDb = readFloat(object, "gainDb", mic.gainDb);
     mic.pan = readFloat(object, "pan", mic.pan);
@@ -204,7 +204,7 @@ void loadVocal(const json& object, audio::VocalMixSettings& vocal) {
             continue;
         }
         audio::VocalReverbPreset preset;
-        preset.name = readString(element, "name", "");
+        preset.name = readExactString(element, "name", "");
         if (preset.name.empty()) {
             continue;
         }
@@ -218,7 +218,7 @@ void loadVocal(const json& object, audio::VocalMixSettings& vocal) {
 
 void loadAudioSettings(const json& object, audio::AudioSetupSettings& setup) {
     setup.backend = audio::backendFromId(readString(object, "backend", "default"));
-    setup.deviceName = readString(object, "deviceName", "");
+    setup.deviceName = readExactString(object, "deviceName", "");
     setup.bufferFrames = std::clamp(readInt32(object, "bufferFrames", 0), 0, kMaxBufferFrames);
     const auto dsp = object.find("dsp");
     if (dsp != object.end() && dsp->is_object()) {

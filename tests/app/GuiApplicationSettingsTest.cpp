@@ -1,5 +1,5 @@
 // The settings snapshot's comparison and the autosave: what counts as a change, a write only on a
-// change, and a failing write that warns and is tried again.
+// change, a device name of any bytes written once, and a failing write that warns and is tried again.
 #include "app/SettingsSnapshot.h"
 
 #include "display/PublicDisplay.h"
@@ -98,6 +98,23 @@ TEST_F(Autosave, WritesOnlyWhenTheSnapshotChanged) {
     std::string error;
     ASSERT_TRUE(store.load(path, back, error)) << error;
     EXPECT_FALSE(back.audienceStretch);
+}
+
+// A device name from the sound system that is not UTF-8 is written once, not warned about and tried
+// again every frame.
+TEST_F(Autosave, ADeviceNameOfAnyBytesIsWrittenOnce) {
+    const fs::path path = dir / "settings.json";
+    UserSettings lastSaved;
+    UserSettings snapshot;
+    snapshot.audio.deviceName = "Haut-parleurs \xE9";
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(tavorn::app::autosaveSettings(store, path, snapshot, lastSaved));
+    EXPECT_FALSE(tavorn::app::autosaveSettings(store, path, snapshot, lastSaved)) << "written once";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    UserSettings back;
+    std::string error;
+    ASSERT_TRUE(store.load(path, back, error)) << error;
+    EXPECT_EQ(back.audio.deviceName, snapshot.audio.deviceName);
 }
 
 TEST_F(Autosave, FailedWriteWarnsAndIsTriedAgain) {

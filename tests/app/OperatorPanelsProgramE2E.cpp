@@ -1,7 +1,8 @@
 // A show run for real through the operator window's panels under the test display and the PulseAudio
 // test server: the music folder typed and scanned, a search, songs double-clicked into the queue, a key
 // change and a fade set in the queue, Play, the Audience picture and the sound at the sink's monitor,
-// Save, and Load after a restart; a music folder that cannot be scanned; and a click low on a queue row.
+// Save, and Load after a restart; the same for a song named in Latin-1 bytes; a music folder that cannot
+// be scanned; and a click low on a queue row.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/CdgWriter.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,79 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
     EXPECT_GT(shot.count(kCurrentRow, 6, left, loaded[0].y0, loaded[0].x0, loaded[0].y1), 100)
         << "the first row is the current one";
     EXPECT_LT(shot.count(kCurrentRow, 6, left, loaded[1].y0, loaded[1].x0, loaded[1].y1), 20);
+    confirmExit();
+}
+
+// A song whose file names hold Latin-1 bytes is scanned, queued and saved from the toolbar; after a
+// restart the saved file loads from the toolbar and the song is found and plays again.
+TEST_F(PanelsProgramTest, ASongNamedInLatin1IsSavedAndPlaysAgainAfterARestart) {
+    const std::string missing = tavorn::test::missingForProgramTest({.nativeDialogs = true});
+    if (!missing.empty() || !tavorn::test::toolAvailable("lame")) {
+        GTEST_SKIP() << (missing.empty() ? "lame makes the test songs and is not installed" : missing);
+    }
+    const std::string stem = "Caf\xE9 - D\xE9j\xE0 Vu";
+    writeSong(stem, kSong1Hz, 0xF00);
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    parkPointer();
+    LibraryControls library;
+    ASSERT_TRUE(findLibraryControls(settle(), library));
+    ASSERT_NO_FATAL_FAILURE(scanMusicFolder(library));
+    ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 1)) << "the entry";
+    tavorn::playlist::Playlist show;
+    ASSERT_NO_FATAL_FAILURE(savePlaylist(work / "latin", show));
+    ASSERT_EQ(show.entries.size(), 1u);
+    EXPECT_EQ(show.entries[0].song.mp3Path.native(), (music / (stem + ".mp3")).generic_string());
+    EXPECT_EQ(show.entries[0].song.cdgPath.native(), (music / (stem + ".cdg")).generic_string());
+    EXPECT_EQ(show.entries[0].song.artist, "Caf\xE9");
+    EXPECT_EQ(show.entries[0].song.title, "D\xE9j\xE0 Vu");
+    // The file itself is UTF-8: the readable path, and its bytes beside it.
+    std::ifstream in(work / "latin.json", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"mp3Path\": \"" + music.generic_string() +
+                        "/Caf\xEF\xBF\xBD - D\xEF\xBF\xBDj\xEF\xBF\xBD Vu.mp3\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"mp3PathBytes\": \""), std::string::npos) << text;
+    confirmExit();
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    parkPointer();
+    settle();
+    clickToolbar(tavorn::app::ToolbarButton::Load);
+    ASSERT_NO_FATAL_FAILURE(answerFileDialog(work / "latin.json", "ctrl+l"));
+    parkPointer();
+    ASSERT_TRUE(waitFor([&] { return queueRows(capture()).size() == 1; }, 15s)) << "the entry loaded";
+
+    clickToolbar(tavorn::app::ToolbarButton::Audience);
+    Window audience = 0;
+    ASSERT_TRUE(waitFor([&] { return (audience = x11.find(run->pid(), kAudienceTitle)) != 0; }, 15s));
+    const std::vector<Box> primary = playerPrimaryButtons(settle());
+    ASSERT_FALSE(primary.empty()) << "the Play button";
+    SourceRecording recording("tavorn_test_sink.monitor", root / "monitor.raw");
+    ASSERT_TRUE(waitFor([&] { return recording.seconds() > 0.2; }, 10s)) << "the monitor is recorded";
+    xdotool(at(primary[0].cx(), primary[0].cy()) + "click 1");
+    parkPointer();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Capture picture = x11.capture(audience);
+            return picture.count(kSong1Picture, 30) > picture.width * picture.height * 3 / 10;
+        },
+        60s))
+        << "the song's picture on the Audience window" << keepPicture(x11.capture(audience), "panels-latin1")
+        << keepPicture(capture(), "panels-latin1-operator");
+    const double pictured = recording.seconds();
+    ASSERT_TRUE(waitFor([&] { return recording.seconds() > pictured + 3.0; }, 30s));
+    const std::vector<float> sound = recording.finish();
+    const std::size_t frames = sound.size() / 2;
+    std::size_t onset = 0;
+    while (onset < frames && std::fabs(sound[onset * 2]) < 0.02f) {
+        ++onset;
+    }
+    ASSERT_LT(onset + 48000 * 2, frames) << "sound at the monitor";
+    EXPECT_GT(toneShare(sound, onset + 24000, 48000, kSong1Hz), 0.5) << "the song's own tone";
+    clickToolbar(tavorn::app::ToolbarButton::Audience);
+    ASSERT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 15s));
     confirmExit();
 }
 

@@ -1,9 +1,11 @@
-// A small show of two entries used by the playlist file tests, and comparisons of loaded entries.
+// A small show of two entries and a show of file names of any bytes, used by the playlist file tests,
+// and comparisons of loaded entries.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "playlist/Playlist.h"
 
@@ -36,6 +38,41 @@ inline playlist::Playlist twoEntryShow() {
     second.startTimeUs = 1000000;
     second.endTimeUs = 61000000;
     show.add(songOf("fedcba9876543210", "", "A & <B>", "rel/b.mp3", "rel/b.cdg"), second);
+    return show;
+}
+
+// File names as a library scan takes them over, byte for byte, and the readable text a JSON string holds
+// for each (U+FFFD for every byte outside a well-formed UTF-8 sequence).
+struct NameCase {
+    const char* name;
+    std::string stem; // artist " - " title, as a file name holds it
+    std::string readable;
+};
+
+inline const std::vector<NameCase>& namesOfAnyBytes() {
+    static const std::vector<NameCase> cases = {
+        {"Latin-1 bytes", "Caf\xE9 - D\xE9j\xE0 Vu", "Caf\uFFFD - D\uFFFDj\uFFFD Vu"},
+        {"a lone continuation byte", "\x80 Lone - Song", "\uFFFD Lone - Song"},
+        {"a sequence cut at the end", "Cut - Short \xE2\x82", "Cut - Short \uFFFD\uFFFD"},
+        {"a valid emoji", "Mic \xF0\x9F\x8E\xA4 - Drop", "Mic \U0001F3A4 - Drop"},
+        {"percent, backslash and quotes", "100% - \\ \"Quoted\"", "100% - \\ \"Quoted\""},
+        {"plain ASCII", "Plain - Song", "Plain - Song"},
+    };
+    return cases;
+}
+
+// One entry per name case, in table order: artist and title split from the stem as a scan splits them,
+// the paths in a music folder, the stem as the song identifier and as the singer.
+inline playlist::Playlist showOfNames() {
+    playlist::Playlist show;
+    for (const NameCase& c : namesOfAnyBytes()) {
+        const std::size_t dash = c.stem.find(" - ");
+        playlist::PerformanceSettings settings;
+        settings.singer = c.stem;
+        show.add(songOf(c.stem, c.stem.substr(0, dash), c.stem.substr(dash + 3), "/music/" + c.stem + ".mp3",
+                        "/music/" + c.stem + ".cdg"),
+                 settings);
+    }
     return show;
 }
 

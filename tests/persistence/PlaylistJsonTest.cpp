@@ -1,6 +1,10 @@
-// The playlist JSON file: exact text written, what a load accepts and refuses, and safe replacement.
+// The playlist JSON file: exact text written, what a load accepts and refuses, texts of any bytes, and
+// safe replacement.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +238,182 @@ TEST(PlaylistJson, PerformanceConversionsAndDefaults) {
     EXPECT_EQ(c.singer, "Bo");
 }
 
+// Texts that are UTF-8 are written as they always were, escapes and all, with nothing beside them.
+TEST(PlaylistJson, Utf8TextsAreWrittenAsBefore) {
+    Playlist show;
+    tavorn::playlist::PerformanceSettings settings;
+    settings.singer = "Zo\xC3\xAB \xF0\x9F\x8E\xA4";
+    show.add(tavorn::test::songOf("0123456789abcdef", "100%", "\\ \"Quoted\"", "/music/100% - \\ \"Quoted\".mp3",
+                                  "/music/100% - \\ \"Quoted\".cdg"),
+             settings);
+    FolderTree tree("playlist-json");
+    const auto path = tree.root / "show.json";
+    std::string error;
+    ASSERT_TRUE(PlaylistPersistence().saveJson(show, path, error)) << error;
+    EXPECT_EQ(readText(path), R"({
+  "entries": [
+    {
+      "performance": {
+        "endTimeUs": -1,
+        "fadeDurationMs": 4000,
+        "fadeNextSong": false,
+        "pitchSemitones": 0.0,
+        "singer": "Zoë 🎤",
+        "startTimeUs": 0,
+        "tempoPercent": 100.0
+      },
+      "song": {
+        "artist": "100%",
+        "cdgPath": "/music/100% - \\ \"Quoted\".cdg",
+        "id": "0123456789abcdef",
+        "mp3Path": "/music/100% - \\ \"Quoted\".mp3",
+        "title": "\\ \"Quoted\""
+      }
+    }
+  ],
+  "format": "TAVORN-CDG-PLAYER-PLAYLIST",
+  "schemaVersion": 2
+}
+)");
+}
+
+// A text that is not UTF-8 is written readable, and its bytes beside it as hexadecimal digits.
+TEST(PlaylistJson, TextsThatAreNotUtf8KeepTheirBytesBesideThem) {
+    Playlist show;
+    tavorn::playlist::PerformanceSettings settings;
+    settings.singer = "Ren\xE9"
+                      "e";
+    show.add(tavorn::test::songOf("0123456789abcdef", "Caf\xE9", "D\xE9j\xE0 Vu", "/music/Caf\xE9 - D\xE9j\xE0 Vu.mp3",
+                                  "/music/Caf\xE9 - D\xE9j\xE0 Vu.cdg"),
+             settings);
+    FolderTree tree("playlist-json");
+    const auto path = tree.root / "show.json";
+    std::string error;
+    ASSERT_TRUE(PlaylistPersistence().saveJson(show, path, error)) << error;
+    EXPECT_EQ(readText(path), R"({
+  "entries": [
+    {
+      "performance": {
+        "endTimeUs": -1,
+        "fadeDurationMs": 4000,
+        "fadeNextSong": false,
+        "pitchSemitones": 0.0,
+        "singer": "Ren�e",
+        "singerBytes": "52656ee965",
+        "startTimeUs": 0,
+        "tempoPercent": 100.0
+      },
+      "song": {
+        "artist": "Caf�",
+        "artistBytes": "436166e9",
+        "cdgPath": "/music/Caf� - D�j� Vu.cdg",
+        "cdgPathBytes": "2f6d757369632f436166e9202d2044e96ae02056752e636467",
+        "id": "0123456789abcdef",
+        "mp3Path": "/music/Caf� - D�j� Vu.mp3",
+        "mp3PathBytes": "2f6d757369632f436166e9202d2044e96ae02056752e6d7033",
+        "title": "D�j� Vu",
+        "titleBytes": "44e96ae0205675"
+      }
+    }
+  ],
+  "format": "TAVORN-CDG-PLAYER-PLAYLIST",
+  "schemaVersion": 2
+}
+)");
+}
+
+// Every name comes back byte for byte, and a reader that knows only the usual members (as this
+// program's readers did before the bytes were kept) still loads the file and gets the readable texts.
+TEST(PlaylistJson, NamesOfAnyBytesComeBackExactly) {
+    FolderTree tree("playlist-json");
+    const auto path = tree.root / "Caf\xE9 show.json";
+    const PlaylistPersistence persistence;
+    std::string error;
+    ASSERT_TRUE(persistence.saveJson(tavorn::test::showOfNames(), path, error)) << error;
+    Playlist loaded;
+    ASSERT_TRUE(persistence.loadJson(path, loaded, error)) << error;
+    tavorn::test::expectSameEntries(loaded, tavorn::test::showOfNames());
+
+    std::ifstream in(path, std::ios::binary);
+    const nlohmann::json document = nlohmann::json::parse(in);
+    ASSERT_EQ(document.value("schemaVersion", 0), 2);
+    const auto& cases = tavorn::test::namesOfAnyBytes();
+    ASSERT_EQ(document["entries"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string& stem = cases[i].stem;
+        const std::string& readable = cases[i].readable;
+        const nlohmann::json& song = document["entries"][i]["song"];
+        const nlohmann::json& performance = document["entries"][i]["performance"];
+        struct Member {
+            const nlohmann::json& object;
+            const char* key;
+            std::string exact;
+            std::string readable;
+        };
+        const Member members[] = {
+            {song, "id", stem, readable},
+            {song, "artist", stem.substr(0, stem.find(" - ")), readable.substr(0, readable.find(" - "))},
+            {song, "title", stem.substr(stem.find(" - ") + 3), readable.substr(readable.find(" - ") + 3)},
+            {song, "mp3Path", "/music/" + stem + ".mp3", "/music/" + readable + ".mp3"},
+            {song, "cdgPath", "/music/" + stem + ".cdg", "/music/" + readable + ".cdg"},
+            {performance, "singer", stem, readable},
+        };
+        std::size_t added = 0;
+        for (const Member& member : members) {
+            EXPECT_EQ(member.object.value(member.key, ""), member.readable) << member.key;
+            // Beside each text that is not UTF-8, and only there.
+            const bool exact = member.exact == member.readable;
+            EXPECT_EQ(member.object.contains(std::string(member.key) + "Bytes"), !exact) << member.key;
+            added += exact ? 0 : 1;
+        }
+        EXPECT_EQ(song.size() + performance.size(), 5 + 7 + added) << "nothing else is added";
+    }
+}
+
+// The added member is taken only when it fits the text beside it; otherwise the text is, and the load
+// goes on. The text itself keeps its type rule.
+TEST(PlaylistJson, AddedBytesThatDoNotFitTheTextAreIgnored) {
+    struct Case {
+        const char* name;
+        std::string members; // of the song object
+        std::string mp3Path; // as loaded
+    };
+    const std::string readable = "\"mp3Path\":\"a\xEF\xBF\xBD\"";
+    const std::vector<Case> cases = {
+        {"lowercase digits", readable + R"(,"mp3PathBytes":"61e9")", "a\xE9"},
+        {"uppercase digits", readable + R"(,"mp3PathBytes":"61E9")", "a\xE9"},
+        {"a number", readable + R"(,"mp3PathBytes":61)", "a\xEF\xBF\xBD"},
+        {"null", readable + R"(,"mp3PathBytes":null)", "a\xEF\xBF\xBD"},
+        {"an odd number of digits", readable + R"(,"mp3PathBytes":"61e")", "a\xEF\xBF\xBD"},
+        {"not digits", readable + R"(,"mp3PathBytes":"61zz")", "a\xEF\xBF\xBD"},
+        {"stale after the text was edited by hand", R"("mp3Path":"b.mp3","mp3PathBytes":"61e9")", "b.mp3"},
+        {"bytes that are UTF-8 of another text", R"("mp3Path":"b.mp3","mp3PathBytes":"612e6d7033")", "b.mp3"},
+        {"without its text", R"("mp3PathBytes":"61e9")", ""},
+    };
+    const std::string head = R"({"format":"TAVORN-CDG-PLAYER-PLAYLIST","schemaVersion":2,"entries":[{"song":{)";
+    const PlaylistPersistence persistence;
+    FolderTree tree("playlist-json");
+    const auto path = tree.root / "added.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path, head + c.members + "}}]}");
+        Playlist playlist;
+        std::string error;
+        ASSERT_TRUE(persistence.loadJson(path, playlist, error)) << error;
+        ASSERT_EQ(playlist.entries.size(), 1u);
+        EXPECT_EQ(playlist.entries[0].song.mp3Path.native(), c.mp3Path);
+    }
+
+    writeText(path, head + R"("mp3Path":5,"mp3PathBytes":"61e9"}}]})");
+    Playlist playlist = tavorn::test::twoEntryShow();
+    std::string error;
+    EXPECT_FALSE(persistence.loadJson(path, playlist, error));
+    EXPECT_EQ(error,
+              "Unable to load playlist JSON: [json.exception.type_error.302] type must be string, but is number");
+    tavorn::test::expectSameEntries(playlist, tavorn::test::twoEntryShow());
+}
+
 // Saving goes through a temporary file: whatever fails, the previous show stays whole.
 TEST(PlaylistJson, FailedSavesKeepThePreviousShow) {
     FolderTree tree("playlist-json");
@@ -250,15 +430,6 @@ TEST(PlaylistJson, FailedSavesKeepThePreviousShow) {
     EXPECT_EQ(error, "Unable to write playlist JSON file.");
     EXPECT_EQ(readText(path), previous);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp))) << "no temporary file left behind";
-
-    Playlist invalid = tavorn::test::twoEntryShow();
-    invalid.entries[1].song.artist = "bad \xc3(";
-    EXPECT_FALSE(persistence.saveJson(invalid, path, error));
-    EXPECT_EQ(
-        error.rfind("Unable to save playlist JSON: [json.exception.type_error.316] invalid UTF-8 byte at index ", 0),
-        0u)
-        << error;
-    EXPECT_EQ(readText(path), previous);
 
     EXPECT_FALSE(persistence.saveJson(bigger, tree.root / "no-such-folder" / "show.json", error));
     EXPECT_EQ(error, "Unable to create playlist JSON file.");

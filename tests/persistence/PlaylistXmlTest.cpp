@@ -1,4 +1,5 @@
-// The playlist XML file: exact text written, the text conversions on reading, refusals and safe replacement.
+// The playlist XML file: exact text written, the text conversions on reading, names of any bytes, refusals
+// and safe replacement.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -199,6 +200,22 @@ TEST(PlaylistXml, EntriesWithoutSongAreSkipped) {
     EXPECT_EQ(playlist.entries[0].song.mp3Path, std::filesystem::path("a//b.mp3")) << "path text taken unchanged";
     EXPECT_EQ(playlist.entries[0].performance.fadeDurationMs, 4000);
     EXPECT_EQ(playlist.entries[0].entryId, "-00000001");
+}
+
+// Every name comes back byte for byte; the file holds each text's bytes as they are, and its own name
+// may hold any bytes too.
+TEST(PlaylistXml, NamesOfAnyBytesComeBackExactly) {
+    FolderTree tree("playlist-xml");
+    const auto path = tree.root / "Caf\xE9 show.xml";
+    const PlaylistPersistence persistence;
+    std::string error;
+    ASSERT_TRUE(persistence.saveXml(tavorn::test::showOfNames(), path, error)) << error;
+    Playlist loaded;
+    ASSERT_TRUE(persistence.loadXml(path, loaded, error)) << error;
+    tavorn::test::expectSameEntries(loaded, tavorn::test::showOfNames());
+    const std::string text = readText(path);
+    EXPECT_NE(text.find("<mp3Path>/music/Caf\xE9 - D\xE9j\xE0 Vu.mp3</mp3Path>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<title>Short \xE2\x82</title>"), std::string::npos) << text;
 }
 
 TEST(PlaylistXml, FailedSavesKeepThePreviousShow) {

@@ -163,6 +163,32 @@ TEST(SongDefaultsStoreFile, SongsAreWrittenSortedWithTheirKeysSortedAndReadBack)
     EXPECT_TRUE(loaded.contains("a0000000000000001"));
 }
 
+// A singer name that is not UTF-8 (a playlist entry's, taken over from a file name) saves and comes back
+// byte for byte.
+TEST(SongDefaultsStoreFile, SingersOfAnyBytesComeBackExactly) {
+    FolderTree tree("song-defaults");
+    const auto path = tree.root / "song-defaults.json";
+    SongDefaultsStore store;
+    PerformanceSettings latin1;
+    latin1.singer = "Ren\xE9"
+                    "e";
+    PerformanceSettings cut;
+    cut.singer = "Cut \xE2\x82";
+    store.set("a0000000000000001", latin1);
+    store.set("b0000000000000002", cut);
+    std::string error;
+    ASSERT_TRUE(store.save(path, error)) << error;
+    const std::string text = readText(path);
+    EXPECT_NE(text.find("\"singer\": \"Ren\xEF\xBF\xBD"
+                        "e\",\n      \"singerBytes\": \"52656ee965\",\n"),
+              std::string::npos)
+        << text;
+    SongDefaultsStore loaded;
+    ASSERT_TRUE(loaded.load(path, error)) << error;
+    EXPECT_EQ(loaded.get("a0000000000000001", "").singer, latin1.singer);
+    EXPECT_EQ(loaded.get("b0000000000000002", "").singer, cut.singer);
+}
+
 // What a load makes of a file: exact error texts, and what the store holds afterwards.
 TEST(SongDefaultsStoreFile, LoadTable) {
     const std::string loadPrefix = "Unable to load TAVORN song defaults: ";
@@ -335,10 +361,9 @@ TEST(SongDefaultsStoreFile, SaveFailuresKeepThePreviousFile) {
     EXPECT_EQ(readText(path), previous);
     std::filesystem::remove(tree.root / "song-defaults.json.tmp");
 
-    PerformanceSettings bad;
-    bad.singer = "Jo\xff"
-                 "e";
-    store.set("c", bad);
+    // Identifiers are the scan's hexadecimal digits; one that is not UTF-8 has no readable stand-in, since
+    // two such keys could become the same text.
+    store.set("c\xff", PerformanceSettings{});
     EXPECT_FALSE(store.save(path, error));
     EXPECT_EQ(
         error.rfind("Unable to save TAVORN song defaults: [json.exception.type_error.316] invalid UTF-8 byte at index ",
@@ -346,8 +371,9 @@ TEST(SongDefaultsStoreFile, SaveFailuresKeepThePreviousFile) {
         0u)
         << error;
     EXPECT_EQ(readText(path), previous);
-    EXPECT_TRUE(store.contains("c"));
-    store.set("c", PerformanceSettings{});
+    EXPECT_TRUE(store.contains("c\xff"));
+    store = SongDefaultsStore{};
+    store.set("b", PerformanceSettings{});
 
     const auto underFile = tree.file("plain") / "song-defaults.json";
     EXPECT_FALSE(store.save(underFile, error));

@@ -1,5 +1,6 @@
 // The user settings file: exact text of the defaults, what each schema version reads, the "audio"
-// object with its two clamps and its preset rules, refusals, partial reads and failed saves.
+// object with its two clamps and its preset rules, names of any bytes, refusals, partial reads and failed
+// saves.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -259,6 +260,31 @@ TEST(UserSettingsFile, RecordRoundTripsExceptForTheNormalisedFields) {
     ASSERT_TRUE(store.load(path, loaded, error)) << error;
     EXPECT_EQ(loaded.audienceDisplayIndex, 0);
     EXPECT_EQ(loaded.language, "en");
+}
+
+// Device names come from the sound system, which may hand over any bytes (a name cut to a fixed length
+// can end inside a character): they save, and come back byte for byte so that the device is found again.
+TEST(UserSettingsFile, NamesOfAnyBytesComeBackExactly) {
+    UserSettings settings;
+    settings.audio.deviceName = "Carte son \xE9tendue";
+    settings.audio.vocal.microphones[0].deviceName = "Micro \xC3\xA9l\xC3";
+    settings.audio.vocal.reverbPresets[0].name = "\x80 Hall";
+    FolderTree tree("user-settings");
+    const auto path = tree.root / "settings.json";
+    const UserSettingsStore store;
+    std::string error;
+    ASSERT_TRUE(store.save(path, settings, error)) << error;
+    const std::string text = readText(path);
+    EXPECT_NE(text.find("\"deviceName\": \"Carte son \xEF\xBF\xBDtendue\",\n    \"deviceNameBytes\": "
+                        "\"436172746520736f6e20e974656e647565\",\n"),
+              std::string::npos)
+        << text;
+    UserSettings loaded;
+    ASSERT_TRUE(store.load(path, loaded, error)) << error;
+    EXPECT_EQ(loaded.audio.deviceName, settings.audio.deviceName);
+    EXPECT_EQ(loaded.audio.vocal.microphones[0].deviceName, settings.audio.vocal.microphones[0].deviceName);
+    EXPECT_EQ(loaded.audio.vocal.reverbPresets[0].name, settings.audio.vocal.reverbPresets[0].name);
+    EXPECT_TRUE(loaded == settings);
 }
 
 // Which fields each schema version reads, from one document that sets every key to a non-default value.
@@ -573,16 +599,6 @@ TEST(UserSettingsFile, SaveFailuresKeepThePreviousFile) {
     EXPECT_EQ(error, "Unable to write TAVORN user settings file.");
     EXPECT_EQ(readText(path), kDefaultText);
     std::filesystem::remove(tree.root / "settings.json.tmp");
-
-    changed.audio.vocal.microphones[0].deviceName = "mic \xff";
-    EXPECT_FALSE(store.save(path, changed, error));
-    EXPECT_EQ(
-        error.rfind("Unable to save TAVORN user settings: [json.exception.type_error.316] invalid UTF-8 byte at index ",
-                    0),
-        0u)
-        << error;
-    EXPECT_EQ(readText(path), kDefaultText);
-    changed.audio.vocal.microphones[0].deviceName.clear();
 
     EXPECT_FALSE(store.save(tree.file("plain") / "settings.json", changed, error));
     EXPECT_EQ(error.rfind("Unable to save TAVORN user settings: ", 0), 0u) << error;
