@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/Utf8Text.h"
 #include "persistence/SongDefaultsStore.h"
 
 namespace tavorn::persistence {
@@ -62,44 +63,6 @@ Int saturatedFromNumber(const json& number) {
     return static_cast<Int>(value);
 }
 
-// Length of the well-formed UTF-8 sequence that starts at text[at], or 0 when none does.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t offset) {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;
-    };
-    const auto within = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
-    const unsigned lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    // The second byte's range depends on the lead: it rules out overlong forms, surrogates and code
-    // points above U+10FFFF. Every later byte is a plain continuation byte.
-    unsigned low = 0x80, high = 0xBF;
-    std::size_t length = 0;
-    if (within(lead, 0xC2, 0xDF)) {
-        length = 2;
-    } else if (within(lead, 0xE0, 0xEF)) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (within(lead, 0xF0, 0xF4)) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (!within(byte(1), low, high)) {
-        return 0;
-    }
-    for (std::size_t offset = 2; offset < length; ++offset) {
-        if (!within(byte(offset), 0x80, 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 int hexDigitValue(char digit) {
     if (digit >= '0' && digit <= '9') {
         return digit - '0';
@@ -120,34 +83,6 @@ std::string exactBytesKey(const char* key) { return std::string(key) + std::stri
 // ---------------------------------------------------------------------------------------------------------
 // Texts of any bytes
 // ---------------------------------------------------------------------------------------------------------
-
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, at);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
-std::string withReplacementCharacters(std::string_view text) {
-    constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
-    std::string readable;
-    readable.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, at);
-        if (length == 0) {
-            readable += kReplacementCharacter;
-            ++at;
-        } else {
-            readable.append(text, at, length);
-            at += length;
-        }
-    }
-    return readable;
-}
 
 std::string hexFromBytes(std::string_view bytes) {
     constexpr char kDigits[] = "0123456789abcdef";
@@ -179,11 +114,11 @@ std::optional<std::string> bytesFromHex(std::string_view digits) {
 }
 
 void writeExactString(json& object, const char* key, const std::string& text) {
-    if (isValidUtf8(text)) {
+    if (common::isValidUtf8(text)) {
         object[key] = text;
         return;
     }
-    object[key] = withReplacementCharacters(text);
+    object[key] = common::withReplacementCharacters(text);
     object[exactBytesKey(key)] = hexFromBytes(text);
 }
 
@@ -198,7 +133,7 @@ std::string readExactString(const json& object, const char* key, const std::stri
         return text;
     }
     std::optional<std::string> bytes = bytesFromHex(exact->get_ref<const std::string&>());
-    if (!bytes || withReplacementCharacters(*bytes) != text) {
+    if (!bytes || common::withReplacementCharacters(*bytes) != text) {
         return text;
     }
     return std::move(*bytes);

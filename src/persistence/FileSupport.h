@@ -29,11 +29,6 @@ namespace tavorn::persistence {
 // written as it is, alone. The functions below keep no state; any thread.
 inline constexpr std::string_view kExactBytesSuffix = "Bytes";
 
-// Well-formed UTF-8 as the JSON library's strict writer takes it: no overlong forms, no surrogates,
-// nothing above U+10FFFF, no sequence cut short.
-bool isValidUtf8(std::string_view text);
-// The text with each byte that does not belong to a well-formed sequence replaced by U+FFFD.
-std::string withReplacementCharacters(std::string_view text);
 // Two lowercase hexadecimal digits per byte.
 std::string hexFromBytes(std::string_view bytes);
 // The bytes of an even number of hexadecimal digits of either case; nothing for any other text.

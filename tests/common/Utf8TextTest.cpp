@@ -1,4 +1,4 @@
-// Texts of any bytes in JSON strings: the UTF-8 check must take exactly what the JSON library's strict
+// Texts of any bytes: the UTF-8 check must take exactly what the JSON library's strict
 // writer takes, or a save still fails (or a valid text is needlessly doubled), and the readable stand-in
 // must always be writable.
 #include <gtest/gtest.h>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "persistence/FileSupport.h"
+#include "common/Utf8Text.h"
 
 namespace {
 
-using tavorn::persistence::isValidUtf8;
-using tavorn::persistence::withReplacementCharacters;
+using tavorn::common::isValidUtf8;
+using tavorn::common::withReplacementCharacters;
 
 bool jsonWriterTakes(const std::string& text) {
     try {
@@ -34,7 +34,7 @@ void expectAgreement(const std::string& text) {
     }
 }
 
-TEST(ExactStrings, Utf8CheckAgreesWithTheJsonWriter) {
+TEST(Utf8Text, Utf8CheckAgreesWithTheJsonWriter) {
     // The edges of each sequence length: overlong forms, surrogates, the last code point, sequences cut
     // short or broken by a byte that is not a continuation.
     const std::vector<std::string> edges = {
