@@ -6,6 +6,7 @@
 #include "app/SettingsSnapshot.h"
 #include "display/PublicDisplay.h"
 #include "persistence/UserSettingsStore.h"
+#include "ui/NativeDialogProcesses.h"
 #include "ui/OperatorUi.h"
 #include "ui/SongEditor.h"
 #include "ui/text/BrandingImage.h"
@@ -268,6 +269,9 @@ int runGuiApplication() {
     }
 
     // ---- Shutdown ---------------------------------------------------------------------------------
+    // A file dialog still open would outlive the program: it closes first, and its completion arrives
+    // as a failed dialog that nobody takes over any more.
+    ui::closeOpenNativeDialogs();
     {
         std::string ignored;
         settingsStore.save(settingsPath, captureSettings(audience, operatorFullscreen, operatorUi), ignored);

@@ -227,8 +227,9 @@ private:
     double currentStartSeconds() const;
     double currentEndSeconds() const;
     double currentTempoScale() const;
-    // The current entry's length on the song time line: the CD+G's, or the prepared audio's when that is
-    // in the engine and longer.
+    // The current entry's length on the song time line: the CD+G's, or its audio's when that is known and
+    // longer (the prepared audio's while it is in the engine, else the MP3's measured length), with or
+    // without an audio device.
     double currentSongSeconds() const;
     bool transportActive() const;
 
@@ -239,6 +240,8 @@ private:
     };
     void processDurationResults();
     void requestPlaylistDurations();
+    // The entry's MP3 as the duration service measured it, on the song time line.
+    KnownSeconds measuredSongSeconds(const playlist::PlaylistEntry& entry) const;
     KnownSeconds effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const;
     KnownSeconds playlistTotalDurationSeconds() const;
 

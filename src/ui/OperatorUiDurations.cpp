@@ -61,13 +61,21 @@ void OperatorUi::requestPlaylistDurations() {
     }
 }
 
-OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const {
+OperatorUi::KnownSeconds OperatorUi::measuredSongSeconds(const playlist::PlaylistEntry& entry) const {
     const auto found = durationUsByPath.find(durationKey(entry.song.mp3Path));
     if (found == durationUsByPath.end() || found->second <= 0) {
         return {};
     }
+    return {true, static_cast<double>(found->second) / 1'000'000.0};
+}
+
+OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const {
+    const KnownSeconds measured = measuredSongSeconds(entry);
+    if (!measured.known) {
+        return {};
+    }
     const playlist::PerformanceSettings& p = entry.performance;
-    const double file = static_cast<double>(found->second) / 1'000'000.0;
+    const double file = measured.seconds;
     const double start = std::min(static_cast<double>(std::max<std::int64_t>(0, p.startTimeUs)) / 1'000'000.0, file);
     const double end = p.endTimeUs < 0 ? file : static_cast<double>(p.endTimeUs) / 1'000'000.0;
     const double span = std::max(0.0, std::min(file, std::max(start, end)) - start);

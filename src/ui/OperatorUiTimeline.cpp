@@ -41,13 +41,19 @@ double OperatorUi::currentEndSeconds() const {
 
 double OperatorUi::currentSongSeconds() const {
     const playlist::PlaylistEntry* entry = player.currentEntry();
-    if (!audioReady || !currentAudioLoaded || !currentAudio || entry == nullptr ||
-        loadedAudioEntryId != entry->entryId) {
+    if (entry == nullptr) {
         return durationSeconds;
     }
-    // A CD+G shorter than its song holds its last frame while the music plays on.
-    const double audioSeconds = static_cast<double>(currentAudio->samples.size() / audio::kPreparedChannels) /
-        audio::kPreparedSampleRate * preparedTempoScale;
+    // The audio's length: the prepared audio's while it is in the engine, which is what plays; else the
+    // MP3's measured length, 0 until the duration service has measured it.
+    double audioSeconds = 0.0;
+    if (audioReady && currentAudioLoaded && currentAudio && loadedAudioEntryId == entry->entryId) {
+        audioSeconds = static_cast<double>(currentAudio->samples.size() / audio::kPreparedChannels) /
+            audio::kPreparedSampleRate * preparedTempoScale;
+    } else {
+        audioSeconds = measuredSongSeconds(*entry).seconds;
+    }
+    // A CD+G shorter than its song holds its last frame while the song plays on.
     return std::max(durationSeconds, audioSeconds);
 }
 

@@ -1,6 +1,6 @@
 // The program run for real under the test display: start-up in English and French, the toolbar, the
-// exit confirmation, the Audience window, the playlist dialogs, the song editor, a machine without
-// audio, and the settings file across runs.
+// exit confirmation, the Audience window, the playlist dialogs and a dialog left open at the exit, the song
+// editor, a machine without audio, and the settings file across runs.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "persistence/UserSettingsStore.h"
@@ -11,10 +11,13 @@
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include "support/ProgramSession.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -291,6 +294,50 @@ TEST_F(ProgramTest, PlaylistDialogsSaveAndLoadAndTheLoadedRowOpensTheEditor) {
 
     confirmExit();
     EXPECT_EQ(run->stderrText().find("Playlist file dialog failed"), std::string::npos);
+}
+
+// A native file dialog still open when the operator confirms the exit goes with the program: neither its
+// window nor its process stays behind. Each case opens one dialog in a run of its own.
+TEST_F(ProgramTest, AFileDialogStillOpenAtTheExitClosesWithTheProgram) {
+    if (const std::string missing = tavorn::test::missingForProgramTest({.nativeDialogs = true}); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"the music folder dialog",
+         [this] {
+             panels::LibraryControls library;
+             ASSERT_TRUE(panels::findLibraryControls(settle(), library)) << "the Browse button";
+             ASSERT_TRUE(hands().click(library.browseButton.cx(), library.browseButton.cy()));
+         }},
+        {"the playlist save dialog", [this] { clickToolbar(tavorn::app::ToolbarButton::Save); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start());
+        settledOperator();
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        unsigned long dialog = 0;
+        ASSERT_TRUE(waitFor([&] { return (dialog = findWindowByClass("zenity")) != 0; }, kHang))
+            << "the dialog did not open: " << run->stderrText();
+        const pid_t helper = x11.windowPid(static_cast<Window>(dialog));
+        ASSERT_GT(helper, 0) << "the dialog names no process";
+        const fs::path helperEntry = fs::path("/proc") / std::to_string(helper);
+        // Without a window manager the dialog opens over the window's top left and would hide the exit
+        // confirmation: it moves beside the window.
+        xdotool("windowmove " + std::to_string(dialog) + " " + std::to_string(ox + capture().width + 10) + " 0");
+
+        confirmExit();
+        EXPECT_TRUE(waitFor([] { return findWindowByClass("zenity") == 0; }, 10s)) << "the dialog stays on screen";
+        EXPECT_FALSE(fs::exists(helperEntry)) << "the dialog's process " << helper << " outlives the program";
+        if (fs::exists(helperEntry)) {
+            ::kill(helper, SIGKILL); // so that the next case finds only its own dialog
+            waitFor([] { return findWindowByClass("zenity") == 0; }, kHang);
+        }
+    }
 }
 
 } // namespace

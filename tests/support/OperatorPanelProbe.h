@@ -83,6 +83,7 @@ inline std::vector<Box> runsOnRow(const Capture& shot, Rgb colour, int tolerance
 // of the song table below its header.
 struct LibraryControls {
     Box folderField;
+    Box browseButton;
     Box scanButton;
     Box searchField;
     int firstRowY = 0;
@@ -99,14 +100,15 @@ inline bool findLibraryControls(const Capture& shot, LibraryControls& out) {
             std::abs((buttons[1].x1 - buttons[1].x0 + 1) - 78) <= 3 && buttons[0].x0 > fields[0].x1) {
             folderTop = y;
             out.folderField = fields[0];
+            out.browseButton = buttons[0];
             out.scanButton = buttons[1];
         }
     }
     if (folderTop < 0) {
         return false;
     }
-    out.folderField.y0 = out.scanButton.y0 = folderTop;
-    out.folderField.y1 = out.scanButton.y1 = folderTop + 16;
+    out.folderField.y0 = out.browseButton.y0 = out.scanButton.y0 = folderTop;
+    out.folderField.y1 = out.browseButton.y1 = out.scanButton.y1 = folderTop + 16;
     // The search field spans the panel, wider than the folder field.
     int y = folderTop + 24;
     for (; y < shot.height; ++y) {

@@ -170,7 +170,7 @@ public:
         XFlush(display_);
     }
 
-private:
+    // The process that owns a window, as its _NET_WM_PID says; 0 when it does not say.
     pid_t windowPid(Window window) {
         const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
         if (pidAtom == None) {
@@ -192,6 +192,7 @@ private:
         return pid;
     }
 
+private:
     std::string windowTitle(Window window) {
         std::string title;
         const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);

@@ -1,9 +1,10 @@
 // Playback through the controller's own operations: the time lines, Play's row choice, the pictures-only
-// clock under a tick source of the test's own, a pictures-only show to its end (and Play after it) and
-// rows removed or moved under it, a CD+G that cannot be loaded, song files that are not regular files,
-// and, on a null sink of the test's own, the times the engine receives, the fade length, the identity
-// rule for results, Next after Pause, the release of a song the engine let go of, Play after the last
-// song ended (also within a crossfade), and a CD+G shorter than its song.
+// clock under a tick source of the test's own, a pictures-only show to its end (and Play after it), rows
+// removed or moved under it, a CD+G shorter than its measured song, a CD+G that cannot be loaded, song
+// files that are not regular files, and, on a null sink of the test's own, the times the engine
+// receives, the fade length, the identity rule for results, Next after Pause, the release of a song the
+// engine let go of, Play after the last song ended (also within a crossfade), and a CD+G shorter than its
+// song.
 #include "ui/PlaybackFixtures.h"
 
 #include "audio/WaveformService.h"
@@ -302,6 +303,58 @@ TEST_F(PlaybackPicturesOnly, PlayAfterEndOfPlaylistStartsTheEntryAgain) {
     advance(1'000);
     EXPECT_TRUE(access.playing());
     EXPECT_NEAR(access.positionSeconds(), 1.5, 1e-9);
+}
+
+// A CD+G of 10 s with its song: once the song's MP3 is measured longer, the song's time line covers it
+// and the picture holds its last frame until the song's end; unmeasured, the song ends with its picture.
+// A measurement that arrives while the song plays moves the end out.
+TEST_F(PlaybackPicturesOnly, ShortPictureHoldsItsLastFrameUntilTheMeasuredSongEnds) {
+    struct Case {
+        const char* what;
+        std::int64_t measuredUs; // 0: never measured
+        std::uint64_t measuredAtMs; // wall time after Play at which the measurement arrives
+        double endSeconds;
+    };
+    const Case cases[] = {
+        {"measured at 30 s before Play", 30'000'000, 0, 30.0},
+        {"never measured", 0, 0, 10.0},
+        {"measured at 30 s while it plays", 30'000'000, 5'000, 30.0},
+        {"measured shorter than the picture", 8'000'000, 0, 10.0},
+    };
+    writeColourCdg(dir / "short.cdg", 10.0, 0x00F);
+    const std::uint32_t blue = tavorn::test::CdgWriter::expand(0x00F);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OperatorUi show;
+        OperatorUiTestAccess a{show};
+        a.setTickSource([this] { return ticks; });
+        a.playlist().add(makeSong(dir.path(), "short"), performance());
+        const std::string key = a.playlist().entries[0].song.mp3Path.string();
+        auto measure = [&] { a.durationUsByPath()[key] = c.measuredUs; };
+        if (c.measuredUs != 0 && c.measuredAtMs == 0) {
+            measure();
+        }
+        show.play(nullptr, display);
+        double lastPlayed = 0.0;
+        for (std::uint64_t elapsed = 100; elapsed <= 40'000 && a.playing(); elapsed += 100) {
+            ticks += 100;
+            if (c.measuredUs != 0 && elapsed == c.measuredAtMs) {
+                measure();
+            }
+            a.frameWithoutDurations(display); // the measurement is the test's own
+            if (a.playing()) {
+                lastPlayed = a.positionSeconds();
+                ASSERT_EQ(a.framePixels()[kCentre], blue) << "at " << lastPlayed << " s";
+                if (elapsed > c.measuredAtMs) {
+                    ASSERT_NEAR(a.currentEndSeconds(), c.endSeconds, 1e-9) << "the slider's range";
+                }
+            }
+        }
+        EXPECT_EQ(show.statusText(), "End of playlist");
+        EXPECT_NEAR(lastPlayed, c.endSeconds - 0.1, 1e-9) << "played to the end";
+        EXPECT_DOUBLE_EQ(a.positionSeconds(), c.endSeconds);
+        EXPECT_EQ(a.framePixels()[kCentre], blue) << "the picture's last frame stays";
+    }
 }
 
 // A CD+G that cannot be loaded leaves no picture of the previous song and keeps its error as the status.

@@ -1,0 +1,95 @@
+// Closing the file dialog helpers still open at the end: which children are ended, and how.
+#include "ui/NativeDialogProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child shell that waits on a pipe of ours, under the command line `args` names (the script is
+// inserted as its -c argument), and a thread that reaps it as the window layer's dialog thread does.
+class Child {
+public:
+    Child(const std::string& program, const std::string& script, const std::vector<std::string>& rest) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::vector<std::string> text{program, "-c", script};
+        text.insert(text.end(), rest.begin(), rest.end());
+        std::vector<char*> argv;
+        for (std::string& word : text) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        input_ = fds[1];
+        reaper_ = std::thread([this] {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            status_ = status;
+            reaped_ = true;
+        });
+    }
+    ~Child() {
+        finish();
+        reaper_.join();
+    }
+
+    // Ends the shell's wait, as the dialog's answer would.
+    void finish() {
+        if (input_ >= 0) {
+            ::close(input_);
+            input_ = -1;
+        }
+    }
+    bool reaped() const { return reaped_.load(); }
+    // The signal that ended it; 0 when it ended by itself or has not ended.
+    int endedBy() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int status_ = 0;
+    std::atomic<bool> reaped_{false};
+    std::thread reaper_;
+};
+
+TEST(NativeDialogProcesses, EndsTheDialogHelpersAmongItsChildrenAndNoOtherChild) {
+    Child willing("zenity", "read answer", {"--file-selection", "--directory"});
+    Child stubborn("zenity", "trap '' TERM; read answer", {"--file-selection", "--save"});
+    Child otherCommand("zenity", "read answer", {"--question"});
+    Child otherProgram("worker", "read answer", {"--file-selection"});
+    std::this_thread::sleep_for(100ms); // the shells have set their traps
+
+    EXPECT_EQ(tavorn::ui::closeOpenNativeDialogs(300ms), 2);
+    EXPECT_TRUE(willing.reaped());
+    EXPECT_EQ(willing.endedBy(), SIGTERM) << "asked first";
+    EXPECT_TRUE(stubborn.reaped());
+    EXPECT_EQ(stubborn.endedBy(), SIGKILL) << "forced when the request is ignored";
+    EXPECT_FALSE(otherCommand.reaped()) << "zenity showing no file selection is no dialog of ours";
+    EXPECT_FALSE(otherProgram.reaped());
+
+    EXPECT_EQ(tavorn::ui::closeOpenNativeDialogs(300ms), 0) << "none left";
+    EXPECT_FALSE(otherCommand.reaped());
+}
+
+} // namespace
