@@ -6,6 +6,7 @@
 #include "display/PublicDisplay.h"
 #include "ui/text/BrandingImage.h"
 #include "ui/text/Localization.h"
+#include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -59,7 +60,7 @@ std::string formatHms(double seconds) {
 }
 
 void sectionTitle(const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.12f, 0.72f, 1.0f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, kAccent);
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
 }
@@ -120,6 +121,10 @@ void copyText(char* target, std::size_t capacity, const std::string& text) {
 OperatorUi::OperatorUi() {
     player.setPlaylist(&playlist);
     copyText(libraryPath, sizeof libraryPath, std::filesystem::current_path().generic_string());
+    // Before the GUI's first frame, so that the layout file's record of the queue's columns is read.
+    if (ImGui::GetCurrentContext() != nullptr) {
+        queueColumnSizing.attach();
+    }
 }
 
 OperatorUi::~OperatorUi() { shutdown(); }

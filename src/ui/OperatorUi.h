@@ -13,6 +13,7 @@
 #include "player/PlayerEngine.h"
 #include "playlist/Playlist.h"
 #include "ui/NativeDialogState.h"
+#include "ui/QueueColumnSizing.h"
 #include "ui/SongEditor.h"
 
 #include <cstdint>
@@ -267,6 +268,8 @@ private:
     // Moves the selected entry by -1 or +1 when both places exist.
     void moveSelectedPlaylistEntry(int step);
     void clearPlaylist();
+    // The widths the host gave the queue's columns.
+    QueueColumnSizing queueColumnSizing;
 
     // ---- Player panel and mini mixer (OperatorUiPlayerPanel.cpp).
     void renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display);

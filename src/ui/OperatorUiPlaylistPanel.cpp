@@ -6,8 +6,10 @@
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/Theme.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -70,6 +72,21 @@ std::string wrappedHeader(const char* text, float width) {
         lastBreak = i < out.size() ? i : std::string::npos;
     }
     return out;
+}
+
+// The selected row's mark, over the row's background and under its controls: a frame inside the row's
+// edges and a bar down its left edge, in the accent colour.
+void drawSelectionMark(ImVec2 min, ImVec2 max) {
+    constexpr float kFrame = 2.0f;
+    constexpr float kBar = 5.0f;
+    const ImU32 colour = ImGui::GetColorU32(kAccent);
+    ImGui::TablePushBackgroundChannel();
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const float inset = kFrame / 2.0f;
+    drawList->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset), colour, 0.0f, 0,
+                      kFrame);
+    drawList->AddRectFilled(min, ImVec2(min.x + kBar, max.y), colour);
+    ImGui::TablePopBackgroundChannel();
 }
 
 } // namespace
@@ -152,9 +169,11 @@ void OperatorUi::renderPlaylistPanel() {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
 
-    // The columns follow the queue's width every frame (none is resizable, so that neither a drag nor a
-    // saved layout keeps a width from another window size). No column gets narrower than its header's
-    // longest word or its row control; a queue too narrow for that scrolls sideways.
+    // Every column the host has not sized by dragging its border follows the queue's width every frame,
+    // never narrower than its header's longest word or its row control; a column the host sized keeps
+    // the host's width (Singer and Song their share), and a queue too narrow for all that scrolls
+    // sideways. The table itself saves nothing: the host's sizes have their own record in the layout
+    // file, so that no width saved at another window size comes back.
     const float fieldPadding = 2.0f * ImGui::GetStyle().FramePadding.x;
     const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
     const std::string lastRowNumber = std::to_string(std::max<std::size_t>(1, playlist.entries.size()));
@@ -171,31 +190,43 @@ void OperatorUi::renderPlaylistPanel() {
     };
     const float singerMinimum = textWidth(tr("Singer"));
     const float songMinimum = textWidth(tr("Song"));
+    queueColumnSizing.attach();
     // Whether to scroll is decided before the table exists, with room kept for its vertical scrollbar.
-    QueueColumns columns =
-        queueColumns(ImGui::GetContentRegionAvail().x - 2.0f - ImGui::GetStyle().ScrollbarSize, minimum, singerMinimum,
-                     songMinimum);
+    const float outerWidth = ImGui::GetContentRegionAvail().x - 2.0f - ImGui::GetStyle().ScrollbarSize;
+    QueueColumns columns = queueColumns(outerWidth, minimum, singerMinimum, songMinimum, queueColumnSizing.hostSizes());
     const bool scrollSideways = columns.scrollWidth > 0.0f;
-    const ImGuiTableFlags tableFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH |
-        ImGuiTableFlags_BordersOuter | ImGuiTableFlags_ScrollY | (scrollSideways ? ImGuiTableFlags_ScrollX : 0);
-    if (ImGui::BeginTable("PlaylistTable", 8, tableFlags, ImVec2(-1.0f, -58.0f), columns.scrollWidth)) {
+    const ImGuiTableFlags tableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
+        ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_ScrollY |
+        ImGuiTableFlags_NoSavedSettings | (scrollSideways ? ImGuiTableFlags_ScrollX : 0);
+    if (ImGui::BeginTable("PlaylistTable", kQueueColumnCount, tableFlags, ImVec2(-1.0f, -58.0f), columns.scrollWidth)) {
+        ImGuiTable& table = *ImGui::GetCurrentTable();
+        // The header's context menu offers the way back to the automatic widths, in the interface's
+        // language, in place of the table's own menu.
+        table.DisableDefaultContextMenu = true;
         ImGui::TableSetupScrollFreeze(0, 1);
-        if (!scrollSideways) {
-            columns = queueColumns(ImGui::GetContentRegionAvail().x, minimum, singerMinimum, songMinimum);
+        const bool dragged = queueColumnSizing.takeHostDrags(table, singerMinimum, songMinimum);
+        if (!scrollSideways || dragged) {
+            columns = queueColumns(scrollSideways ? outerWidth : ImGui::GetContentRegionAvail().x, minimum,
+                                   singerMinimum, songMinimum, queueColumnSizing.hostSizes());
         }
         std::array<std::string, kQueueFixedColumnCount> headers;
         for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
             headers[i] = wrappedHeader(fixedHeaders[i], columns.fixedWidths[i]);
         }
-        constexpr ImGuiTableColumnFlags kFixed = ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize;
-        constexpr ImGuiTableColumnFlags kStretch = ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize;
-        ImGui::TableSetupColumn(headers[0].c_str(), kFixed, columns.fixedWidths[0]);
-        ImGui::TableSetupColumn(tr("Singer"), kStretch, columns.singerWeight);
-        ImGui::TableSetupColumn(tr("Song"), kStretch, columns.songWeight);
+        ImGui::TableSetupColumn(headers[0].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[0]);
+        ImGui::TableSetupColumn(tr("Singer"), ImGuiTableColumnFlags_WidthStretch, columns.singerWeight);
+        ImGui::TableSetupColumn(tr("Song"), ImGuiTableColumnFlags_WidthStretch, columns.songWeight);
         for (std::size_t i = 1; i < kQueueFixedColumnCount; ++i) {
-            ImGui::TableSetupColumn(headers[i].c_str(), kFixed, columns.fixedWidths[i]);
+            ImGui::TableSetupColumn(headers[i].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[i]);
         }
+        queueColumnSizing.apply(table, columns);
         ImGui::TableHeadersRow();
+        if (ImGui::TableBeginContextMenuPopup(&table)) {
+            if (ImGui::MenuItem(tr("Reset Column Widths"))) {
+                queueColumnSizing.reset();
+            }
+            ImGui::EndPopup();
+        }
 
         const float cellPaddingY = ImGui::GetStyle().CellPadding.y;
         for (std::size_t row = 0; row < playlist.entries.size(); ++row) {
@@ -225,8 +256,8 @@ void OperatorUi::renderPlaylistPanel() {
 
             // The row's selectable covers the whole row, its cell padding too (the half item spacing it
             // adds above and below), so that a click anywhere off the row's controls selects the row. The
-            // row's background shows its role, the selection included, so the selectable adds no colour
-            // of its own for the selected state.
+            // row's background shows its role; the selection shows as an accent frame with a bar at the
+            // row's left edge over it, so that it reads on the current and the next row as well.
             ImGui::TableSetColumnIndex(0);
             const std::string number = std::to_string(row + 1);
             const float spacingX = ImGui::GetStyle().ItemSpacing.x;
@@ -238,6 +269,9 @@ void OperatorUi::renderPlaylistPanel() {
                                   ImVec2(0.0f, contentHeight));
             ImGui::PopStyleColor();
             ImGui::PopStyleVar();
+            if (isSelected) {
+                drawSelectionMark(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            }
             if (rowClicked) {
                 selectedPlaylistIndex = static_cast<std::int32_t>(row);
                 if (!active) {
@@ -317,6 +351,7 @@ void OperatorUi::renderPlaylistPanel() {
             }
         }
         ImGui::EndTable();
+        queueColumnSizing.takeAutomaticRequests(table);
     }
     ImGui::PopStyleVar(3);
 

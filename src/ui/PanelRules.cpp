@@ -3,7 +3,9 @@
 #include "ui/PanelRules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace tavorn::ui {
 
@@ -187,27 +189,37 @@ float queueFixedColumnScale(float tableWidth) {
 }
 
 QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum, float singerMinimum,
-                          float songMinimum) {
+                          float songMinimum, const QueueHostSizes& host) {
     QueueColumns columns;
     columns.fixedWidths = queueFixedColumnWidths(tableWidth, fixedMinimum);
     float fixedSum = 0.0f;
     float aboveMinimum = 0.0f;
     for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        if (host.fixedWidths[i]) {
+            columns.fixedWidths[i] = *host.fixedWidths[i];
+        } else {
+            aboveMinimum += columns.fixedWidths[i] - fixedMinimum[i];
+        }
         fixedSum += columns.fixedWidths[i];
-        aboveMinimum += columns.fixedWidths[i] - fixedMinimum[i];
     }
     const float stretchNeed = singerMinimum + songMinimum;
     float stretch = tableWidth - kQueueTableOverhead - fixedSum;
     if (stretch < stretchNeed && aboveMinimum > 0.0f) {
         const float given = std::min(stretchNeed - stretch, aboveMinimum);
         for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
-            columns.fixedWidths[i] -= (columns.fixedWidths[i] - fixedMinimum[i]) * given / aboveMinimum;
+            if (!host.fixedWidths[i]) {
+                columns.fixedWidths[i] -= (columns.fixedWidths[i] - fixedMinimum[i]) * given / aboveMinimum;
+            }
         }
         stretch += given;
     }
     if (stretch < stretchNeed) {
         columns.scrollWidth = tableWidth + stretchNeed - stretch;
         stretch = stretchNeed;
+    }
+    if (host.singerShare) {
+        columns.singerWeight = *host.singerShare;
+        columns.songWeight = 1.0f - *host.singerShare;
     }
     const float singerShare = columns.singerWeight / (columns.singerWeight + columns.songWeight);
     if (stretch > 0.0f && stretch * singerShare < singerMinimum) {
@@ -218,6 +230,83 @@ QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum
         columns.singerWeight = 1.0f - columns.songWeight;
     }
     return columns;
+}
+
+namespace {
+
+constexpr std::string_view kColumnWidthLine = "Column ";
+constexpr std::string_view kWidthKey = " Width=";
+constexpr std::string_view kSingerShareKey = "SingerShare=";
+
+// A whole text as a finite number, read the same in every locale.
+std::optional<float> wholeNumber(std::string_view text) {
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void appendNumber(std::string& out, float value) {
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+} // namespace
+
+std::string queueHostSizesText(const QueueHostSizes& sizes) {
+    std::string text;
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        if (sizes.fixedWidths[i]) {
+            text.append(kColumnWidthLine);
+            text.append(std::to_string(kQueueFixedTableColumns[i]));
+            text.append(kWidthKey);
+            appendNumber(text, *sizes.fixedWidths[i]);
+            text.push_back('\n');
+        }
+    }
+    if (sizes.singerShare) {
+        text.append(kSingerShareKey);
+        appendNumber(text, *sizes.singerShare);
+        text.push_back('\n');
+    }
+    return text;
+}
+
+bool readQueueHostSizesLine(std::string_view line, QueueHostSizes& sizes) {
+    if (line.substr(0, kSingerShareKey.size()) == kSingerShareKey) {
+        const std::optional<float> share = wholeNumber(line.substr(kSingerShareKey.size()));
+        if (!share || *share <= 0.0f || *share >= 1.0f) {
+            return false;
+        }
+        sizes.singerShare = share;
+        return true;
+    }
+    if (line.substr(0, kColumnWidthLine.size()) != kColumnWidthLine) {
+        return false;
+    }
+    line.remove_prefix(kColumnWidthLine.size());
+    const std::size_t key = line.find(kWidthKey);
+    if (key == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view columnText = line.substr(0, key);
+    int column = -1;
+    const auto [end, error] = std::from_chars(columnText.data(), columnText.data() + columnText.size(), column);
+    const std::optional<float> width = wholeNumber(line.substr(key + kWidthKey.size()));
+    if (error != std::errc() || end != columnText.data() + columnText.size() || !width || *width < 1.0f ||
+        *width > 10000.0f) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        if (kQueueFixedTableColumns[i] == column) {
+            sizes.fixedWidths[i] = width;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tavorn::ui

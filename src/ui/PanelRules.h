@@ -1,6 +1,6 @@
 // Rules of the operator window's panels that need no window: the library search filter, the status
-// line filter, the preview and player panel sizes, the selection after a removal, playlist names and the
-// queue's column widths.
+// line filter, the preview and player panel sizes, the selection after a removal, playlist names, and the
+// queue's column widths with the sizes the host dragged and their lines in the layout file.
 #pragma once
 
 #include "library/LibraryScanner.h"
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +72,14 @@ std::filesystem::path playlistPath(const char* name, std::string_view extension)
 // singer's name and the song stay readable, never below 0.55.
 float queueFixedColumnScale(float tableWidth);
 
-// The queue's fixed columns in table order, and their widths where the queue has room.
+// The queue's fixed columns in table order, their places among the table's eight columns (Singer and
+// Song are columns 1 and 2), and their widths where the queue has room.
 inline constexpr std::size_t kQueueFixedColumnCount = 6;
 using QueueFixedWidths = std::array<float, kQueueFixedColumnCount>;
+inline constexpr std::array<int, kQueueFixedColumnCount> kQueueFixedTableColumns{0, 3, 4, 5, 6, 7};
+inline constexpr int kQueueSingerColumn = 1;
+inline constexpr int kQueueSongColumn = 2;
+inline constexpr int kQueueColumnCount = 8;
 inline constexpr QueueFixedWidths kQueueFixedColumnWidths{34.0f, 82.0f, 88.0f, 92.0f, 88.0f, 38.0f};
 
 // What the queue table spends beside its columns' content: the cell padding of its eight columns, the
@@ -87,12 +93,28 @@ struct QueueColumns {
     float songWeight = 0.33f;
     float scrollWidth = 0.0f; // the columns' whole width where the table is narrower (it scrolls sideways), else 0
 };
+// The widths the host gave the queue's columns by dragging their borders: a fixed column's width, and
+// Singer's share of the width that Singer and Song share. Empty where the column keeps the automatic
+// width of queueColumns.
+struct QueueHostSizes {
+    std::array<std::optional<float>, kQueueFixedColumnCount> fixedWidths{};
+    std::optional<float> singerShare;
+    bool operator==(const QueueHostSizes&) const = default;
+};
 // Each fixed column at its default width scaled by queueFixedColumnScale, but never below what its
 // header and row controls need (`fixedMinimum`); where that leaves Singer and Song less than their
 // headers need (`singerMinimum`, `songMinimum`), the fixed columns give back what they have above their
 // minimum, then the table scrolls sideways. Singer and Song share what is left 0.19 : 0.33 where
-// both headers fit so, else each gets at least its header.
+// both headers fit so, else each gets at least its header. A column in `host` keeps the host's width
+// (or share) instead, and gives nothing back; Singer and Song still get at least their headers.
 QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum, float singerMinimum,
-                          float songMinimum);
+                          float songMinimum, const QueueHostSizes& host = {});
+
+// The host's sizes as lines of the GUI's layout file: "Column 3 Width=120" for a fixed column (its
+// place in the table) and "SingerShare=0.4" for the share, one per line, each ending in a line feed.
+std::string queueHostSizesText(const QueueHostSizes& sizes);
+// Takes one such line into `sizes`; false, leaving `sizes` as it was, for any other line or a value out
+// of range (a width outside 1..10000 pixels, a share outside 0..1).
+bool readQueueHostSizesLine(std::string_view line, QueueHostSizes& sizes);
 
 } // namespace tavorn::ui

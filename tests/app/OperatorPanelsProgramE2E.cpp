@@ -2,7 +2,7 @@
 // test server: the music folder typed and scanned, a search, songs double-clicked into the queue, a key
 // change and a fade set in the queue, Play, the Audience picture and the sound at the sink's monitor,
 // Save, and Load after a restart; the same for a song named in Latin-1 bytes; a music folder that cannot
-// be scanned; and a click low on a queue row.
+// be scanned; a click low on a queue row; and a queue column dragged wider, kept after a restart.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/CdgWriter.h"
@@ -41,6 +41,7 @@ constexpr const char* kAudienceTitle = "TAVORN CDG Lirovo - Audience";
 
 // The current queue row's colour, and the test songs' pictures.
 constexpr Rgb kCurrentRow{10, 59, 108}; // (10, 67, 123, 220) over the panel background
+constexpr Rgb kSingerField{9, 22, 37}; // the queue's singer field (9, 20, 34, 245) over the current row
 constexpr Rgb kSong1Picture{255, 0, 0};
 constexpr Rgb kSong2Picture{0, 255, 0};
 
@@ -422,6 +423,77 @@ TEST_F(PanelsProgramTest, AClickLowOnAQueueRowSelectsIt) {
         },
         10s))
         << "the first row became the current one";
+    confirmExit();
+}
+
+// The singer field of the queue row whose delete button is `row`: from its first to its last pixel of the
+// field's colour, along the field's top edge, above its text.
+bool findSingerField(const Capture& shot, const Box& row, Box& field) {
+    const std::vector<Box> runs = runsOnRow(shot, kSingerField, 4, row.y0 + 2, shot.width * 30 / 100, row.x0, 1);
+    if (runs.empty()) {
+        return false;
+    }
+    field = {runs.front().x0, row.y0, runs.back().x1, row.y1};
+    return field.x1 - field.x0 >= 20;
+}
+
+// The host drags the border between the queue's Singer and Song columns: Singer widens by the drag, and
+// a restart shows it as wide again.
+TEST_F(PanelsProgramTest, ADraggedQueueColumnIsKeptAfterARestart) {
+    for (const char* stem : {"Alpha Band - First Light", "Beta Band - Second Wind"}) {
+        std::ofstream(music / (std::string(stem) + ".mp3"));
+        std::ofstream(music / (std::string(stem) + ".cdg"));
+    }
+    // The singer field of the queue's first row (the current one), and the height of its table header.
+    struct Queue {
+        Box singerField;
+        int headerY = 0;
+    };
+    auto queueOnFirstRow = [&](Queue& queue) {
+        parkPointer();
+        LibraryControls library;
+        ASSERT_TRUE(findLibraryControls(settle(), library));
+        ASSERT_NO_FATAL_FAILURE(scanMusicFolder(library));
+        ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 1));
+        const Capture shot = settle();
+        const std::vector<Box> rows = queueRows(shot);
+        ASSERT_EQ(rows.size(), 1u);
+        const int left = shot.width * 30 / 100;
+        ASSERT_TRUE(findSingerField(shot, rows[0], queue.singerField))
+            << "the singer field" << keepPicture(shot, "panels-singer");
+        int y = rows[0].y0;
+        while (y > 0 && runsOnRow(shot, kTableHeader, 2, y, left, rows[0].x0, 40).empty()) {
+            --y;
+        }
+        ASSERT_GT(y, 0) << "the queue's header";
+        queue.headerY = y - 6;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    Queue before;
+    ASSERT_NO_FATAL_FAILURE(queueOnFirstRow(before));
+    const int width = before.singerField.x1 - before.singerField.x0 + 1;
+    // The border lies in the cell spacing right of the field; the pointer grabs it there in the header.
+    const int borderX = before.singerField.x1 + 9;
+    std::string drag = at(borderX, before.headerY) + "mousedown 1 sleep 0.2 ";
+    for (int step = 1; step <= 10; ++step) {
+        drag += at(borderX + 5 * step, before.headerY);
+    }
+    xdotool(drag + "sleep 0.2 mouseup 1 sleep 0.2");
+    parkPointer();
+    const Capture dragged = settle();
+    const std::vector<Box> rows = queueRows(dragged);
+    ASSERT_EQ(rows.size(), 1u);
+    Box field;
+    ASSERT_TRUE(findSingerField(dragged, rows[0], field));
+    const int draggedWidth = field.x1 - field.x0 + 1;
+    EXPECT_NEAR(draggedWidth, width + 50, 3) << "Singer widened by the drag" << keepPicture(dragged, "panels-drag");
+    confirmExit();
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    Queue after;
+    ASSERT_NO_FATAL_FAILURE(queueOnFirstRow(after));
+    EXPECT_NEAR(after.singerField.x1 - after.singerField.x0 + 1, draggedWidth, 1) << "after the restart";
     confirmExit();
 }
 

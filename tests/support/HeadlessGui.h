@@ -1,19 +1,27 @@
 // A GUI context that draws frames without a window, at the program's window size, with no settings
 // file and its font atlas built; current from its construction, destroyed at the end, when the context
-// that was current before becomes current again.
+// that was current before becomes current again. On request its frames can also be drawn into pixels,
+// through the GUI library's renderer back end on a software renderer of its own.
 #pragma once
 
+#include "support/Capture.h"
 #include "ui/text/Theme.h"
 
+#include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_impl_sdlrenderer3.h>
+
+#include <algorithm>
+#include <cstddef>
 
 namespace tavorn::test {
 
 class HeadlessGuiContext {
 public:
     // `programLook`: the program's interface font and theme in place of the GUI library's own, for tests
-    // that measure texts as the program shows them.
-    explicit HeadlessGuiContext(bool programLook = false) {
+    // that measure texts as the program shows them. `pixelsWidth` x `pixelsHeight` (when not 0): the size
+    // of the pixels that drawFrame() draws into; the renderer back end then builds the font atlas.
+    explicit HeadlessGuiContext(bool programLook = false, int pixelsWidth = 0, int pixelsHeight = 0) {
         previous_ = ImGui::GetCurrentContext();
         context_ = ImGui::CreateContext();
         ImGui::SetCurrentContext(context_);
@@ -24,20 +32,75 @@ public:
             ui::loadProfessionalUiFont(io);
             ui::applyTavornTheme();
         }
+        if (pixelsWidth > 0 && pixelsHeight > 0) {
+            surface_ = SDL_CreateSurface(pixelsWidth, pixelsHeight, SDL_PIXELFORMAT_ARGB8888);
+            renderer_ = surface_ != nullptr ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+            if (renderer_ != nullptr && ImGui_ImplSDLRenderer3_Init(renderer_)) {
+                return;
+            }
+        }
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
     ~HeadlessGuiContext() {
+        ImGui::SetCurrentContext(context_);
+        if (ImGui::GetIO().BackendRendererUserData != nullptr) {
+            ImGui_ImplSDLRenderer3_Shutdown();
+        }
         ImGui::DestroyContext(context_);
         ImGui::SetCurrentContext(previous_);
+        if (renderer_ != nullptr) {
+            SDL_DestroyRenderer(renderer_);
+        }
+        if (surface_ != nullptr) {
+            SDL_DestroySurface(surface_);
+        }
     }
     HeadlessGuiContext(const HeadlessGuiContext&) = delete;
     HeadlessGuiContext& operator=(const HeadlessGuiContext&) = delete;
 
+    // Whether drawFrame() has pixels to draw into.
+    bool drawsPixels() const { return ImGui::GetIO().BackendRendererUserData != nullptr; }
+
+    // Draws the frame last rendered (after ImGui::Render) onto a cleared target and reads back the
+    // pixels of the display size; empty without pixels.
+    Capture drawFrame() {
+        Capture shot;
+        if (!drawsPixels()) {
+            return shot;
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
+        const ImVec2 size = ImGui::GetIO().DisplaySize;
+        const SDL_Rect area{0, 0, std::min(static_cast<int>(size.x), surface_->w),
+                            std::min(static_cast<int>(size.y), surface_->h)};
+        SDL_Surface* read = SDL_RenderReadPixels(renderer_, &area);
+        SDL_Surface* rgb = read != nullptr ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_XRGB8888) : nullptr;
+        if (rgb != nullptr) {
+            shot.width = rgb->w;
+            shot.height = rgb->h;
+            shot.pixels.reserve(static_cast<std::size_t>(rgb->w) * rgb->h);
+            for (int y = 0; y < rgb->h; ++y) {
+                const auto* row =
+                    reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(rgb->pixels) + y * rgb->pitch);
+                for (int x = 0; x < rgb->w; ++x) {
+                    shot.pixels.push_back(Rgb{static_cast<int>((row[x] >> 16) & 0xFF),
+                                              static_cast<int>((row[x] >> 8) & 0xFF), static_cast<int>(row[x] & 0xFF)});
+                }
+            }
+        }
+        SDL_DestroySurface(rgb);
+        SDL_DestroySurface(read);
+        return shot;
+    }
+
 private:
     ImGuiContext* previous_ = nullptr;
     ImGuiContext* context_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
 };
 
 } // namespace tavorn::test

@@ -30,6 +30,9 @@ inline constexpr Rgb kTextSelection{8, 47, 96};
 // ImGuiCol_Header (0.035, 0.19, 0.39, 0.82) over a table row.
 inline constexpr Rgb kSelectedRow{8, 41, 83};
 
+// The accent (section titles, the queue's selected row).
+inline constexpr Rgb kAccent = rgbOf(ui::kAccent);
+
 // ---- Colours the windows push for their own buttons.
 // The primary buttons of the library, player and audio set-up panels.
 inline constexpr Rgb kPrimaryButton = rgbOf(ui::kPrimaryButton);

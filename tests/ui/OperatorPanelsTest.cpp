@@ -1,6 +1,7 @@
 // The operator window's panels: the pure panel rules, the folder dialog hand-over, scan collection,
 // adding songs, the queue's removal and move rules, the playlist file actions, the mini mixer with the
-// engine closed, and whole frames drawn without a window: the queue's columns at every window size and
+// engine closed, and whole frames drawn without a window: the queue's columns at every window size, the
+// host's column drags kept through resizes and a restart and given back, the selected row's pixels, and
 // a click anywhere on a queue row.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
@@ -20,6 +21,7 @@
 #include <cfloat>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -233,6 +235,73 @@ TEST(PanelRules, QueueColumnsNeverCutAHeaderOrControl) {
         EXPECT_NEAR(columns.singerWeight, c.singerWeight, 0.001f) << c.what;
         EXPECT_NEAR(columns.songWeight, c.songWeight, 0.001f) << c.what;
         EXPECT_NEAR(columns.scrollWidth, c.scrollWidth, 0.01f) << c.what;
+    }
+}
+
+// Columns the host dragged (same needs as above): a fixed column keeps the host's width, below its
+// minimum too, and gives nothing back; Singer keeps the host's share while both headers fit.
+TEST(PanelRules, QueueColumnsKeepWhatTheHostDragged) {
+    const tavorn::ui::QueueFixedWidths minimum{10, 59, 56, 34, 60, 28};
+    struct Case {
+        const char* what;
+        float width;
+        tavorn::ui::QueueHostSizes host;
+        tavorn::ui::QueueFixedWidths fixed;
+        float singerWeight, songWeight, scrollWidth;
+    };
+    auto fixedAt = [](std::size_t column, float width) {
+        tavorn::ui::QueueHostSizes host;
+        host.fixedWidths[column] = width;
+        return host;
+    };
+    auto share = [](float singerShare) {
+        tavorn::ui::QueueHostSizes host;
+        host.singerShare = singerShare;
+        return host;
+    };
+    const Case cases[] = {
+        {"a wider Pitch", 1000, fixedAt(1, 120), {34, 120, 88, 92, 88, 38}, 0.19f, 0.33f, 0},
+        {"Tempo below its field", 579, fixedAt(2, 20), {18.7f, 59, 20, 50.6f, 60, 28}, 0.19f, 0.33f, 0},
+        {"short of room, the columns left alone give back", 480, fixedAt(0, 40), {40, 59, 56, 34, 60, 28}, 0.5625f,
+         0.4375f, 494},
+        {"Singer's share", 1000, share(0.7f), {34, 82, 88, 92, 88, 38}, 0.7f, 0.3f, 0},
+        {"Singer's share leaves Song its header", 1000, share(0.95f), {34, 82, 88, 92, 88, 38}, 0.9206f, 0.0794f, 0},
+    };
+    for (const Case& c : cases) {
+        const tavorn::ui::QueueColumns columns = tavorn::ui::queueColumns(c.width, minimum, 45, 35, c.host);
+        for (std::size_t i = 0; i < minimum.size(); ++i) {
+            EXPECT_NEAR(columns.fixedWidths[i], c.fixed[i], 0.01f) << c.what << ", column " << i;
+        }
+        EXPECT_NEAR(columns.singerWeight, c.singerWeight, 0.001f) << c.what;
+        EXPECT_NEAR(columns.songWeight, c.songWeight, 0.001f) << c.what;
+        EXPECT_NEAR(columns.scrollWidth, c.scrollWidth, 0.01f) << c.what;
+    }
+}
+
+// The host's sizes as lines of the layout file, read back the same; a line that is not one, or holds a
+// value out of range, changes nothing.
+TEST(PanelRules, QueueHostSizesLines) {
+    tavorn::ui::QueueHostSizes sizes;
+    sizes.fixedWidths[1] = 120.5f;
+    sizes.fixedWidths[4] = 20.0f;
+    sizes.singerShare = 0.25f;
+    const std::string text = tavorn::ui::queueHostSizesText(sizes);
+    EXPECT_EQ(text, "Column 3 Width=120.5\nColumn 6 Width=20\nSingerShare=0.25\n");
+    tavorn::ui::QueueHostSizes read;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+        EXPECT_TRUE(tavorn::ui::readQueueHostSizesLine(std::string_view(text).substr(start, end - start), read));
+    }
+    EXPECT_EQ(read, sizes);
+    EXPECT_EQ(tavorn::ui::queueHostSizesText({}), "");
+
+    for (const char* line :
+         {"Column 1 Width=80", "Column 8 Width=80", "Column 3 Width=0.5", "Column 3 Width=1e9", "Column 3 Width=nan",
+          "Column 3 Width=80px", "Column x Width=80", "Column 3 Weight=0.2", "SingerShare=0", "SingerShare=1",
+          "SingerShare=-0.5", "SingerShare=", "", "Width=80", "column 3 Width=80", "SingerShare=0,5"}) {
+        tavorn::ui::QueueHostSizes unchanged = sizes;
+        EXPECT_FALSE(tavorn::ui::readQueueHostSizesLine(line, unchanged)) << '"' << line << '"';
+        EXPECT_EQ(unchanged, sizes) << '"' << line << '"';
     }
 }
 
@@ -803,14 +872,58 @@ protected:
     }
     void TearDown() override { tavorn::ui::activeLanguage = 0; }
 
-    void frames(float width, float height, int count = 3) {
+    void frames(float width, float height, int count = 3) { drawFrames(ui, width, height, count); }
+    void drawFrames(OperatorUi& target, float width, float height, int count) {
         ImGui::GetIO().DisplaySize = ImVec2(width, height);
         for (int i = 0; i < count; ++i) {
             ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
             ImGui::NewFrame();
-            ui.render(nullptr, display);
+            target.render(nullptr, display);
             ImGui::Render();
         }
+    }
+
+    // The host's mouse on the queue at the window size of the last frames: each step one frame.
+    void mouseAt(ImVec2 at) {
+        ImGui::GetIO().AddMousePosEvent(at.x, at.y);
+        frames(ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y, 1);
+    }
+    void button(int which, bool down) {
+        ImGui::GetIO().AddMouseButtonEvent(which, down);
+        frames(ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y, 1);
+    }
+    void mouseAway() { mouseAt(ImVec2(-FLT_MAX, -FLT_MAX)); }
+    // Where the border on the right of `column` meets the header row.
+    ImVec2 border(int column) {
+        ImGuiTable* table = queueTable();
+        return ImVec2(table->Columns[column].MaxX, table->OuterRect.Min.y + 8.0f);
+    }
+    // Drags that border `dx` pixels sideways, in ten steps.
+    void dragBorder(int column, float dx) {
+        const ImVec2 from = border(column);
+        mouseAt(from);
+        button(ImGuiMouseButton_Left, true);
+        for (int step = 1; step <= 10; ++step) {
+            mouseAt(ImVec2(from.x + dx * static_cast<float>(step) / 10.0f, from.y));
+        }
+        button(ImGuiMouseButton_Left, false);
+        mouseAway();
+    }
+    void doubleClickBorder(int column) {
+        mouseAt(border(column));
+        for (int click = 0; click < 2; ++click) {
+            button(ImGuiMouseButton_Left, true);
+            button(ImGuiMouseButton_Left, false);
+        }
+        mouseAway();
+    }
+
+    std::vector<float> allWidths() {
+        std::vector<float> out;
+        for (int column = 0; column < kColumns; ++column) {
+            out.push_back(width(queueTable(), column));
+        }
+        return out;
     }
 
     // The queue's table: the one of eight columns.
@@ -881,7 +994,8 @@ protected:
         return out;
     }
 
-    tavorn::test::HeadlessGuiContext gui{true};
+    // The program's look, with pixels up to the largest window size drawn.
+    tavorn::test::HeadlessGuiContext gui{true, 2400, 1200};
     tavorn::display::PublicDisplay display;
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
@@ -892,30 +1006,40 @@ TEST_F(QueueLayout, ColumnsFitTheirHeadersAndControlsAtEverySize) {
         float width, height;
     };
     const Size sizes[] = {{800, 600}, {1024, 700}, {1500, 900}, {1920, 1080}, {2400, 1200}};
-    for (const int language : {0, 1}) {
-        tavorn::ui::activeLanguage = language;
-        for (const bool collapsible : {false, true}) {
-            for (const bool touch : {false, true}) {
-                access.collapsible() = collapsible;
-                ui.touchMode = touch;
-                for (const Size& size : sizes) {
-                    frames(size.width, size.height);
-                    // Below 1500 pixels the columns may need more than the queue has: then it scrolls.
-                    const bool scrolls = size.width < 1500 && (queueTable()->Flags & ImGuiTableFlags_ScrollX) != 0;
-                    expectColumnsFit((language == 1 ? "fr " : "en ") + std::to_string(int(size.width)) +
-                                         (collapsible ? " collapsible" : "") + (touch ? " touch" : ""),
-                                     scrolls);
+    // As the columns start, and after the host dragged Singer wider until Song was down to its header.
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "Singer dragged wider" : "as started");
+        if (dragged) {
+            frames(1500, 900);
+            const float song = width(queueTable(), 2);
+            dragBorder(1, 400.0f);
+            ASSERT_LT(width(queueTable(), 2), song - 40.0f) << "the drag narrowed Song";
+        }
+        for (const int language : {0, 1}) {
+            tavorn::ui::activeLanguage = language;
+            for (const bool collapsible : {false, true}) {
+                for (const bool touch : {false, true}) {
+                    access.collapsible() = collapsible;
+                    ui.touchMode = touch;
+                    for (const Size& size : sizes) {
+                        frames(size.width, size.height);
+                        // Below 1500 pixels the columns may need more than the queue has: then it scrolls.
+                        const bool scrolls = size.width < 1500 && (queueTable()->Flags & ImGuiTableFlags_ScrollX) != 0;
+                        expectColumnsFit((language == 1 ? "fr " : "en ") + std::to_string(int(size.width)) +
+                                             (collapsible ? " collapsible" : "") + (touch ? " touch" : ""),
+                                         scrolls);
+                    }
                 }
             }
         }
+        // Where the queue has room the fixed columns keep their default widths, headers on one line.
+        tavorn::ui::activeLanguage = 0;
+        ui.touchMode = false;
+        access.collapsible() = false;
+        frames(2400, 1200);
+        expectPartWidths("2400 x 1200");
+        EXPECT_STREQ(ImGui::TableGetColumnName(queueTable(), 5), "Fade Next");
     }
-    // Where the queue has room the columns keep their default widths, headers on one line.
-    tavorn::ui::activeLanguage = 0;
-    ui.touchMode = false;
-    access.collapsible() = false;
-    frames(2400, 1200);
-    expectPartWidths("2400 x 1200");
-    EXPECT_STREQ(ImGui::TableGetColumnName(queueTable(), 5), "Fade Next");
 }
 
 TEST_F(QueueLayout, ColumnsFollowTheWindowAndNoSavedLayoutFreezesThem) {
@@ -929,24 +1053,187 @@ TEST_F(QueueLayout, ColumnsFollowTheWindowAndNoSavedLayoutFreezesThem) {
     frames(1500, 900);
     EXPECT_EQ(fixedWidths(), narrow) << "back at 1500 x 900";
 
-    // A layout saved at 1500 pixels, loaded by a run that starts at 2400.
+    // A layout saved at 1500 pixels, loaded by a run that starts at 2400; the same with the queue's widths
+    // at 1500 pixels as an earlier build saved them in the table's own record.
     const std::string saved = ImGui::SaveIniSettingsToMemory();
-    {
+    char tableRecord[320];
+    std::snprintf(tableRecord, sizeof tableRecord,
+                  "[Table][0x%08X,8]\nColumn 0  Width=19\nColumn 1  Weight=0.1900\nColumn 2  Weight=0.3300\n"
+                  "Column 3  Width=47\nColumn 4  Width=50\nColumn 5  Width=53\nColumn 6  Width=50\n"
+                  "Column 7  Width=21\n\n",
+                  queueTable()->ID);
+    for (const std::string& layout : {saved, saved + tableRecord}) {
         tavorn::test::HeadlessGuiContext fresh(true);
-        ImGui::LoadIniSettingsFromMemory(saved.c_str(), saved.size());
         OperatorUi other;
         OperatorUiTestAccess otherAccess{other};
         otherAccess.librarySongs() = threeSongs();
         fillQueue(otherAccess, 1, 3);
-        ImGui::GetIO().DisplaySize = ImVec2(2400.0f, 1200.0f);
-        for (int i = 0; i < 3; ++i) {
-            ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-            ImGui::NewFrame();
-            other.render(nullptr, display);
-            ImGui::Render();
-        }
-        expectPartWidths("2400 x 1200 from a layout saved at 1500 x 900");
+        ImGui::LoadIniSettingsFromMemory(layout.c_str(), layout.size());
+        drawFrames(other, 2400, 1200, 3);
+        expectPartWidths(layout == saved ? "2400 x 1200 from a layout saved at 1500 x 900"
+                                         : "2400 x 1200 from an earlier build's table widths");
     }
+}
+
+// A drag of a column border changes the columns it moves and nothing else, and the host's widths stay
+// through window resizes and a restart, while every column the host left alone follows the window.
+TEST_F(QueueLayout, ADraggedColumnKeepsItsWidthAndTheOthersFollowTheWindow) {
+    frames(2400, 1200);
+    const std::vector<float> wide = allWidths();
+    frames(1500, 900);
+    const std::vector<float> narrow = allWidths();
+
+    // Singer's border to the right: Singer widens by the drag, Song gives it up, and the queue still fits.
+    dragBorder(1, 40.0f);
+    std::vector<float> expected = narrow;
+    expected[1] += 40.0f;
+    expected[2] -= 40.0f;
+    for (int column = 0; column < kColumns; ++column) {
+        EXPECT_NEAR(width(queueTable(), column), expected[column], 1.0f) << "Singer dragged, column " << column;
+    }
+    expectColumnsFit("after the Singer drag");
+    // Pitch's border to the right: Pitch widens, Tempo gives it up, below what its field needs.
+    dragBorder(3, 25.0f);
+    expected[3] += 25.0f;
+    expected[4] -= 25.0f;
+    const std::vector<float> dragged = allWidths();
+    for (int column = 0; column < kColumns; ++column) {
+        EXPECT_NEAR(dragged[column], expected[column], 1.0f) << "Pitch dragged, column " << column;
+    }
+    const float singerShare = dragged[1] / (dragged[1] + dragged[2]);
+
+    // A wider window: the dragged fixed columns keep their widths, Singer and Song their share, the
+    // others take their widths at that size.
+    frames(2400, 1200);
+    const std::vector<float> enlarged = allWidths();
+    for (const int column : {0, 5, 6, 7}) {
+        EXPECT_EQ(enlarged[column], wide[column]) << "column " << column << " follows the window";
+    }
+    EXPECT_EQ(enlarged[3], dragged[3]);
+    EXPECT_EQ(enlarged[4], dragged[4]);
+    EXPECT_GT(enlarged[1], wide[1]) << "Singer keeps its larger share";
+    EXPECT_NEAR(enlarged[1] / (enlarged[1] + enlarged[2]), singerShare, 0.01f);
+    frames(1500, 900);
+    EXPECT_EQ(allWidths(), dragged) << "back at 1500 x 900";
+
+    // A restart reads the host's widths back from the layout file.
+    const std::string saved = ImGui::SaveIniSettingsToMemory();
+    {
+        tavorn::test::HeadlessGuiContext fresh(true);
+        OperatorUi other;
+        OperatorUiTestAccess otherAccess{other};
+        otherAccess.librarySongs() = threeSongs();
+        fillQueue(otherAccess, 1, 3);
+        ImGui::LoadIniSettingsFromMemory(saved.c_str(), saved.size());
+        drawFrames(other, 1500, 900, 3);
+        EXPECT_EQ(allWidths(), dragged) << "after a restart";
+        drawFrames(other, 2400, 1200, 3);
+        EXPECT_EQ(allWidths(), enlarged) << "after a restart, at 2400 x 1200";
+    }
+}
+
+// The ways back to the automatic widths: a double-click on a border for the columns it moves, the
+// header's menu for all of them.
+TEST_F(QueueLayout, ADoubleClickOrTheHeaderMenuGivesTheAutomaticWidthsBack) {
+    frames(1500, 900);
+    const std::vector<float> automatic = allWidths();
+    dragBorder(1, 40.0f);
+    dragBorder(5, 30.0f);
+    const std::vector<float> dragged = allWidths();
+    ASSERT_GT(dragged[1], automatic[1] + 30.0f);
+    ASSERT_GT(dragged[5], automatic[5] + 20.0f);
+
+    doubleClickBorder(5);
+    std::vector<float> expected = automatic;
+    expected[1] = dragged[1];
+    expected[2] = dragged[2];
+    EXPECT_EQ(allWidths(), expected) << "Fade Next and Fade ms back, Singer and Song as dragged";
+
+    // The header's context menu, in the interface's language.
+    tavorn::ui::activeLanguage = 1;
+    frames(1500, 900);
+    mouseAt(ImVec2(border(3).x + 10.0f, border(3).y));
+    button(ImGuiMouseButton_Right, true);
+    button(ImGuiMouseButton_Right, false);
+    frames(1500, 900, 2); // the menu takes its size
+    ImGuiContext& g = *GImGui;
+    ASSERT_EQ(g.OpenPopupStack.Size, 1) << "the header's menu opened";
+    ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const ImVec2 item(menu->DC.CursorStartPos.x + 20.0f, menu->DC.CursorStartPos.y + ImGui::GetFontSize() / 2.0f);
+    EXPECT_TRUE(menu->Rect().Contains(item));
+    EXPECT_GT(menu->Size.x, ImGui::CalcTextSize("Réinitialiser la largeur des colonnes").x) << "its French item";
+    mouseAt(item);
+    button(ImGuiMouseButton_Left, true);
+    button(ImGuiMouseButton_Left, false);
+    mouseAway();
+    tavorn::ui::activeLanguage = 0;
+    frames(1500, 900);
+    EXPECT_EQ(allWidths(), automatic) << "every column back";
+    EXPECT_EQ(g.OpenPopupStack.Size, 0) << "the menu closed";
+    EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory()).find("[QueueColumns]"), std::string::npos)
+        << "the layout file keeps no record";
+}
+
+// A selected row shows it whatever its role: an accent frame that no unselected row shows, over the
+// role's own background, where the same row unselected shows none.
+TEST_F(QueueLayout, TheSelectedRowShowsSelectedWhateverItsRole) {
+    ASSERT_TRUE(gui.drawsPixels());
+    using tavorn::test::Capture;
+    using tavorn::test::kAccent;
+    auto shot = [&](std::int32_t selected) {
+        access.selectedPlaylistIndex() = selected;
+        frames(1500, 900, 2);
+        return gui.drawFrame();
+    };
+    const Capture unselected = shot(-1);
+    const ImGuiTable* table = queueTable();
+    const int left = static_cast<int>(table->OuterRect.Min.x), right = static_cast<int>(table->OuterRect.Max.x);
+    const int top = static_cast<int>(table->OuterRect.Min.y), bottom = static_cast<int>(table->OuterRect.Max.y);
+    ASSERT_EQ(unselected.width, 1500);
+    EXPECT_EQ(unselected.count(kAccent, 3, left, top, right, bottom), 0) << "no unselected row shows the mark";
+
+    struct Case {
+        const char* role;
+        std::int32_t row;
+    };
+    // The player's current entry is row 1 (the fixture's queue), so row 2 is the next one.
+    const Case cases[] = {{"plain", 0}, {"current", 1}, {"next", 2}, {"plain, last", 4}};
+    int previousBandBottom = top;
+    std::optional<tavorn::test::Rgb> selectedBackground, currentBackground;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        const Capture selected = shot(c.row);
+        int x0 = right, y0 = bottom, x1 = -1, y1 = -1;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (selected.count(kAccent, 3, x, y, x + 1, y + 1) == 1) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+            }
+        }
+        ASSERT_GE(x1, 0) << "the selected row shows the mark";
+        EXPECT_GE(x1 - x0, right - left - 6) << "across the whole row";
+        EXPECT_GE(y1 - y0 + 1, 41) << "as tall as the row";
+        EXPECT_LE(y1 - y0 + 1, 60) << "one row";
+        EXPECT_GT(y0, previousBandBottom) << "below the rows before it";
+        previousBandBottom = y1;
+        EXPECT_GT(selected.differences(unselected, left, y0, right, y1 + 1), 2 * (right - left))
+            << "the row's pixels differ from the row unselected";
+        // Inside the mark the row shows its background by role: the current row its own, any other row
+        // the selected row's.
+        const tavorn::test::Rgb inside = selected.at(x0 + 9, y1 - 4), before = unselected.at(x0 + 9, y1 - 4);
+        const tavorn::test::Rgb expected = c.row == 1 ? before : selectedBackground.value_or(inside);
+        EXPECT_LE(std::abs(inside.r - expected.r) + std::abs(inside.g - expected.g) + std::abs(inside.b - expected.b),
+                  3);
+        if (c.row != 1) {
+            selectedBackground = inside;
+        } else {
+            currentBackground = inside;
+        }
+    }
+    ASSERT_TRUE(selectedBackground && currentBackground);
+    EXPECT_GT(std::abs(selectedBackground->b - currentBackground->b), 10) << "a current row and a selected row differ";
 }
 
 // Clicks down the queue's "#" and Song columns, one pixel apart: every pixel of every row selects that

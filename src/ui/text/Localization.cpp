@@ -211,6 +211,7 @@ const FrenchTable& frenchTable() {
         {"Song", "Chanson"},
         {"Fade Next", "Fondu suivant"},
         {"Fade ms", "Fondu ms"},
+        {"Reset Column Widths", "Réinitialiser la largeur des colonnes"},
         {"Hide Aud.", "Masquer pub."},
         {"Reduce", "Réduire"},
         {"Full Screen", "Plein écran"},

@@ -35,6 +35,9 @@ void loadProfessionalUiFont(ImGuiIO& io);
 inline constexpr ImVec4 kPrimaryButton(0.02f, 0.34f, 0.76f, 1.0f);
 inline constexpr ImVec4 kPrimaryButtonHovered(0.04f, 0.54f, 1.0f, 1.0f);
 
+// The accent of section titles and of the queue's selected row.
+inline constexpr ImVec4 kAccent(0.12f, 0.72f, 1.0f, 1.0f);
+
 // Writes the theme's sizes and colours into the current GUI style; every other value keeps its default.
 // Main thread, with a current GUI context.
 void applyTavornTheme();
