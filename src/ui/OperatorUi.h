@@ -14,6 +14,7 @@
 #include "playlist/Playlist.h"
 #include "ui/NativeDialogState.h"
 #include "ui/SongEditor.h"
+#include "ui/WindowPlacement.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -330,6 +331,9 @@ private:
     bool currentAudioLoaded = false;
     bool audioSetupOpen = false;
     bool uiSettingsOpen = false;
+    // Both windows are kept inside the operator window.
+    WindowPlacement audioSetupPlacement;
+    WindowPlacement uiSettingsPlacement;
     audio::AudioSetupSettings audioSetup;
     std::vector<audio::AudioOutputDevice> outputDevices;
     std::vector<audio::AudioOutputDevice> inputDevices;
