@@ -15,6 +15,7 @@
 #include "ui/NativeDialogState.h"
 #include "ui/QueueColumnSizing.h"
 #include "ui/SongEditor.h"
+#include "ui/WindowPlacement.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -336,6 +337,9 @@ private:
     bool currentAudioLoaded = false;
     bool audioSetupOpen = false;
     bool uiSettingsOpen = false;
+    // Both windows are kept inside the operator window.
+    WindowPlacement audioSetupPlacement;
+    WindowPlacement uiSettingsPlacement;
     audio::AudioSetupSettings audioSetup;
     std::vector<audio::AudioOutputDevice> outputDevices;
     std::vector<audio::AudioOutputDevice> inputDevices;

@@ -16,7 +16,6 @@ namespace tavorn::ui {
 
 namespace {
 
-
 // One master-chain slider; typed numbers beyond the range are left to the engine's clamp.
 bool dspSlider(const char* label, float& value, float min, float max, const char* format) {
     return sliderFloatField(tr(label), value, min, max, format);
@@ -70,8 +69,10 @@ void OperatorUi::renderAudioSetup() {
     const ImVec2 work = viewport->WorkSize;
     const ImVec2 firstSize(std::min(std::max(work.x * 0.94f, 720.0f), 1460.0f),
                            std::min(std::max(work.y * 0.90f, 620.0f), 840.0f));
-    ImGui::SetNextWindowSize(firstSize, ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(tr("Audio Setup##TAVORNAudioSetup"), &audioSetupOpen)) {
+    const char* title = tr("Audio Setup##TAVORNAudioSetup");
+    // The layout file keeps the window's place and size, which may be from a larger operator window.
+    audioSetupPlacement.placeNextAsKept(title, firstSize);
+    if (!ImGui::Begin(title, &audioSetupOpen)) {
         ImGui::End();
         return;
     }

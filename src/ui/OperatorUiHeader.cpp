@@ -129,11 +129,11 @@ void OperatorUi::renderUiSettings(display::PublicDisplay& display) {
         return;
     }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(
-        ImVec2(std::min(0.94f * viewport->WorkSize.x, 760.0f), std::min(0.90f * viewport->WorkSize.y, 620.0f)),
-        ImGuiCond_Appearing);
-    if (ImGui::Begin(tr("Settings##TAVORNSettings"), &uiSettingsOpen, ImGuiWindowFlags_NoSavedSettings)) {
+    const ImVec2 size(std::min(0.94f * viewport->WorkSize.x, 760.0f), std::min(0.90f * viewport->WorkSize.y, 620.0f));
+    const ImVec2 centre = viewport->GetCenter();
+    const char* title = tr("Settings##TAVORNSettings");
+    uiSettingsPlacement.placeNext(title, WindowRect{ImVec2(centre.x - 0.5f * size.x, centre.y - 0.5f * size.y), size});
+    if (ImGui::Begin(title, &uiSettingsOpen, ImGuiWindowFlags_NoSavedSettings)) {
         if (ImGui::BeginTabBar("TAVORNSettingsTabs")) {
             if (ImGui::BeginTabItem("INTERFACE")) {
                 renderInterfaceSettingsTab();

@@ -7,6 +7,7 @@
 #include "audio/WaveformService.h"
 #include "library/LibraryScanner.h"
 #include "playlist/Playlist.h"
+#include "ui/WindowPlacement.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -135,6 +136,8 @@ private:
     playlist::PerformanceSettings draft;
     bool openRequested = false;
     bool popupActive = false;
+    // The modal is kept inside the operator window.
+    WindowPlacement placement;
     std::int32_t draggedMarker = 0;
     double zoom = 1.0;
     double pan = 0.0;
