@@ -6,6 +6,7 @@
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
 
 #include <imgui.h>
@@ -249,7 +250,7 @@ void OperatorUi::renderPlaylistPanel() {
 
             // The song label comes first: its wrapped height decides how tall the row is.
             ImGui::TableSetColumnIndex(2);
-            const std::string label = library::songLabel(entry.song);
+            const std::string label = shownText(library::songLabel(entry.song));
             ImGui::TextWrapped("%s", label.c_str());
             const float contentHeight = std::max({rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y,
                                                   ImGui::GetFrameHeight(), deleteSize.y});

@@ -5,6 +5,7 @@
 #include "common/PerformanceLimits.h"
 #include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -134,7 +135,7 @@ void SongEditor::openCommon(Target newTarget, const library::Song& song, const s
     target = newTarget;
     songId = song.id;
     entryId = newEntryId;
-    songLabel = library::songLabel(song);
+    songLabel = shownText(library::songLabel(song));
     mp3Path = song.mp3Path;
     baseSettings = settings;
     draft = settings;
@@ -210,7 +211,7 @@ bool SongEditor::render(SaveResult& result) {
     ImGui::Separator();
     ImGui::TextWrapped("%s", songLabel.c_str());
     if (!mp3Path.empty()) {
-        ImGui::TextDisabled("%s", mp3Path.generic_string().c_str());
+        ImGui::TextDisabled("%s", shownText(mp3Path.generic_string()).c_str());
     }
 
     if (!waveformError.empty()) {

@@ -130,7 +130,7 @@ private:
     Target target = Target::PlaylistPerformance;
     std::string songId;
     std::string entryId;
-    std::string songLabel;
+    std::string songLabel; // as the editor shows it: bytes that are not UTF-8 shown as U+FFFD
     std::filesystem::path mp3Path;
     playlist::PerformanceSettings baseSettings;
     playlist::PerformanceSettings draft;
