@@ -65,6 +65,13 @@ void sectionTitle(const char* text) {
     ImGui::PopStyleColor();
 }
 
+float heightDrawnBelow(const char* key) { return ImGui::GetStateStorage()->GetFloat(ImGui::GetID(key), 0.0f); }
+
+void recordHeightDrawnBelow(const char* key, float itemBottomY) {
+    const float lastLineBottom = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y;
+    ImGui::GetStateStorage()->SetFloat(ImGui::GetID(key), std::ceil(std::max(0.0f, lastLineBottom - itemBottomY)));
+}
+
 CollapsibleColumns collapsibleLayoutColumns(bool libraryOpen, bool playerOpen, bool touch) {
     const float rail = touch ? 64.0f : 50.0f;
     CollapsibleColumns out;

@@ -17,6 +17,9 @@ namespace tavorn::ui {
 
 namespace {
 
+// What was drawn below the song table, kept for each interaction style, so that a switch of style does
+// not start from the other style's height.
+constexpr const char* kBelowTableKeys[2] = {"##BelowSongTable", "##BelowSongTableTouch"};
 
 std::filesystem::path pathFromUtf8(const char* text) {
     return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
@@ -177,9 +180,11 @@ void OperatorUi::renderLibraryPanel() {
     // button grows where its label needs it; the longer labels show only while the buttons are disabled.
     const std::string browseLabel = std::string(dialogOpen ? tr("Opening...") : tr("Browse...")) + "###Browse";
     const std::string scanLabel = std::string(busy ? tr("Scanning") : tr("Scan")) + "###Scan";
+    // The field leaves room for both buttons and the spacing before each, so that Scan ends at the
+    // panel's content edge in either interaction style.
     const float browseWidth = buttonWidthFor(browseLabel.c_str(), 92.0f);
     const float scanWidth = buttonWidthFor(scanLabel.c_str(), 80.0f);
-    const float buttonsWidth = 184.0f + (browseWidth - 92.0f) + (scanWidth - 80.0f);
+    const float buttonsWidth = std::max(184.0f, browseWidth + scanWidth + 2.0f * ImGui::GetStyle().ItemSpacing.x);
     ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - buttonsWidth));
     ImGui::InputText("##LibraryPath", libraryPath, sizeof libraryPath);
     ImGui::BeginDisabled(dialogOpen || busy);
@@ -213,10 +218,14 @@ void OperatorUi::renderLibraryPanel() {
     refreshSongFilter();
     constexpr ImGuiTableFlags kTableFlags =
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
-    float tableHeight = -102.0f;
+    // The table leaves room for the singer field and the action row below it: the layout's height, or
+    // what was really drawn there on the last frame where that is more (touch sizes).
+    const char* belowTableKey = kBelowTableKeys[touchMode ? 1 : 0];
+    const float layoutBelow = collapsiblePanels ? (touchMode ? 112.0f : 94.0f) : 102.0f;
+    const float below = std::max(layoutBelow, heightDrawnBelow(belowTableKey));
+    float tableHeight = -below;
     if (collapsiblePanels) {
-        const float available = ImGui::GetContentRegionAvail().y;
-        tableHeight = std::max(154.0f, available - (touchMode ? 112.0f : 94.0f));
+        tableHeight = std::max(154.0f, ImGui::GetContentRegionAvail().y - below);
     }
     if (ImGui::BeginTable("LibraryTable", 2, kTableFlags, ImVec2(-1.0f, tableHeight))) {
         ImGui::TableSetupScrollFreeze(0, 1);
@@ -258,6 +267,7 @@ void OperatorUi::renderLibraryPanel() {
         }
         ImGui::EndTable();
     }
+    const float tableBottom = ImGui::GetItemRectMax().y;
 
     dimmedText(tr("Singer for new entries"));
     ImGui::SetNextItemWidth(-1.0f);
@@ -285,6 +295,7 @@ void OperatorUi::renderLibraryPanel() {
         ImGui::EndTable();
     }
 
+    recordHeightDrawnBelow(belowTableKey, tableBottom);
     ImGui::EndChild();
 }
 

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,10 @@ constexpr ImVec4 kMicAccent(0.93f, 0.95f, 0.98f, 1.0f);
 constexpr ImVec4 kReverbAccent(0.12f, 0.58f, 1.0f, 1.0f);
 constexpr ImVec4 kTrackAccent(1.0f, 0.78f, 0.12f, 1.0f);
 constexpr ImVec4 kMasterAccent(0.95f, 0.16f, 0.18f, 1.0f);
+
+// What was drawn below the preview, kept for each interaction style, so that a switch of style does not
+// start from the other style's height.
+constexpr const char* kBelowPreviewKeys[2] = {"##BelowPreview", "##BelowPreviewTouch"};
 
 ImVec4 scaledAccent(const ImVec4& accent, float factor) {
     return ImVec4(accent.x * factor, accent.y * factor, accent.z * factor, 1.0f);
@@ -115,8 +120,8 @@ void OperatorUi::applyMiniMixer(const audio::AudioSetupSettings& mixer) {
 
 void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display) {
     const PlayerPanelLayout layout = playerPanelLayout(touchMode, collapsiblePanels, operatorUiScale());
-    ImGui::BeginChild("PlayerPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // Where the panel is too short for all it holds even with the preview at its smallest, it scrolls.
+    ImGui::BeginChild("PlayerPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(layout.itemSpacingX, layout.itemSpacingY));
 
     sectionTitle(tr("PLAYER / AUDIENCE"));
@@ -156,14 +161,21 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     }
     ImGui::EndChild();
 
-    // Transport: each button at least as wide as its label needs; Play as its longest of three, so
-    // that it keeps its size whichever it shows.
+    // Transport: each button at least as wide as its label needs; Play as its longest of three, so that
+    // it keeps its size whichever it shows, where the row has room for that.
     const float transportWidth = layout.transportWidth;
     const float transportHeight = layout.transportHeight;
     const char* playLabel = playing ? tr("Playing") : (pendingAutoPlay ? tr("Loading") : tr("Play"));
     const std::string playId = std::string(playLabel) + "###Play";
-    const float playWidth =
+    const float pauseWidth = buttonWidthFor("Pause", transportWidth);
+    const float stopWidth = buttonWidthFor(tr("Stop"), transportWidth);
+    const float nextWidth = buttonWidthFor(tr("Next"), transportWidth);
+    float playWidth =
         buttonWidthFor(tr("Playing"), buttonWidthFor(tr("Loading"), buttonWidthFor(tr("Play"), transportWidth)));
+    if (playWidth + pauseWidth + stopWidth + nextWidth + 3.0f * ImGui::GetStyle().ItemSpacing.x >
+        ImGui::GetContentRegionAvail().x) {
+        playWidth = buttonWidthFor(playId.c_str(), transportWidth);
+    }
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimaryButton);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryButtonHovered);
     const bool playPressed = ImGui::Button(playId.c_str(), ImVec2(playWidth, transportHeight));
@@ -172,15 +184,15 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         play(renderer, display);
     }
     ImGui::SameLine();
-    if (ImGui::Button("Pause", ImVec2(buttonWidthFor("Pause", transportWidth), transportHeight))) {
+    if (ImGui::Button("Pause", ImVec2(pauseWidth, transportHeight))) {
         pause();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Stop"), ImVec2(buttonWidthFor(tr("Stop"), transportWidth), transportHeight))) {
+    if (ImGui::Button(tr("Stop"), ImVec2(stopWidth, transportHeight))) {
         stop(renderer, display);
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Next"), ImVec2(buttonWidthFor(tr("Next"), transportWidth), transportHeight))) {
+    if (ImGui::Button(tr("Next"), ImVec2(nextWidth, transportHeight))) {
         next(renderer, display);
     }
 
@@ -206,9 +218,13 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
 
     // Preview.
     ImGui::TextUnformatted(tr("CDG Preview"));
+    // The preview leaves room for what follows it: the layout's height, or what was really drawn below it
+    // on the last frame where that is more (touch sizes).
+    const char* belowPreviewKey = kBelowPreviewKeys[touchMode ? 1 : 0];
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const PreviewRect preview = previewRect(available.x, available.y, layout.previewHeightCap,
-                                            layout.previewReservedBelow, layout.previewMinHeight);
+    const float reservedBelow = std::max(layout.previewReservedBelow, heightDrawnBelow(belowPreviewKey));
+    const PreviewRect preview =
+        previewRect(available.x, available.y, layout.previewHeightCap, reservedBelow, layout.previewMinHeight);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + preview.indentX);
     const ImVec2 previewSize(preview.width, preview.height);
     if (previewTexture != nullptr) {
@@ -226,6 +242,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
                              min.y + std::max(10.0f, (max.y - min.y - textSize.y) / 2.0f));
         drawList->AddText(textPos, IM_COL32(120, 170, 225, 255), hint);
     }
+    const float previewBottom = ImGui::GetItemRectMax().y;
 
     // Audience window.
     ImGui::Separator();
@@ -253,21 +270,37 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     if (ImGui::IsItemHovered()) {
         ImGui::SetTooltip("Audience monitor");
     }
-    if (ImGui::BeginTable("AudienceOptions", 3, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
+    // The check boxes keep to their row, uncut, also in a narrow panel with French labels.
+    const char* optionLabels[3] = {tr("Audience"), tr("Fullscreen"), tr("Stretch")};
+    std::array<float, 3> optionNeeds{};
+    for (std::size_t i = 0; i < optionNeeds.size(); ++i) {
+        optionNeeds[i] = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+            ImGui::CalcTextSize(optionLabels[i], nullptr, true).x;
+    }
+    const OptionColumns optionColumns =
+        audienceOptionColumns(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().CellPadding.x, optionNeeds);
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(optionColumns.cellPaddingX, ImGui::GetStyle().CellPadding.y));
+    const bool optionsShown =
+        ImGui::BeginTable("AudienceOptions", 3, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    if (optionsShown) {
+        for (const float weight : optionColumns.weights) {
+            ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch, weight);
+        }
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         bool visible = display.visible();
-        if (ImGui::Checkbox(tr("Audience"), &visible)) {
+        if (ImGui::Checkbox(optionLabels[0], &visible)) {
             display.setVisible(visible);
         }
         ImGui::TableSetColumnIndex(1);
         bool fullscreen = display.fullscreen();
-        if (ImGui::Checkbox(tr("Fullscreen"), &fullscreen)) {
+        if (ImGui::Checkbox(optionLabels[1], &fullscreen)) {
             display.setFullscreen(fullscreen);
         }
         ImGui::TableSetColumnIndex(2);
         bool stretch = display.stretchToFill();
-        if (ImGui::Checkbox(tr("Stretch"), &stretch)) {
+        if (ImGui::Checkbox(optionLabels[2], &stretch)) {
             display.setStretchToFill(stretch);
         }
         ImGui::EndTable();
@@ -323,6 +356,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         applyMiniMixer(mixer);
     }
 
+    recordHeightDrawnBelow(belowPreviewKey, previewBottom);
     ImGui::PopStyleVar();
     ImGui::EndChild();
 }

@@ -151,6 +151,19 @@ PreviewRect previewRect(float availableWidth, float availableHeight, float heigh
     return rect;
 }
 
+OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, const std::array<float, 3>& needs) {
+    OptionColumns columns;
+    columns.cellPaddingX = cellPaddingX;
+    const float third = (tableWidth - 4.0f * cellPaddingX) / 3.0f;
+    if (needs[0] <= third + cellPaddingX && needs[1] <= third + cellPaddingX && needs[2] <= third) {
+        return columns;
+    }
+    const float total = needs[0] + needs[1] + needs[2];
+    columns.weights = needs;
+    columns.cellPaddingX = std::clamp((tableWidth - total) / 4.0f, 0.0f, cellPaddingX);
+    return columns;
+}
+
 std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed) {
     if (selected < 0) {
         return selected;

@@ -1,6 +1,7 @@
 // Rules of the operator window's panels that need no window: the library search filter, the status
-// line filter, the preview and player panel sizes, the selection after a removal, playlist names, and the
-// queue's column widths with the sizes the host dragged and their lines in the layout file.
+// line filter, the preview and player panel sizes, the Audience check boxes' columns, the selection after
+// a removal, playlist names, and the queue's column widths with the sizes the host dragged and their lines
+// in the layout file.
 #pragma once
 
 #include "library/LibraryScanner.h"
@@ -58,6 +59,16 @@ struct PreviewRect {
 };
 PreviewRect previewRect(float availableWidth, float availableHeight, float heightCap, float reservedBelow,
                         float minHeight);
+
+// The player panel's row of three Audience check boxes in a table `tableWidth` wide whose cells have
+// `cellPaddingX` on either side, for the widths their boxes and labels need: three equal columns where
+// each check box fits its third (the first two may reach into the padding on their right); else columns
+// weighted by those widths, with the padding narrowed as far as the three need to stand side by side.
+struct OptionColumns {
+    std::array<float, 3> weights{1.0f, 1.0f, 1.0f};
+    float cellPaddingX = 0.0f;
+};
+OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, const std::array<float, 3>& needs);
 
 // Selected playlist row after row `removed` was taken out: -1 when it was the selected one, one less
 // when it lay above it, unchanged otherwise.

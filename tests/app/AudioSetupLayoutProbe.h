@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/PublicDisplay.h"
+#include "support/HeadlessGui.h"
 #include "support/OperatorUiTestAccess.h"
 #include "ui/OperatorUi.h"
 #include "ui/text/Localization.h"
@@ -107,15 +108,7 @@ public:
     ImGuiWindow* settingsWindow() const { return window("Settings##TAVORNSettings"); }
     ImGuiWindow* audioWindow() const { return window("Audio Setup##TAVORNAudioSetup"); }
     // A child window of `parent` whose name holds `id`.
-    static ImGuiWindow* child(ImGuiWindow* parent, const char* id) {
-        const std::string needle = std::string("/") + id + "_";
-        for (ImGuiWindow* w : GImGui->Windows) {
-            if (w->ParentWindow == parent && std::strstr(w->Name, needle.c_str()) != nullptr) {
-                return w;
-            }
-        }
-        return nullptr;
-    }
+    static ImGuiWindow* child(ImGuiWindow* parent, const char* id) { return childWindow(parent, id); }
     // The open combo list (the last popup window).
     static ImGuiWindow* comboPopup() {
         for (int i = GImGui->Windows.Size - 1; i >= 0; --i) {
@@ -134,26 +127,12 @@ public:
         return w ? ImHashStr(label, 0, ImHashStr("TAVORNSettingsTabs", 0, w->ID)) : 0;
     }
 
-    // Screen rectangle of the item `id` drawn in `window`; empty when it was not drawn. The item becomes
-    // the navigation target of the twin, which the library records with its rectangle on the next frame.
+    // Screen rectangle of the item `id` drawn in `window`; empty when it was not drawn.
     ImRect locate(ImGuiWindow* window, ImGuiID id) {
-        if (window == nullptr || id == 0) {
-            return ImRect();
-        }
-        ImGui::SetFocusID(id, window);
-        window->NavRectRel[0] = ImRect();
-        frame();
-        const ImRect rel = window->NavRectRel[0];
-        if (rel.GetWidth() <= 0.0f) {
-            return ImRect();
-        }
-        const ImVec2 origin = window->DC.CursorStartPos;
-        return ImRect(rel.Min.x + origin.x, rel.Min.y + origin.y, rel.Max.x + origin.x, rel.Max.y + origin.y);
+        return locateItem(window, id, [this] { frame(); });
     }
     // True when the rectangle is wholly inside the window's visible content.
-    static bool visibleIn(ImGuiWindow* window, const ImRect& rect) {
-        return window != nullptr && rect.GetWidth() > 0.0f && window->InnerClipRect.Contains(rect);
-    }
+    static bool visibleIn(ImGuiWindow* window, const ImRect& rect) { return test::visibleIn(window, rect); }
 
     ui::OperatorUi& operatorUi() { return ui_; }
 

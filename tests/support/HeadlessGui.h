@@ -1,7 +1,9 @@
 // A GUI context that draws frames without a window, at the program's window size, with no settings
 // file and its font atlas built; current from its construction, destroyed at the end, when the context
 // that was current before becomes current again. On request its frames can also be drawn into pixels,
-// through the GUI library's renderer back end on a software renderer of its own.
+// through the GUI library's renderer back end on a software renderer of its own. Beside it, how a test
+// finds what the GUI library laid out: a child window by its identity, an item's screen rectangle by its
+// identity, and whether that rectangle lies inside a window's visible content.
 #pragma once
 
 #include "support/Capture.h"
@@ -10,9 +12,12 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdlrenderer3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 namespace tavorn::test {
 
@@ -102,5 +107,39 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
 };
+
+// A child window of `parent` whose name holds `id`.
+inline ImGuiWindow* childWindow(ImGuiWindow* parent, const char* id) {
+    const std::string needle = std::string("/") + id + "_";
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (w->ParentWindow == parent && std::strstr(w->Name, needle.c_str()) != nullptr) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Screen rectangle of the item `id` drawn in `window`; empty when it was not drawn. The item becomes the
+// navigation target, which the library records with its rectangle while `frame` draws the next frame.
+template <typename Frame>
+ImRect locateItem(ImGuiWindow* window, ImGuiID id, Frame&& frame) {
+    if (window == nullptr || id == 0) {
+        return ImRect();
+    }
+    ImGui::SetFocusID(id, window);
+    window->NavRectRel[0] = ImRect();
+    frame();
+    const ImRect rel = window->NavRectRel[0];
+    if (rel.GetWidth() <= 0.0f) {
+        return ImRect();
+    }
+    const ImVec2 origin = window->DC.CursorStartPos;
+    return ImRect(rel.Min.x + origin.x, rel.Min.y + origin.y, rel.Max.x + origin.x, rel.Max.y + origin.y);
+}
+
+// True when the rectangle is wholly inside the window's visible content.
+inline bool visibleIn(const ImGuiWindow* window, const ImRect& rect) {
+    return window != nullptr && rect.GetWidth() > 0.0f && window->InnerClipRect.Contains(rect);
+}
 
 } // namespace tavorn::test

@@ -1,8 +1,8 @@
 // The operator window's panels: the pure panel rules, the folder dialog hand-over, scan collection,
 // adding songs, the queue's removal and move rules, the playlist file actions, the mini mixer with the
 // engine closed, and whole frames drawn without a window: the queue's columns at every window size, the
-// host's column drags kept through resizes and a restart and given back, the selected row's pixels, and
-// a click anywhere on a queue row.
+// host's column drags kept through resizes and a restart and given back, the selected row's pixels, a
+// click anywhere on a queue row, and every library and player control within reach at every window size.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
@@ -858,12 +858,10 @@ TEST_F(HeadlessFrames, EveryLayoutDrawsAFullShowWithBalancedState) {
 // The queue table as drawn, in the program's font
 // ---------------------------------------------------------------------------------------------------
 
-class QueueLayout : public ::testing::Test {
+// The whole operator window drawn in the program's font and theme, with three songs in the library and
+// a queue of five whose second entry is current.
+class OperatorWindowFrames : public ::testing::Test {
 protected:
-    static constexpr int kColumns = 8;
-    static constexpr int kFixedColumns[] = {0, 3, 4, 5, 6, 7};
-    static constexpr float kPartWidths[kColumns] = {34, 0, 0, 82, 88, 92, 88, 38};
-
     void SetUp() override {
         access.librarySongs() = threeSongs();
         fillQueue(access, 1, 3);
@@ -882,6 +880,19 @@ protected:
             ImGui::Render();
         }
     }
+
+    // The program's look, with pixels up to the largest window size drawn.
+    tavorn::test::HeadlessGuiContext gui{true, 2400, 1200};
+    tavorn::display::PublicDisplay display;
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+};
+
+class QueueLayout : public OperatorWindowFrames {
+protected:
+    static constexpr int kColumns = 8;
+    static constexpr int kFixedColumns[] = {0, 3, 4, 5, 6, 7};
+    static constexpr float kPartWidths[kColumns] = {34, 0, 0, 82, 88, 92, 88, 38};
 
     // The host's mouse on the queue at the window size of the last frames: each step one frame.
     void mouseAt(ImVec2 at) {
@@ -993,12 +1004,6 @@ protected:
         }
         return out;
     }
-
-    // The program's look, with pixels up to the largest window size drawn.
-    tavorn::test::HeadlessGuiContext gui{true, 2400, 1200};
-    tavorn::display::PublicDisplay display;
-    OperatorUi ui;
-    OperatorUiTestAccess access{ui};
 };
 
 TEST_F(QueueLayout, ColumnsFitTheirHeadersAndControlsAtEverySize) {
@@ -1267,6 +1272,156 @@ TEST_F(QueueLayout, AClickAnywhereOnARowSelectsIt) {
             EXPECT_GE(bands[row].second - bands[row].first + 1.0f, row == 2 ? 50.0f : 41.0f) << "row " << row;
             if (row > 0) {
                 EXPECT_LE(bands[row].first - bands[row - 1].second, 2.0f) << "rows " << row - 1 << " and " << row;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Every control of the library and player panels within reach
+// ---------------------------------------------------------------------------------------------------
+
+class PanelReach : public OperatorWindowFrames {
+protected:
+    struct Control {
+        std::string what;
+        ImGuiID id;
+        // A check box in a table cell: its table, column and label, which the column must not cut.
+        ImGuiID table = 0;
+        int column = -1;
+        const char* label = nullptr;
+    };
+
+    void SetUp() override {
+        OperatorWindowFrames::SetUp();
+        access.selectedSong() = 0;
+        // Every mixer strip, and a problem on the status line that wraps onto a second line.
+        access.audioSetup().vocal.microphones[0].enabled = true;
+        access.audioSetup().vocal.microphones[1].enabled = true;
+        access.status() = "Playlist load failed: the file show.tavornplaylist.json could not be opened for reading";
+    }
+
+    void frame() { frames(size.x, size.y, 1); }
+
+    static ImGuiID idIn(ImGuiID seed, const char* label) { return ImGui::GetIDWithSeed(label, nullptr, seed); }
+
+    static std::vector<Control> libraryControls(ImGuiWindow* panel) {
+        using tavorn::ui::tr;
+        const ImGuiID actions = idIn(panel->ID, "LibraryTouchActions");
+        return {{"music folder", idIn(panel->ID, "##LibraryPath")},
+                {"Browse", idIn(panel->ID, "###Browse")},
+                {"Scan", idIn(panel->ID, "###Scan")},
+                {"search", idIn(panel->ID, "##Search")},
+                {"singer field", idIn(panel->ID, "##DefaultSinger")},
+                {"Add to Playlist", idIn(actions, tr("Add to Playlist"))},
+                {"Edit Song...", idIn(actions, tr("Edit Song..."))}};
+    }
+
+    static std::vector<Control> playerControls(ImGuiWindow* panel) {
+        using tavorn::ui::tr;
+        const ImGuiID options = idIn(panel->ID, "AudienceOptions");
+        std::vector<Control> controls = {{"Play", idIn(panel->ID, "###Play")},
+                                         {"Pause", idIn(panel->ID, "Pause")},
+                                         {"Stop", idIn(panel->ID, tr("Stop"))},
+                                         {"Next", idIn(panel->ID, tr("Next"))},
+                                         {"position", idIn(panel->ID, "##Position")},
+                                         {"monitor", idIn(panel->ID, "##AudienceMonitor")},
+                                         {"Audience", idIn(options, tr("Audience")), options, 0, tr("Audience")},
+                                         {"Fullscreen", idIn(options, tr("Fullscreen")), options, 1, tr("Fullscreen")},
+                                         {"Stretch", idIn(options, tr("Stretch")), options, 2, tr("Stretch")},
+                                         {"Stereo", idIn(panel->ID, tr("Stereo"))},
+                                         {"Mono", idIn(panel->ID, "Mono")}};
+        const ImGuiID mixer = idIn(panel->ID, "MiniMixerTable");
+        for (const char* strip :
+             {"MiniMixerMic1", "MiniMixerMic2", "MiniMixerReverb", "MiniMixerTrack", "MiniMixerMaster"}) {
+            controls.push_back({std::string(strip) + " level", idIn(idIn(mixer, strip), "##Level")});
+            controls.push_back({std::string(strip) + " mute", idIn(idIn(mixer, strip), "M##Off")});
+        }
+        return controls;
+    }
+
+    // Every control lies within the panel's content width, uncut by its table column, and inside the
+    // panel's visible content, or the panel shows a scroll bar and the wheel over it, turned to the end,
+    // brings the control there.
+    void expectWithinReach(const char* panelId, std::vector<Control> (*controlsOf)(ImGuiWindow*), bool mayScroll) {
+        ImGuiWindow* main = ImGui::FindWindowByName("TAVORN CDG Lirovo##Main");
+        ASSERT_NE(main, nullptr);
+        ImGuiWindow* panel = tavorn::test::childWindow(main, panelId);
+        ASSERT_NE(panel, nullptr) << panelId;
+        EXPECT_TRUE(main->InnerClipRect.Contains(panel->Rect())) << panelId << " lies inside the window";
+        std::vector<Control> outside;
+        for (const Control& control : controlsOf(panel)) {
+            const ImRect rect = tavorn::test::locateItem(panel, control.id, [this] { frame(); });
+            ASSERT_GT(rect.GetWidth(), 0.0f) << control.what << " is drawn";
+            if (control.table != 0) {
+                // The rectangle found is clipped to the column; the check box itself needs its box and label.
+                const ImGuiTable* table = ImGui::TableFindByID(control.table);
+                ASSERT_NE(table, nullptr) << control.what;
+                const float right = rect.Min.x + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                    ImGui::CalcTextSize(control.label).x;
+                EXPECT_LE(right, table->Columns[control.column].ClipRect.Max.x + 0.5f)
+                    << control.what << " is cut by its column";
+            }
+            EXPECT_TRUE(rect.Min.x >= panel->WorkRect.Min.x - 0.5f && rect.Max.x <= panel->WorkRect.Max.x + 0.5f)
+                << control.what << " lies within the panel's content width: " << rect.Min.x << ".." << rect.Max.x
+                << " in " << panel->WorkRect.Min.x << ".." << panel->WorkRect.Max.x;
+            if (!tavorn::test::visibleIn(panel, rect)) {
+                outside.push_back(control);
+            }
+        }
+        if (!mayScroll) {
+            EXPECT_FALSE(panel->ScrollbarY) << panelId << " shows a scroll bar";
+        }
+        if (outside.empty()) {
+            return;
+        }
+        EXPECT_TRUE(mayScroll) << panelId << " needs scrolling to show " << outside.front().what;
+        ASSERT_TRUE(panel->ScrollbarY) << outside.front().what << " lies outside " << panelId
+                                       << ", which shows no scroll bar";
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(panel->InnerRect.Min.x + 12.0f, panel->InnerRect.Min.y + 6.0f);
+        frame();
+        for (int notch = 0; notch < 30; ++notch) {
+            io.AddMouseWheelEvent(0.0f, -1.0f);
+            frame();
+        }
+        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        frame();
+        EXPECT_GT(panel->Scroll.y, 0.0f) << panelId << " takes the wheel";
+        for (const Control& control : outside) {
+            const ImRect rect = tavorn::test::locateItem(panel, control.id, [this] { frame(); });
+            EXPECT_TRUE(tavorn::test::visibleIn(panel, rect)) << control.what << " scrolled into view";
+        }
+    }
+
+    ImVec2 size{1500.0f, 900.0f};
+};
+
+TEST_F(PanelReach, EveryLibraryAndPlayerControlIsOnScreenOrBehindAScrollBar) {
+    struct Size {
+        float width, height;
+        bool roomy; // the player panel needs no scrolling either
+    };
+    const Size sizes[] = {{1500, 900, false}, {1920, 1080, false}, {2400, 1200, true}};
+    for (const Size& window : sizes) {
+        for (const bool touch : {false, true}) {
+            for (const bool collapsible : {false, true}) {
+                for (const int language : {0, 1}) {
+                    SCOPED_TRACE(std::to_string(int(window.width)) + " x " + std::to_string(int(window.height)) +
+                                 (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
+                                 (language == 1 ? " fr" : " en"));
+                    tavorn::ui::activeLanguage = language;
+                    ui.touchMode = touch;
+                    access.collapsible() = collapsible;
+                    size = ImVec2(window.width, window.height);
+                    for (ImGuiWindow* w : GImGui->Windows) {
+                        ImGui::SetScrollY(w, 0.0f);
+                    }
+                    frames(size.x, size.y, 4);
+                    // The song table gives up height for the rows below it; it scrolls, the panel never.
+                    expectWithinReach("LibraryPanel", &PanelReach::libraryControls, false);
+                    expectWithinReach("PlayerPanel", &PanelReach::playerControls, !window.roomy);
+                }
             }
         }
     }
