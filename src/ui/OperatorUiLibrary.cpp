@@ -4,6 +4,7 @@
 
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
@@ -242,8 +243,8 @@ void OperatorUi::renderLibraryPanel() {
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
                 const bool selected = static_cast<std::int32_t>(songIndex) == selectedSongIndex;
-                const char* artist = song.artist.empty() ? tr("Unknown") : song.artist.c_str();
-                if (ImGui::Selectable(artist, selected,
+                const std::string artist = song.artist.empty() ? std::string(tr("Unknown")) : shownText(song.artist);
+                if (ImGui::Selectable(artist.c_str(), selected,
                                       ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
                     selectedSongIndex = static_cast<std::int32_t>(songIndex);
                     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -261,7 +262,7 @@ void OperatorUi::renderLibraryPanel() {
                     ImGui::EndPopup();
                 }
                 ImGui::TableSetColumnIndex(1);
-                ImGui::TextUnformatted(song.title.c_str());
+                ImGui::TextUnformatted(shownText(song.title).c_str());
                 ImGui::PopID();
             }
         }

@@ -6,6 +6,7 @@
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
 
 #include <imgui.h>
@@ -147,9 +148,9 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
             ImGui::SameLine(std::max(rightEdge - ImGui::CalcTextSize(text.c_str()).x, cardLeft + 16.0f));
             ImGui::TextDisabled("%s", text.c_str());
         }
-        const std::string label = library::songLabel(entry->song);
+        const std::string label = shownText(library::songLabel(entry->song));
         ImGui::TextWrapped("%s", label.c_str());
-        ImGui::Text(tr("Singer: %s"), performance.singer.empty() ? tr("Guest") : performance.singer.c_str());
+        ImGui::Text(tr("Singer: %s"), performance.singer.empty() ? tr("Guest") : shownText(performance.singer).c_str());
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         ImGui::PushTextWrapPos(0.0f);
         ImGui::Text("Pitch %+.1f  Tempo %.0f%%  Fade %s/%dms", performance.pitchSemitones, performance.tempoPercent,
@@ -208,7 +209,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
 
     if (statusNeedsAttention(status)) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextWrapped("%s", tr(status.c_str()));
+        ImGui::TextWrapped("%s", shownText(tr(status.c_str())).c_str());
         ImGui::PopStyleColor();
     }
     if (audioReady && layout.showQueueLine) {
