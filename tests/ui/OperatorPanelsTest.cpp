@@ -207,6 +207,17 @@ TEST(PanelRules, QueueFixedColumnsShrinkOnlyWhenSingerAndSongWouldVanish) {
     EXPECT_GE(stretch, 219.9f);
 }
 
+// The columns against a case's fixed widths, weights and scroll width.
+template <typename Case>
+void expectQueueColumns(const tavorn::ui::QueueColumns& columns, const Case& c) {
+    for (std::size_t i = 0; i < columns.fixedWidths.size(); ++i) {
+        EXPECT_NEAR(columns.fixedWidths[i], c.fixed[i], 0.01f) << c.what << ", column " << i;
+    }
+    EXPECT_NEAR(columns.singerWeight, c.singerWeight, 0.001f) << c.what;
+    EXPECT_NEAR(columns.songWeight, c.songWeight, 0.001f) << c.what;
+    EXPECT_NEAR(columns.scrollWidth, c.scrollWidth, 0.01f) << c.what;
+}
+
 // The queue's columns from what their headers and controls need (here: fixed columns 10, 59, 56, 34, 60,
 // 28; Singer 45 and Song 35): default widths with room, the narrow rule with a floor, fixed columns
 // giving back their excess for Singer and Song, then sideways scrolling.
@@ -228,13 +239,7 @@ TEST(PanelRules, QueueColumnsNeverCutAHeaderOrControl) {
          0.7692f, 0},
     };
     for (const Case& c : cases) {
-        const tavorn::ui::QueueColumns columns = tavorn::ui::queueColumns(c.width, minimum, 45, c.songMinimum);
-        for (std::size_t i = 0; i < minimum.size(); ++i) {
-            EXPECT_NEAR(columns.fixedWidths[i], c.fixed[i], 0.01f) << c.what << ", column " << i;
-        }
-        EXPECT_NEAR(columns.singerWeight, c.singerWeight, 0.001f) << c.what;
-        EXPECT_NEAR(columns.songWeight, c.songWeight, 0.001f) << c.what;
-        EXPECT_NEAR(columns.scrollWidth, c.scrollWidth, 0.01f) << c.what;
+        expectQueueColumns(tavorn::ui::queueColumns(c.width, minimum, 45, c.songMinimum), c);
     }
 }
 
@@ -268,13 +273,7 @@ TEST(PanelRules, QueueColumnsKeepWhatTheHostDragged) {
         {"Singer's share leaves Song its header", 1000, share(0.95f), {34, 82, 88, 92, 88, 38}, 0.9206f, 0.0794f, 0},
     };
     for (const Case& c : cases) {
-        const tavorn::ui::QueueColumns columns = tavorn::ui::queueColumns(c.width, minimum, 45, 35, c.host);
-        for (std::size_t i = 0; i < minimum.size(); ++i) {
-            EXPECT_NEAR(columns.fixedWidths[i], c.fixed[i], 0.01f) << c.what << ", column " << i;
-        }
-        EXPECT_NEAR(columns.singerWeight, c.singerWeight, 0.001f) << c.what;
-        EXPECT_NEAR(columns.songWeight, c.songWeight, 0.001f) << c.what;
-        EXPECT_NEAR(columns.scrollWidth, c.scrollWidth, 0.01f) << c.what;
+        expectQueueColumns(tavorn::ui::queueColumns(c.width, minimum, 45, 35, c.host), c);
     }
 }
 
