@@ -79,6 +79,8 @@ status=$?
 # became of the server, with what it logged, before the log goes with the environment's folder.
 if ! kill -0 "$pulse_pid" 2>/dev/null; then
   echo "test-env: the PulseAudio server ended during the run" >&2
+elif [ "$status" -ne 0 ] && ! pactl info >/dev/null 2>&1; then
+  echo "test-env: the PulseAudio server is running but no longer answers" >&2
 fi
 if [ "$status" -ne 0 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
   grep -E '^[EW]: ' "$TAVORN_TEST_ENV_DIR/pulse.log" 2>/dev/null | grep -v -E 'not intended to be run as root|authkey.c' \

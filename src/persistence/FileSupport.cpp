@@ -6,6 +6,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "common/Utf8Text.h"
@@ -76,14 +78,7 @@ int hexDigitValue(char digit) {
     return -1;
 }
 
-std::string exactBytesKey(const char* key) { return std::string(key) + std::string(kExactBytesSuffix); }
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------------------
-// Texts of any bytes
-// ---------------------------------------------------------------------------------------------------------
-
+// Two lowercase hexadecimal digits per byte.
 std::string hexFromBytes(std::string_view bytes) {
     constexpr char kDigits[] = "0123456789abcdef";
     std::string digits;
@@ -96,6 +91,7 @@ std::string hexFromBytes(std::string_view bytes) {
     return digits;
 }
 
+// The bytes of an even number of hexadecimal digits of either case; nothing for any other text.
 std::optional<std::string> bytesFromHex(std::string_view digits) {
     if (digits.size() % 2 != 0) {
         return std::nullopt;
@@ -113,6 +109,15 @@ std::optional<std::string> bytesFromHex(std::string_view digits) {
     return bytes;
 }
 
+// The member beside key that holds a text's exact bytes.
+std::string exactBytesKey(const char* key) { return std::string(key) + "Bytes"; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Texts of any bytes
+// ---------------------------------------------------------------------------------------------------------
+
 void writeExactString(json& object, const char* key, const std::string& text) {
     if (common::isValidUtf8(text)) {
         object[key] = text;
@@ -123,11 +128,7 @@ void writeExactString(json& object, const char* key, const std::string& text) {
 }
 
 std::string readExactString(const json& object, const char* key, const std::string& fallback) {
-    const json* member = findMember(object, key);
-    if (!member) {
-        return fallback;
-    }
-    std::string text = member->get<std::string>();
+    std::string text = readString(object, key, fallback);
     const json* exact = findMember(object, exactBytesKey(key).c_str());
     if (!exact || !exact->is_string()) {
         return text;

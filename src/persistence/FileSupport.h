@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,12 +25,6 @@ namespace tavorn::persistence {
 // well-formed sequence, and its exact bytes go beside it in a member named key + "Bytes" as lowercase
 // hexadecimal digits, two per byte, which readers that do not know the member ignore. A UTF-8 text is
 // written as it is, alone. The functions below keep no state; any thread.
-inline constexpr std::string_view kExactBytesSuffix = "Bytes";
-
-// Two lowercase hexadecimal digits per byte.
-std::string hexFromBytes(std::string_view bytes);
-// The bytes of an even number of hexadecimal digits of either case; nothing for any other text.
-std::optional<std::string> bytesFromHex(std::string_view digits);
 
 // Sets object[key] to text by the rule above.
 void writeExactString(nlohmann::json& object, const char* key, const std::string& text);

@@ -12,7 +12,8 @@ namespace tavorn::persistence {
 // playlist numbers its entries 1 to N. Values are written as they stand and normalised when read.
 // Both files are written through a temporary file (path + ".tmp") and a rename, so a failed save keeps
 // the previous file whole. Texts and paths of any bytes come back exactly: the XML file holds them as
-// they are, the JSON file by writeExactString (persistence/FileSupport.h). All operations run on the caller's thread and take no locks.
+// they are, the JSON file by writeExactString (persistence/FileSupport.h). All operations run on the
+// caller's thread and take no locks.
 class PlaylistPersistence {
 public:
     // JSON file, format tag "TAVORN-CDG-PLAYER-PLAYLIST", schema 2 written, 1 and 2 read.

@@ -65,11 +65,25 @@ void sectionTitle(const char* text) {
     ImGui::PopStyleColor();
 }
 
-float heightDrawnBelow(const char* key) { return ImGui::GetStateStorage()->GetFloat(ImGui::GetID(key), 0.0f); }
+namespace {
 
-void recordHeightDrawnBelow(const char* key, float itemBottomY) {
+ImGuiID heightDrawnBelowId(const char* key, bool touch) {
+    ImGui::PushID(touch ? 1 : 0);
+    const ImGuiID id = ImGui::GetID(key);
+    ImGui::PopID();
+    return id;
+}
+
+} // namespace
+
+float heightDrawnBelow(const char* key, bool touch) {
+    return ImGui::GetStateStorage()->GetFloat(heightDrawnBelowId(key, touch), 0.0f);
+}
+
+void recordHeightDrawnBelow(const char* key, bool touch, float itemBottomY) {
     const float lastLineBottom = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y;
-    ImGui::GetStateStorage()->SetFloat(ImGui::GetID(key), std::ceil(std::max(0.0f, lastLineBottom - itemBottomY)));
+    ImGui::GetStateStorage()->SetFloat(heightDrawnBelowId(key, touch),
+                                       std::ceil(std::max(0.0f, lastLineBottom - itemBottomY)));
 }
 
 CollapsibleColumns collapsibleLayoutColumns(bool libraryOpen, bool playerOpen, bool touch) {

@@ -51,12 +51,13 @@ float buttonWidthFor(const char* label, float width);
 std::string formatHms(double seconds);
 // Draws a section title in the accent colour. Main thread, inside a GUI frame.
 void sectionTitle(const char* text);
-// The height a panel drew below one of its items on the previous frame, kept under `key` in the panel
-// window's own GUI state; 0 before the panel's first frame. `recordHeightDrawnBelow` stores it at the end
-// of the panel: from `itemBottomY`, the item's bottom edge on screen, to the bottom of the panel's last
-// line. Main thread, inside the panel.
-float heightDrawnBelow(const char* key);
-void recordHeightDrawnBelow(const char* key, float itemBottomY);
+// The height a panel drew below one of its items on the previous frame in the same interaction style
+// (`touch`), kept under `key` in the panel window's own GUI state, so that a switch of style does not
+// start from the other style's height; 0 before the panel's first frame in that style.
+// `recordHeightDrawnBelow` stores it at the end of the panel: from `itemBottomY`, the item's bottom edge
+// on screen, to the bottom of the panel's last line. Main thread, inside the panel.
+float heightDrawnBelow(const char* key, bool touch);
+void recordHeightDrawnBelow(const char* key, bool touch, float itemBottomY);
 // The tempo factor of a performance: song seconds per second of its prepared audio, from its tempo held
 // within the performance limits. Any thread.
 double tempoFactor(double tempoPercent);

@@ -130,9 +130,8 @@ void OperatorUi::renderUiSettings(display::PublicDisplay& display) {
     }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 size(std::min(0.94f * viewport->WorkSize.x, 760.0f), std::min(0.90f * viewport->WorkSize.y, 620.0f));
-    const ImVec2 centre = viewport->GetCenter();
     const char* title = tr("Settings##TAVORNSettings");
-    uiSettingsPlacement.placeNext(title, WindowRect{ImVec2(centre.x - 0.5f * size.x, centre.y - 0.5f * size.y), size});
+    uiSettingsPlacement.placeNextCentred(title, size);
     if (ImGui::Begin(title, &uiSettingsOpen, ImGuiWindowFlags_NoSavedSettings)) {
         if (ImGui::BeginTabBar("TAVORNSettingsTabs")) {
             if (ImGui::BeginTabItem("INTERFACE")) {

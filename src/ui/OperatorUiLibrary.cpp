@@ -18,9 +18,8 @@ namespace tavorn::ui {
 
 namespace {
 
-// What was drawn below the song table, kept for each interaction style, so that a switch of style does
-// not start from the other style's height.
-constexpr const char* kBelowTableKeys[2] = {"##BelowSongTable", "##BelowSongTableTouch"};
+// What was drawn below the song table.
+constexpr const char* kBelowTableKey = "##BelowSongTable";
 
 std::filesystem::path pathFromUtf8(const char* text) {
     return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
@@ -221,9 +220,8 @@ void OperatorUi::renderLibraryPanel() {
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
     // The table leaves room for the singer field and the action row below it: the layout's height, or
     // what was really drawn there on the last frame where that is more (touch sizes).
-    const char* belowTableKey = kBelowTableKeys[touchMode ? 1 : 0];
     const float layoutBelow = collapsiblePanels ? (touchMode ? 112.0f : 94.0f) : 102.0f;
-    const float below = std::max(layoutBelow, heightDrawnBelow(belowTableKey));
+    const float below = std::max(layoutBelow, heightDrawnBelow(kBelowTableKey, touchMode));
     float tableHeight = -below;
     if (collapsiblePanels) {
         tableHeight = std::max(154.0f, ImGui::GetContentRegionAvail().y - below);
@@ -296,7 +294,7 @@ void OperatorUi::renderLibraryPanel() {
         ImGui::EndTable();
     }
 
-    recordHeightDrawnBelow(belowTableKey, tableBottom);
+    recordHeightDrawnBelow(kBelowTableKey, touchMode, tableBottom);
     ImGui::EndChild();
 }
 

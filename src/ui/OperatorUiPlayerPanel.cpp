@@ -27,9 +27,8 @@ constexpr ImVec4 kReverbAccent(0.12f, 0.58f, 1.0f, 1.0f);
 constexpr ImVec4 kTrackAccent(1.0f, 0.78f, 0.12f, 1.0f);
 constexpr ImVec4 kMasterAccent(0.95f, 0.16f, 0.18f, 1.0f);
 
-// What was drawn below the preview, kept for each interaction style, so that a switch of style does not
-// start from the other style's height.
-constexpr const char* kBelowPreviewKeys[2] = {"##BelowPreview", "##BelowPreviewTouch"};
+// What was drawn below the preview.
+constexpr const char* kBelowPreviewKey = "##BelowPreview";
 
 ImVec4 scaledAccent(const ImVec4& accent, float factor) {
     return ImVec4(accent.x * factor, accent.y * factor, accent.z * factor, 1.0f);
@@ -221,9 +220,8 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     ImGui::TextUnformatted(tr("CDG Preview"));
     // The preview leaves room for what follows it: the layout's height, or what was really drawn below it
     // on the last frame where that is more (touch sizes).
-    const char* belowPreviewKey = kBelowPreviewKeys[touchMode ? 1 : 0];
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const float reservedBelow = std::max(layout.previewReservedBelow, heightDrawnBelow(belowPreviewKey));
+    const float reservedBelow = std::max(layout.previewReservedBelow, heightDrawnBelow(kBelowPreviewKey, touchMode));
     const PreviewRect preview =
         previewRect(available.x, available.y, layout.previewHeightCap, reservedBelow, layout.previewMinHeight);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + preview.indentX);
@@ -357,7 +355,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         applyMiniMixer(mixer);
     }
 
-    recordHeightDrawnBelow(belowPreviewKey, previewBottom);
+    recordHeightDrawnBelow(kBelowPreviewKey, touchMode, previewBottom);
     ImGui::PopStyleVar();
     ImGui::EndChild();
 }

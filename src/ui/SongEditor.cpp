@@ -185,9 +185,7 @@ bool SongEditor::render(SaveResult& result) {
     float height = 0.90f * workH;
     height = height > 560.0f ? std::min(height, 1040.0f) : 560.0f;
     height = std::min(height, 0.96f * workH);
-    const ImVec2 centre = viewport->GetCenter();
-    placement.placeNext(title,
-                        WindowRect{ImVec2(centre.x - 0.5f * width, centre.y - 0.5f * height), ImVec2(width, height)});
+    placement.placeNextCentred(title, ImVec2(width, height));
 
     bool open = true;
     if (!ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_NoSavedSettings)) {

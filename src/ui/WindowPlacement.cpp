@@ -67,9 +67,11 @@ void WindowPlacement::keepShownWindowInside(const char* windowName) {
     }
 }
 
-void WindowPlacement::placeNext(const char* windowName, const WindowRect& appearing) {
+void WindowPlacement::placeNextCentred(const char* windowName, ImVec2 size) {
     bool workAreaChanged = false;
     appearsNow(workAreaChanged);
+    const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+    const WindowRect appearing{ImVec2(centre.x - 0.5f * size.x, centre.y - 0.5f * size.y), size};
     // The library decides when the window appears (a popup opened again counts too).
     setNextRect(insideMainWorkArea(appearing), ImGuiCond_Appearing);
     if (workAreaChanged) {

@@ -26,8 +26,8 @@ WindowRect windowInside(const WindowRect& window, ImVec2 workPos, ImVec2 workSiz
 // GUI frame.
 class WindowPlacement {
 public:
-    // For a window that its own rule places each time it appears, at `appearing`.
-    void placeNext(const char* windowName, const WindowRect& appearing);
+    // For a window that appears centred on the main viewport at `size` each time it opens.
+    void placeNextCentred(const char* windowName, ImVec2 size);
     // For a window that appears where the GUI library keeps it: where it was last shown in this run,
     // else its entry in the layout file, else at the library's first place with `firstUseSize`.
     void placeNextAsKept(const char* windowName, ImVec2 firstUseSize);
