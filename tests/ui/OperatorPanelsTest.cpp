@@ -1312,8 +1312,8 @@ protected:
                 {"Scan", idIn(panel->ID, "###Scan")},
                 {"search", idIn(panel->ID, "##Search")},
                 {"singer field", idIn(panel->ID, "##DefaultSinger")},
-                {"Add to Playlist", idIn(actions, tr("Add to Playlist"))},
-                {"Edit Song...", idIn(actions, tr("Edit Song..."))}};
+                {"Add to Playlist", idIn(actions, "###AddToPlaylist")},
+                {"Edit Song...", idIn(actions, "###EditSong")}};
     }
 
     static std::vector<Control> playerControls(ImGuiWindow* panel) {
@@ -1393,6 +1393,68 @@ protected:
         }
     }
 
+    // The library panel's buttons, each showing its whole label, the folder field and the buttons apart,
+    // and the song table at least three rows tall below its header.
+    void expectLibraryWhole() {
+        using tavorn::ui::tr;
+        ImGuiWindow* panel =
+            tavorn::test::childWindow(ImGui::FindWindowByName("TAVORN CDG Lirovo##Main"), "LibraryPanel");
+        ASSERT_NE(panel, nullptr);
+        const bool busy = access.scanRequestId() != 0;
+        const bool dialogOpen = access.dialogOpen().load();
+        const ImGuiID actions = idIn(panel->ID, "LibraryTouchActions");
+        struct Labelled {
+            const char* what;
+            ImGuiID id;
+            const char* label;
+        };
+        const Labelled buttons[] = {
+            {"music folder", idIn(panel->ID, "##LibraryPath"), nullptr},
+            {"Browse", idIn(panel->ID, "###Browse"), dialogOpen ? tr("Opening...") : tr("Browse...")},
+            {"Scan", idIn(panel->ID, "###Scan"), busy ? tr("Scanning") : tr("Scan")},
+            {"Add to Playlist", idIn(actions, "###AddToPlaylist"), tr("Add to Playlist")},
+            {"Edit Song...", idIn(actions, "###EditSong"), tr("Edit Song...")}};
+        std::vector<ImRect> rects;
+        for (const Labelled& button : buttons) {
+            const ImRect rect = tavorn::test::locateItem(panel, button.id, [this] { frame(); });
+            rects.push_back(rect);
+            if (button.label != nullptr) {
+                // On one line, or where the button is narrower than that, broken at its spaces onto lines
+                // that the button holds: as tall as two lines at least, and as wide as its longest word.
+                const ImVec2 padding = ImGui::GetStyle().FramePadding;
+                const std::string label = button.label;
+                float longestWord = 0.0f;
+                for (std::size_t start = 0; start <= label.size();) {
+                    const std::size_t end = std::min(label.find(' ', start), label.size());
+                    longestWord =
+                        std::max(longestWord, ImGui::CalcTextSize(label.c_str() + start, label.c_str() + end).x);
+                    start = end + 1;
+                }
+                if (rect.GetWidth() + 0.5f < ImGui::CalcTextSize(button.label).x + 2.0f * padding.x) {
+                    EXPECT_GE(rect.GetWidth() + 0.5f, longestWord + 2.0f * padding.x)
+                        << button.what << " holds each word of \"" << label << "\"";
+                    EXPECT_GE(rect.GetHeight() + 0.5f, 2.0f * ImGui::GetTextLineHeight() + 2.0f * padding.y)
+                        << button.what << " is cut: \"" << label << "\" does not fit its width on one line";
+                }
+            }
+        }
+        EXPECT_GE(rects[0].GetWidth(), 120.0f) << "the music folder field";
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = i + 1; j < 3; ++j) {
+                EXPECT_FALSE(rects[i].Overlaps(rects[j]))
+                    << buttons[i].what << " and " << buttons[j].what << " overlap";
+            }
+        }
+        const ImGuiTable* table = ImGui::TableFindByID(idIn(panel->ID, "LibraryTable"));
+        ASSERT_NE(table, nullptr);
+        // A row: a line of text and the table's cell padding above and below.
+        const float rowHeight = ImGui::GetTextLineHeight() + 2.0f * table->RowCellPaddingY;
+        const float header = ImGui::TableGetInstanceData(const_cast<ImGuiTable*>(table), 0)->LastTopHeadersRowHeight;
+        const float body = table->InnerRect.GetHeight() - header;
+        EXPECT_GE(body + 0.5f, 3.0f * rowHeight)
+            << "the song table shows three rows: " << body << " px for rows of " << rowHeight;
+    }
+
     ImVec2 size{1500.0f, 900.0f};
 };
 
@@ -1417,13 +1479,69 @@ TEST_F(PanelReach, EveryLibraryAndPlayerControlIsOnScreenOrBehindAScrollBar) {
                         ImGui::SetScrollY(w, 0.0f);
                     }
                     frames(size.x, size.y, 4);
-                    // The song table gives up height for the rows below it; it scrolls, the panel never.
-                    expectWithinReach("LibraryPanel", &PanelReach::libraryControls, false);
                     expectWithinReach("PlayerPanel", &PanelReach::playerControls, !window.roomy);
                 }
             }
         }
     }
+}
+
+// The library panel at every window size the program opens with, idle, scanning and with the folder
+// dialog open: every control whole and inside the panel, and room for three songs.
+TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
+    for (int i = 0; i < 9; ++i) {
+        access.librarySongs().push_back(
+            makeSong("10000000000000" + std::to_string(10 + i), "Artist " + std::to_string(i), "Title"));
+    }
+    // Where the panel cannot hold its controls and three rows, it scrolls, with a scroll bar.
+    enum class Scroll { never, whileScanning, may };
+    struct Size {
+        float width, height;
+        Scroll normal, touch;
+    };
+    const Size sizes[] = {{1500, 900, Scroll::never, Scroll::never},
+                          {1334, 720, Scroll::never, Scroll::may},
+                          {1248, 752, Scroll::never, Scroll::may},
+                          {1248, 672, Scroll::whileScanning, Scroll::may},
+                          {1100, 700, Scroll::whileScanning, Scroll::may},
+                          {992, 720, Scroll::whileScanning, Scroll::may},
+                          {800, 600, Scroll::may, Scroll::may},
+                          {2400, 1200, Scroll::never, Scroll::never}};
+    enum class State { idle, scanning, dialogOpen };
+    for (const Size& window : sizes) {
+        for (const bool touch : {false, true}) {
+            for (const bool collapsible : {false, true}) {
+                for (const int language : {0, 1}) {
+                    for (const State state : {State::idle, State::scanning, State::dialogOpen}) {
+                        SCOPED_TRACE(std::to_string(int(window.width)) + " x " + std::to_string(int(window.height)) +
+                                     (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
+                                     (language == 1 ? " fr" : " en") +
+                                     (state == State::scanning         ? " scanning"
+                                          : state == State::dialogOpen ? " dialog"
+                                                                       : ""));
+                        tavorn::ui::activeLanguage = language;
+                        ui.touchMode = touch;
+                        access.collapsible() = collapsible;
+                        // A request that no result answers keeps the panel busy.
+                        access.scanRequestId() = state == State::scanning ? 999 : 0;
+                        access.dialogOpen() = state == State::dialogOpen;
+                        size = ImVec2(window.width, window.height);
+                        for (ImGuiWindow* w : GImGui->Windows) {
+                            ImGui::SetScrollY(w, 0.0f);
+                        }
+                        frames(size.x, size.y, 4);
+                        const Scroll scroll = touch ? window.touch : window.normal;
+                        expectLibraryWhole();
+                        expectWithinReach("LibraryPanel", &PanelReach::libraryControls,
+                                          scroll == Scroll::may ||
+                                              (scroll == Scroll::whileScanning && state == State::scanning));
+                    }
+                }
+            }
+        }
+    }
+    access.scanRequestId() = 0;
+    access.dialogOpen() = false;
 }
 
 } // namespace
