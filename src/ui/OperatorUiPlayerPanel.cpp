@@ -252,11 +252,11 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         ? tr("No display")
         : names[static_cast<std::size_t>(std::clamp(display.displayIndex(), 0, count - 1))].c_str();
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::BeginCombo("##AudienceMonitor", previewName)) {
+    if (beginComboShowing("##AudienceMonitor", previewName)) {
         for (int i = 0; i < count; ++i) {
             ImGui::PushID(i);
             const bool selected = display.displayIndex() == i;
-            if (ImGui::Selectable(names[static_cast<std::size_t>(i)].c_str(), selected)) {
+            if (selectableShowing(names[static_cast<std::size_t>(i)], selected)) {
                 display.setDisplayIndex(i);
             }
             if (selected) {

@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1542,6 +1543,91 @@ TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
     }
     access.scanRequestId() = 0;
     access.dialogOpen() = false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Names from outside shown whole
+// ---------------------------------------------------------------------------------------------------
+
+// The vertices of every window of the last frame: each glyph drawn is four.
+int verticesDrawn() {
+    const ImDrawData* data = ImGui::GetDrawData();
+    int count = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        count += data->CmdLists[i]->VtxBuffer.Size;
+    }
+    return count;
+}
+
+// A name holding "##" or "%" becomes no item identity and no format: the frame draws as many glyphs as
+// with the same name written with "x" in their place, and more than with the name ended where "##"
+// starts, which shows the name is drawn at all.
+TEST_F(OperatorWindowFrames, NamesHoldingHashesOrPercentSignsShowWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"library artist", [this](const std::string& n) { access.librarySongs()[0].artist = n; }, "AC##DC"},
+        {"library title", [this](const std::string& n) { access.librarySongs()[0].title = n; }, "100% ##Hits"},
+        {"output device", [this](const std::string& n) { access.audioSetup().deviceName = n; }, "USB ##2 100%"},
+        {"reverb preset", [this](const std::string& n) { access.audioSetup().vocal.reverbPresets[0].name = n; },
+         "Hall ##1 %s"},
+    };
+    access.windowOpen() = true;
+    access.selectedPreset() = 0;
+    frames(1500, 900);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto drawnWith = [&](std::string name) {
+            c.name(name);
+            frames(1500, 900);
+            return verticesDrawn();
+        };
+        std::string same = c.text;
+        std::replace(same.begin(), same.end(), '#', 'x');
+        std::replace(same.begin(), same.end(), '%', 'x');
+        const std::string text = c.text;
+        // The audio set-up window scrolled, where need be, until the name is on screen.
+        ImGuiWindow* setup = ImGui::FindWindowByName(tavorn::ui::tr("Audio Setup##TAVORNAudioSetup"));
+        ASSERT_NE(setup, nullptr);
+        int cut = 0;
+        int plain = 0;
+        for (float scroll = 0.0f; scroll <= setup->ScrollMax.y + 150.0f && plain <= cut; scroll += 150.0f) {
+            ImGui::SetScrollY(setup, std::min(scroll, setup->ScrollMax.y));
+            cut = drawnWith(text.substr(0, text.find("##")));
+            plain = drawnWith(same);
+        }
+        EXPECT_GT(plain, cut) << "the name shows";
+        EXPECT_EQ(drawnWith(text), plain) << "\"" << text << "\" shows whole";
+    }
+}
+
+// Two songs by the same artist, whose name holds "##": a click on each row selects that song.
+TEST_F(OperatorWindowFrames, ARowWhoseArtistHoldsHashesSelectsItsOwnSong) {
+    access.librarySongs() = {makeSong("000000000000000a", "AC##DC", "Back"),
+                             makeSong("000000000000000b", "AC##DC", "Thunder"),
+                             makeSong("000000000000000c", "ABBA", "SOS")};
+    frames(1500, 900);
+    const ImGuiTable* table = ImGui::TableFindByID(ImGui::GetIDWithSeed(
+        "LibraryTable", nullptr,
+        tavorn::test::childWindow(ImGui::FindWindowByName("TAVORN CDG Lirovo##Main"), "LibraryPanel")->ID));
+    ASSERT_NE(table, nullptr);
+    const float rowHeight = ImGui::GetTextLineHeight() + 2.0f * table->RowCellPaddingY;
+    const float firstRow = table->InnerRect.Min.y +
+        ImGui::TableGetInstanceData(const_cast<ImGuiTable*>(table), 0)->LastTopHeadersRowHeight;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const int row : {1, 0, 2}) {
+        io.AddMousePosEvent(table->Columns[1].MinX + 20.0f, firstRow + (static_cast<float>(row) + 0.5f) * rowHeight);
+        frames(1500, 900, 1);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+        frames(1500, 900, 1);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+        frames(1500, 900, 1);
+        EXPECT_EQ(access.selectedSong(), row);
+    }
+    io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
 }
 
 } // namespace
