@@ -265,7 +265,20 @@ void OperatorUi::renderLibraryPanel() {
         std::snprintf(progress, sizeof progress, tr("%zu files checked | %zu MP3 + CDG pairs"),
                       static_cast<std::size_t>(libraryScan.filesChecked()),
                       static_cast<std::size_t>(libraryScan.pairsFound()));
-        ImGui::ProgressBar(-1.0f, ImVec2(-1.0f, 0.0f), progress);
+        // Where the bar is too narrow for its text on one line, the text takes two or more, and the bar
+        // their height.
+        std::string overlay = progress;
+        const float room = ImGui::GetContentRegionAvail().x;
+        float barHeight = 0.0f;
+        if (ImGui::CalcTextSize(progress).x + 2.0f * style.FramePadding.x > room) {
+            const std::size_t bar = overlay.find(" | ");
+            overlay = bar == std::string::npos ? labelInLines(progress, room)
+                                               : labelInLines(overlay.substr(0, bar).c_str(), room) + "\n" +
+                    labelInLines(overlay.substr(bar + 3).c_str(), room);
+            const auto lines = static_cast<float>(std::count(overlay.begin(), overlay.end(), '\n') + 1);
+            barHeight = lines * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y;
+        }
+        ImGui::ProgressBar(-1.0f, ImVec2(-1.0f, barHeight), overlay.c_str());
     } else if (librarySongs.empty()) {
         dimmedHint(tr("Choose a music folder, then scan your library."));
     } else if (!collapsiblePanels) {

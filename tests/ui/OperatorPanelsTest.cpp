@@ -1631,3 +1631,4 @@ TEST_F(OperatorWindowFrames, ARowWhoseArtistHoldsHashesSelectsItsOwnSong) {
 }
 
 } // namespace
+
