@@ -2,7 +2,8 @@
 // adding songs, the queue's removal and move rules, the playlist file actions, the mini mixer with the
 // engine closed, and whole frames drawn without a window: the queue's columns at every window size, the
 // host's column drags kept through resizes and a restart and given back, the selected row's pixels, a
-// click anywhere on a queue row, and every library and player control within reach at every window size.
+// click anywhere on a queue row, every library and player control within reach at every window size, and
+// names holding "##" or "%" shown whole.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
@@ -1631,4 +1632,3 @@ TEST_F(OperatorWindowFrames, ARowWhoseArtistHoldsHashesSelectsItsOwnSong) {
 }
 
 } // namespace
-
