@@ -218,19 +218,24 @@ void OperatorUi::renderLibraryPanel() {
     const bool dialogOpen = folderDialog->busy.load();
 
     dimmedHint(tr("Music folder"));
-    // The id stays the same whichever label shows, so the button keeps its place in the focus order. Each
-    // button is as wide as the longer of its two labels needs, so that nothing moves when a label changes.
+    // The id stays the same whichever label shows, so the button keeps its place in the focus order. A
+    // button grows where its label needs it; the longer labels show only while the buttons are disabled.
     const std::string browseLabel = std::string(dialogOpen ? tr("Opening...") : tr("Browse...")) + "###Browse";
     const std::string scanLabel = std::string(busy ? tr("Scanning") : tr("Scan")) + "###Scan";
-    const float browseWidth = std::max(buttonWidthFor(tr("Browse..."), 92.0f), buttonWidthFor(tr("Opening..."), 92.0f));
-    const float scanWidth = std::max(buttonWidthFor(tr("Scan"), 80.0f), buttonWidthFor(tr("Scanning"), 80.0f));
+    const float browseWidth = buttonWidthFor(browseLabel.c_str(), 92.0f);
+    const float scanWidth = buttonWidthFor(scanLabel.c_str(), 80.0f);
     // Beside the field the buttons take their width and the spacing before each, so that Scan ends at the
-    // panel's content edge; where that leaves the field less than 120 pixels, they go below it, side by
-    // side where the line holds both.
+    // panel's content edge; where that would leave the field less than 120 pixels with either label, they
+    // go below it, side by side where the line holds both. Judged by the longer labels, so that the
+    // buttons keep their rows when a label changes.
     const float lineWidth = ImGui::GetContentRegionAvail().x;
+    const float widestBrowse =
+        std::max(buttonWidthFor(tr("Browse..."), 92.0f), buttonWidthFor(tr("Opening..."), 92.0f));
+    const float widestScan = std::max(buttonWidthFor(tr("Scan"), 80.0f), buttonWidthFor(tr("Scanning"), 80.0f));
+    const bool buttonsBesideField =
+        lineWidth - std::max(184.0f, widestBrowse + widestScan + 2.0f * style.ItemSpacing.x) >= 120.0f;
+    const bool scanBesideBrowse = buttonsBesideField || widestBrowse + style.ItemSpacing.x + widestScan <= lineWidth;
     const float buttonsWidth = std::max(184.0f, browseWidth + scanWidth + 2.0f * style.ItemSpacing.x);
-    const bool buttonsBesideField = lineWidth - buttonsWidth >= 120.0f;
-    const bool scanBesideBrowse = buttonsBesideField || browseWidth + style.ItemSpacing.x + scanWidth <= lineWidth;
     ImGui::SetNextItemWidth(buttonsBesideField ? lineWidth - buttonsWidth : -1.0f);
     ImGui::InputText("##LibraryPath", libraryPath, sizeof libraryPath);
     ImGui::BeginDisabled(dialogOpen || busy);
