@@ -61,10 +61,12 @@ void miniMixerStrip(const char* id, const char* label, float& levelDb, bool& mut
     const float x0 = ImGui::GetCursorPosX() + std::max(0.0f, (available - stripWidth) / 2.0f);
 
     ImGui::BeginGroup();
-    // Every strip's label on the same text line, whichever column comes first in the row.
-    ImGui::AlignTextToFramePadding();
-    ImGui::SetCursorPosX(x0 + std::max(0.0f, (stripWidth - ImGui::CalcTextSize(label).x) / 2.0f));
-    ImGui::TextColored(accent, "%s", label);
+    // The label is drawn at the top of its cell rather than on the row's text line, which the strips
+    // before it in the row lower to their buttons' text: so every strip in a row is level.
+    const ImVec2 labelSize = ImGui::CalcTextSize(label);
+    ImGui::SetCursorPosX(x0 + std::max(0.0f, (stripWidth - labelSize.x) / 2.0f));
+    ImGui::Dummy(labelSize);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(accent), label);
 
     ImGui::SetCursorPosX(x0 + (stripWidth - sliderWidth) / 2.0f);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, scaledAccent(accent, 0.16f));
