@@ -179,7 +179,9 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
     } else {
-        ImGui::TextDisabled("%s", tr("Select a playlist entry to load it."));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("%s", tr("Select a playlist entry to load it."));
+        ImGui::PopStyleColor();
     }
     ImGui::EndChild();
 

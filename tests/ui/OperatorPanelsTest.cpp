@@ -1663,6 +1663,21 @@ protected:
         }
     }
 
+    // No glyph of the window's own texts lies past the right edge of its content: no text is cut sideways.
+    void expectNoTextCut(const ImGuiWindow* window, const char* what) {
+        const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+        const ImU32 texts[] = {ImGui::GetColorU32(ImGuiCol_Text), ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                               ImGui::ColorConvertFloat4ToU32(tavorn::ui::kAccent)};
+        float right = -FLT_MAX;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if ((v.uv.x != white.x || v.uv.y != white.y) &&
+                std::find(std::begin(texts), std::end(texts), v.col) != std::end(texts)) {
+                right = std::max(right, v.pos.x);
+            }
+        }
+        EXPECT_LE(right, window->WorkRect.Max.x + 1.0f) << "a text of " << what << " is cut at its right edge";
+    }
+
     // The card's title line: the playing time's glyphs start right of the title's.
     void expectCardTitleClear(ImGuiWindow* panel) {
         ImGuiWindow* card = tavorn::test::childWindow(panel, "NowPlayingCard");
@@ -1685,6 +1700,7 @@ protected:
         }
         ASSERT_GT(titleRight, -FLT_MAX) << "the title is drawn";
         EXPECT_LE(titleRight, timeLeft) << "the playing time runs over the title";
+        expectNoTextCut(card, "the card");
     }
 };
 
@@ -1716,6 +1732,7 @@ TEST_F(PlayerPanelSizes, EveryControlWholeAndTheTransportStillAtEverySize) {
                         ImGuiWindow* panel = playerPanel();
                         ASSERT_NE(panel, nullptr);
                         const std::vector<ImRect> transport = expectTransportWhole(panel);
+                        expectNoTextCut(panel, "the panel");
                         if (state == Transport::Idle) {
                             idleTransport = transport;
                             expectCardTitleClear(panel);
@@ -1735,6 +1752,15 @@ TEST_F(PlayerPanelSizes, EveryControlWholeAndTheTransportStillAtEverySize) {
                         EXPECT_EQ(access.playing(), state == Transport::Playing) << "the state held";
                         EXPECT_EQ(access.pendingAutoPlay(), state == Transport::Loading) << "the state held";
                     }
+                    // The card without an entry: its hint wraps.
+                    setTransport(Transport::Idle);
+                    access.player().reset();
+                    ImGui::SetScrollY(playerPanel(), 0.0f);
+                    frames(size.x, size.y, 3);
+                    ImGuiWindow* card = tavorn::test::childWindow(playerPanel(), "NowPlayingCard");
+                    ASSERT_NE(card, nullptr);
+                    expectNoTextCut(card, "the card without an entry");
+                    access.player().select(1);
                 }
             }
         }
