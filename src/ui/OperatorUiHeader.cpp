@@ -4,6 +4,7 @@
 
 #include "display/PublicDisplay.h"
 #include "ui/HeaderLayout.h"
+#include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
 
@@ -168,6 +169,8 @@ void OperatorUi::renderInterfaceSettingsTab() {
     ImGui::Spacing();
 
     const bool french = activeLanguage == 1;
+    // Room is kept beside the combo for the "Language" text.
+    fitNextLabelledField("", ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(tr("Language")).x);
     if (ImGui::BeginCombo("##Language", french ? "Français" : "English")) {
         if (ImGui::Selectable("English", !french)) {
             activeLanguage = 0;
@@ -198,7 +201,7 @@ void OperatorUi::renderInterfaceSettingsTab() {
                           "Audience folds into the right edge. Hide either side for Playlist + Library or "
                           "Playlist + Media, or hide both side cards for a nearly full-width Singer Queue."));
     ImGui::Spacing();
-    ImGui::TextDisabled("%s", tr("Recommended for a 19-inch touch screen: Touch Mode ON + Collapsible Panels ON."));
+    dimmedWrapped(tr("Recommended for a 19-inch touch screen: Touch Mode ON + Collapsible Panels ON."));
 }
 
 void OperatorUi::renderAudioSettingsTab() {
