@@ -367,11 +367,18 @@ TEST_F(ProgramTest, EndedBySigtermOrSigintItShutsDownWithoutAsking) {
         settledOperator();
         fs::path helperEntry;
         if (c.dialogOpen) {
+            // The pointer may still rest on Browse, where the previous case left it: it moves away until
+            // the button shows at rest.
             panels::LibraryControls library;
-            parkPointer(); // off Browse, where the previous case left it
-            const Capture shot = settle();
-            ASSERT_TRUE(panels::findLibraryControls(shot, library))
-                << "the Browse button" << keepPicture(shot, "browse");
+            int moves = 0;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const Capture shot = capture();
+                    xdotool(at(shot.width / 2, shot.height / 2 + (moves++ % 2) * 40));
+                    return panels::findLibraryControls(settle(), library);
+                },
+                kHang))
+                << "the Browse button" << keepPicture(capture(), "browse");
             ASSERT_TRUE(hands().click(library.browseButton.cx(), library.browseButton.cy()));
             unsigned long dialog = 0;
             ASSERT_TRUE(waitFor([&] { return (dialog = findWindowByClass("zenity")) != 0; }, kHang))
