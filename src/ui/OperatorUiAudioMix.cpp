@@ -6,6 +6,7 @@
 #include "ui/AudioSetupRules.h"
 #include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 
 #include <imgui.h>
 
@@ -184,12 +185,12 @@ bool OperatorUi::renderVocalReverbSection() {
     ImGui::TextDisabled("%s", tr("TRACK / TRAME REVERB SEND: LOCKED OFF"));
 
     const std::string preview = reverbPresetPreview(vocal, selectedReverbPreset);
-    if (ImGui::BeginCombo(tr("Reverb preset"), preview.c_str())) {
+    if (beginComboShowing(tr("Reverb preset"), preview)) {
         for (std::size_t i = 0; i < vocal.reverbPresets.size(); ++i) {
             const bool selected = static_cast<std::int32_t>(i) == selectedReverbPreset;
             // Names may repeat in a settings file: each item carries its index as identity too.
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(vocal.reverbPresets[i].name.c_str(), selected)) {
+            if (selectableShowing(vocal.reverbPresets[i].name, selected)) {
                 chooseReverbPreset(vocal, selectedReverbPreset, i);
                 copyUtf8Field(reverbPresetName, sizeof reverbPresetName, vocal.reverbPresets[i].name);
                 changed = true;

@@ -6,6 +6,7 @@
 #include "ui/AudioSetupRules.h"
 #include "ui/NumberFields.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
 
 #include <imgui.h>
@@ -120,13 +121,13 @@ bool OperatorUi::renderDeviceCombo(const char* id, const std::vector<audio::Audi
                                    audio::AudioBackend& backend, std::string& deviceName) {
     bool chosen = false;
     const std::string preview = audioDevicePreview(backend, deviceName);
-    if (ImGui::BeginCombo(id, preview.c_str())) {
+    if (beginComboShowing(id, preview)) {
         for (std::size_t i = 0; i < devices.size(); ++i) {
             const audio::AudioOutputDevice& device = devices[i];
             const bool selected = audioDeviceSelected(device, backend, deviceName);
             ImGui::PushID(static_cast<int>(i));
             ImGui::BeginDisabled(!device.available);
-            if (ImGui::Selectable(audioDeviceItemText(device).c_str(), selected) && device.available) {
+            if (selectableShowing(audioDeviceItemText(device), selected) && device.available) {
                 chooseAudioDevice(device, backend, deviceName);
                 chosen = true;
             }

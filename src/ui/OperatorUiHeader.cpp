@@ -5,6 +5,7 @@
 #include "display/PublicDisplay.h"
 #include "ui/HeaderLayout.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 
 #include <imgui.h>
 
@@ -224,11 +225,11 @@ void OperatorUi::renderGraphicsSettingsTab(display::PublicDisplay& display) {
     ImGui::SetNextItemWidth(-1.0f);
     const int shown = names.empty() ? -1 : std::clamp(chosen, 0, static_cast<int>(names.size()) - 1);
     const char* preview = names.empty() ? tr("No display") : names[static_cast<std::size_t>(shown)].c_str();
-    if (ImGui::BeginCombo("##SettingsAudienceMonitor", preview)) {
+    if (beginComboShowing("##SettingsAudienceMonitor", preview)) {
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             ImGui::PushID(i);
             const bool selected = i == chosen;
-            if (ImGui::Selectable(names[static_cast<std::size_t>(i)].c_str(), selected)) {
+            if (selectableShowing(names[static_cast<std::size_t>(i)], selected)) {
                 display.setDisplayIndex(i);
             }
             if (selected) {
