@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace tavorn::ui {
 
@@ -75,6 +76,22 @@ bool actionButton(const char* label, const char* id, bool touch) {
 // Folder dialog
 // ===================================================================================================
 
+namespace {
+
+// Said when the dialog's answer names no folder: a dialog that cannot show a folder's name (one that is
+// not UTF-8) answers "(null)" in its place. Worded as the failures the player panel shows.
+constexpr const char* kFolderNameLost = "Library browser failed: the folder dialog could not give that folder's "
+                                        "name; type it in the Music folder field, or pick its parent folder.";
+
+// Whether a dialog's answer names a folder: an absolute path of a folder that exists. Anything else
+// ("(null)", a relative text, a folder that is not there) is no name the dialog could have meant.
+bool namesAFolder(const std::string& answer) {
+    std::error_code error;
+    return !answer.empty() && answer.front() == '/' && std::filesystem::is_directory(answer, error);
+}
+
+} // namespace
+
 void OperatorUi::libraryFolderDialogCallback(void* userdata, const char* const* filelist, int /*filter*/) {
     if (userdata == nullptr) {
         return;
@@ -119,6 +136,10 @@ void OperatorUi::processLibraryDialogResult() {
     }
     if (chosen.size() > sizeof libraryPath - 1) {
         status = "Selected library path is too long";
+        return;
+    }
+    if (!namesAFolder(chosen)) {
+        status = kFolderNameLost;
         return;
     }
     std::memcpy(libraryPath, chosen.c_str(), chosen.size() + 1);

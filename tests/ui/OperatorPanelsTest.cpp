@@ -386,7 +386,14 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
 
     // A folder chosen while a scan is awaited fills the field and starts nothing.
     access.scanRequestId() = 77;
-    const std::string fits = "/" + std::string(1022, 'b');
+    FolderTree tree("panels-folder-dialog");
+    std::string below; // folders below the tree's root, so that the whole path is 1,023 bytes
+    std::size_t room = 1023 - tree.root.string().size();
+    for (; room > 201; room -= 200) {
+        below += "/" + std::string(199, 'b');
+    }
+    below += "/" + std::string(room - 1, 'b');
+    const std::string fits = tree.folder(below.substr(1)).string();
     const char* const fitList[] = {fits.c_str(), nullptr};
     OperatorUi::libraryFolderDialogCallback(access.dialogState(), fitList, 0);
     access.processDialog();
@@ -396,10 +403,11 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
 
     // Without an awaited scan the chosen folder is scanned at once; each outcome is taken over once.
     access.scanRequestId() = 0;
-    const char* const music[] = {"/srv/music", nullptr};
+    const std::string musicFolder = tree.folder("music").string();
+    const char* const music[] = {musicFolder.c_str(), nullptr};
     OperatorUi::libraryFolderDialogCallback(access.dialogState(), music, 0);
     access.processDialog();
-    EXPECT_EQ(std::string(access.libraryPath()), "/srv/music");
+    EXPECT_EQ(std::string(access.libraryPath()), musicFolder);
     EXPECT_EQ(ui.statusText(), "Scanning library in background...");
     EXPECT_NE(access.scanRequestId(), 0u);
     access.status() = "Ready";
@@ -407,12 +415,53 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     EXPECT_EQ(ui.statusText(), "Ready");
 }
 
+// A dialog that cannot show a folder's name (one that is not UTF-8) answers "(null)" in its place. No
+// answer that names no folder reaches the field or starts a scan; the status, one the player panel shows,
+// says how to go on.
+TEST(LibraryFolderDialog, AnAnswerThatNamesNoFolderIsRefused) {
+    FolderTree tree("panels-folder-answer");
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    const std::string before = access.libraryPath();
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"the dialog's stand-in for a name it cannot show", "(null)"},
+        {"a relative text", "karaoke/music"},
+        {"a folder that is not there", (tree.root / "gone").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        access.status() = "Ready";
+        const char* const list[] = {c.answer.c_str(), nullptr};
+        OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
+        access.processDialog();
+        EXPECT_EQ(std::string(access.libraryPath()), before);
+        EXPECT_EQ(ui.statusText(),
+                  "Library browser failed: the folder dialog could not give that folder's name; "
+                  "type it in the Music folder field, or pick its parent folder.");
+        EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText()));
+        EXPECT_EQ(access.scanRequestId(), 0u);
+    }
+
+    // A folder that is there is taken, whatever bytes its name holds (a portal's dialog gives them all).
+    const std::string latin1 = tree.folder("Caf\xe9").string();
+    const char* const list[] = {latin1.c_str(), nullptr};
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
+    access.processDialog();
+    EXPECT_EQ(std::string(access.libraryPath()), latin1);
+    EXPECT_EQ(ui.statusText(), "Scanning library in background...");
+}
+
 TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete) {
+    FolderTree tree("panels-folder-thread");
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     for (int round = 0; round < 200; ++round) {
         access.dialogOpen() = true;
-        const std::string folder = "/music/" + std::to_string(round);
+        const std::string folder = tree.folder(std::to_string(round)).string();
         std::thread platform([&] {
             const char* const list[] = {folder.c_str(), nullptr};
             OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
