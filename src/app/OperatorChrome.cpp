@@ -10,6 +10,7 @@
 #include "app/OperatorChrome.h"
 
 #include "display/PublicDisplay.h"
+#include "ui/HeaderLayout.h"
 #include "ui/OperatorUi.h"
 #include "ui/SongEditor.h"
 #include "ui/text/Localization.h"
@@ -111,7 +112,8 @@ PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog) {
 
 ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touchMode) {
     ToolbarLayout layout;
-    if (workWidth < 1100.0f) {
+    // Beside the wordmark only in the header's wide class; else on its own row under the brand row.
+    if (ui::headerWidthClass(workWidth) != ui::HeaderWidthClass::Wide) {
         layout.width = std::min(workWidth - 20.0f, std::max(520.0f, workWidth - 28.0f));
         layout.top = workY + 88.0f;
     } else {
@@ -169,9 +171,8 @@ const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on) {
     return "";
 }
 
-std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX,
-                                                                  bool shortLabels, bool audienceVisible,
-                                                                  bool fullscreen,
+std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX, bool shortLabels,
+                                                                  bool audienceVisible, bool fullscreen,
                                                                   const std::function<float(const char*)>& textWidth) {
     std::array<ToolbarButtonView, kToolbarButtonCount> views;
     std::array<float, kToolbarButtonCount> needed{};
@@ -272,8 +273,8 @@ void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, 
         auto button = [&](ToolbarButton which) {
             const ToolbarButtonView& view = buttons[static_cast<std::size_t>(which)];
             const bool pressed = ImGui::Button(view.label, ImVec2(view.width, layout.buttonHeight));
-            if (view.tooltip != nullptr && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip |
-                                                                ImGuiHoveredFlags_AllowWhenDisabled)) {
+            if (view.tooltip != nullptr &&
+                ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) {
                 ImGui::SetTooltip("%s", view.tooltip);
             }
             return pressed;

@@ -99,9 +99,8 @@ struct ToolbarButtonView {
 // shows its full label (the short one when `shortLabels`) where that fits, else its short label; a button
 // whose label still does not fit takes the width it needs from the buttons with room to spare. A label
 // needs its text width (`textWidth`, in the current font) and `framePaddingX` on either side. Main thread.
-std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX,
-                                                                  bool shortLabels, bool audienceVisible,
-                                                                  bool fullscreen,
+std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX, bool shortLabels,
+                                                                  bool audienceVisible, bool fullscreen,
                                                                   const std::function<float(const char*)>& textWidth);
 
 // ---------------------------------------------------------------------------------------------------
