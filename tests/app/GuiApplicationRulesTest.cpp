@@ -232,12 +232,12 @@ TEST(Toolbar, StaysClearOfTheWordmarkInsideTheBand) {
             const float t = headerCentredLeft(zone, taglineWidth);
             const Rect tagline{std::max(t - 62.0f, zone.left + 10.0f), y + 49.0f,
                                std::min(t + taglineWidth + 62.0f, zone.right - 10.0f), y + 49.0f + taglineSize};
-            const std::string size_ =
+            const std::string config =
                 std::to_string(int(windowWidth)) + "x" + std::to_string(int(windowHeight)) + (touch ? " touch" : "");
-            EXPECT_TRUE(headerTaglineShown(zone, taglineWidth)) << size_;
-            EXPECT_FLOAT_EQ(size, m.wordmarkSize) << size_ << ": the wordmark keeps its size";
-            EXPECT_FALSE(overlap(wordmarkRect, logo)) << size_;
-            EXPECT_TRUE(inside(wordmarkRect, band) && inside(tagline, band)) << size_;
+            EXPECT_TRUE(headerTaglineShown(zone, taglineWidth)) << config;
+            EXPECT_FLOAT_EQ(size, m.wordmarkSize) << config << ": the wordmark keeps its size";
+            EXPECT_FALSE(overlap(wordmarkRect, logo)) << config;
+            EXPECT_TRUE(inside(wordmarkRect, band) && inside(tagline, band)) << config;
 
             const ToolbarLayout layout = toolbarLayout(0.0f, 0.0f, windowWidth, touch);
             const float padding = touch ? 10.0f : 8.0f;
@@ -252,7 +252,7 @@ TEST(Toolbar, StaysClearOfTheWordmarkInsideTheBand) {
                                           layout.top + 5.0f + layout.buttonHeight};
                         left = button.right + 5.0f;
                         const std::string where =
-                            size_ + (language == 1 ? " fr" : " en") + (on ? " on" : "") + ", " + buttons[i].label;
+                            config + (language == 1 ? " fr" : " en") + (on ? " on" : "") + ", " + buttons[i].label;
                         EXPECT_FALSE(overlap(button, wordmarkRect)) << where << " covers the wordmark";
                         EXPECT_FALSE(overlap(button, tagline)) << where << " covers the tagline";
                         EXPECT_FALSE(overlap(button, logo)) << where << " covers the logo";
