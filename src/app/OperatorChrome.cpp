@@ -10,6 +10,7 @@
 #include "app/OperatorChrome.h"
 
 #include "display/PublicDisplay.h"
+#include "ui/HeaderLayout.h"
 #include "ui/OperatorUi.h"
 #include "ui/SongEditor.h"
 #include "ui/text/Localization.h"
@@ -115,7 +116,8 @@ PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog) {
 
 ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touchMode) {
     ToolbarLayout layout;
-    if (workWidth < 1100.0f) {
+    // Beside the wordmark only in the header's wide class; else on its own row under the brand row.
+    if (ui::headerWidthClass(workWidth) != ui::HeaderWidthClass::Wide) {
         layout.width = std::min(workWidth - 20.0f, std::max(520.0f, workWidth - 28.0f));
         layout.top = workY + 88.0f;
     } else {

@@ -6,7 +6,7 @@
 namespace tavorn::ui {
 
 HeaderWidthClass headerWidthClass(float workWidth) {
-    if (workWidth >= 1100.0f) {
+    if (workWidth >= kHeaderWideFrom) {
         return HeaderWidthClass::Wide;
     }
     if (workWidth >= 900.0f) {
@@ -53,5 +53,19 @@ HeaderWordmarkZone headerWordmarkZone(HeaderWidthClass widthClass, float x, floa
     }
     return {x + 214.0f, x + w - 16.0f};
 }
+
+float headerWordmarkFit(float size, float widthAtSize, const HeaderWordmarkZone& zone) {
+    const float room = zone.right - zone.left;
+    if (widthAtSize <= room || widthAtSize <= 0.0f) {
+        return size;
+    }
+    return size * std::max(0.0f, room) / widthAtSize;
+}
+
+float headerCentredLeft(const HeaderWordmarkZone& zone, float width) {
+    return std::max(zone.left, (zone.left + zone.right) / 2.0f - width / 2.0f);
+}
+
+bool headerTaglineShown(const HeaderWordmarkZone& zone, float width) { return zone.right - zone.left >= width + 20.0f; }
 
 } // namespace tavorn::ui

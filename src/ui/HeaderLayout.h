@@ -6,8 +6,13 @@ namespace tavorn::ui {
 
 enum class HeaderWidthClass { Wide, Medium, Narrow };
 
-// Wide from a work-area width of 1100, medium from 900, narrow below.
+// Wide from a work-area width of kHeaderWideFrom, medium from 900, narrow below. In the wide class the shell's
+// toolbar sits at the right end of the brand row; in the others it takes its own row under the brand row.
 HeaderWidthClass headerWidthClass(float workWidth);
+
+// The narrowest work area whose brand row holds the logo and plate (330), a wordmark zone of 300, the
+// toolbar at its least width (650) with its margins (16 and 10), and the main window's padding (2 x 12).
+inline constexpr float kHeaderWideFrom = 1320.0f;
 
 // Pixel sizes of one width class; the wordmark size follows the GUI's current font size.
 struct HeaderMetrics {
@@ -38,5 +43,15 @@ struct HeaderWordmarkZone {
     float right = 0.0f;
 };
 HeaderWordmarkZone headerWordmarkZone(HeaderWidthClass widthClass, float x, float w);
+
+// The wordmark's size: `size`, made smaller in proportion where the wordmark measured at that size
+// (`widthAtSize`) is wider than the zone, so that it never runs into the toolbar or the logo.
+float headerWordmarkFit(float size, float widthAtSize, const HeaderWordmarkZone& zone);
+
+// Left end of a text `width` wide centred in the zone, never left of the zone.
+float headerCentredLeft(const HeaderWordmarkZone& zone, float width);
+
+// Whether the tagline, `width` wide, is drawn: only when the zone holds it with 20 to spare.
+bool headerTaglineShown(const HeaderWordmarkZone& zone, float width);
 
 } // namespace tavorn::ui

@@ -90,25 +90,29 @@ void OperatorUi::renderHeader(display::PublicDisplay& /*display*/) {
     const HeaderWordmarkZone zone = headerWordmarkZone(widthClass, x, w);
     const float left = zone.left;
     const float right = zone.right;
-    const float middle = (left + right) / 2.0f;
 
+    const auto measureRuns = [&](float size, float(&widths)[3]) {
+        float sum = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            widths[i] = font->CalcTextSizeA(size, FLT_MAX, 0.0f, kWordmarkRuns[i]).x;
+            sum += widths[i];
+        }
+        return sum;
+    };
     float runWidths[3];
-    float total = 0.0f;
+    const float wordmarkSize = headerWordmarkFit(m.wordmarkSize, measureRuns(m.wordmarkSize, runWidths), zone);
+    const float total = measureRuns(wordmarkSize, runWidths);
+    float runX = headerCentredLeft(zone, total);
     for (int i = 0; i < 3; ++i) {
-        runWidths[i] = font->CalcTextSizeA(m.wordmarkSize, FLT_MAX, 0.0f, kWordmarkRuns[i]).x;
-        total += runWidths[i];
-    }
-    float runX = std::max(left, middle - total / 2.0f);
-    for (int i = 0; i < 3; ++i) {
-        draw->AddText(font, m.wordmarkSize, ImVec2(runX, y + 18.0f), i == 1 ? kWordmarkAccent : kWordmarkLight,
+        draw->AddText(font, wordmarkSize, ImVec2(runX, y + 18.0f), i == 1 ? kWordmarkAccent : kWordmarkLight,
                       kWordmarkRuns[i]);
         runX += runWidths[i];
     }
 
     const float taglineSize = std::max(10.0f, 0.7f * fontSize);
     const float taglineWidth = font->CalcTextSizeA(taglineSize, FLT_MAX, 0.0f, kTagline).x;
-    if (right - left >= taglineWidth + 20.0f) {
-        const float t = std::max(left, middle - taglineWidth / 2.0f);
+    if (headerTaglineShown(zone, taglineWidth)) {
+        const float t = headerCentredLeft(zone, taglineWidth);
         draw->AddText(font, taglineSize, ImVec2(t, y + 49.0f), kTaglineText, kTagline);
         const float ruleY = y + 49.0f + 0.58f * taglineSize;
         draw->AddLine(ImVec2(std::max(t - 62.0f, left + 10.0f), ruleY), ImVec2(t - 12.0f, ruleY), kTaglineRules, 1.0f);

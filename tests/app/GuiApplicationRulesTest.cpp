@@ -3,6 +3,7 @@
 #include "app/OperatorChrome.h"
 #include "display/PublicDisplay.h"
 #include "support/HeadlessGui.h"
+#include "ui/HeaderLayout.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 #include "ui/SongEditor.h"
@@ -14,6 +15,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <cfloat>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +65,8 @@ TEST(Toolbar, PlacementFollowsWorkAreaWidth) {
         {"wide: capped at 760, 18 below the top", 0, 0, 1920, false, 1920 - 760 - 10, 18, 760, 42, false},
         {"1000 wide: 972 wide, 88 below the top", 10, 20, 1000, false, 10 + 1000 - 972 - 10, 108, 972, 42, false},
         {"narrow: at least 520", 0, 0, 540, true, 540 - 520 - 10, 88, 520, 50, true},
-        {"1100 takes the wide rule", 0, 0, 1100, false, 1100 - 650 - 10, 18, 650, 42, false},
+        {"1334 takes the wide rule", 0, 0, 1334, false, 1334 - 650 - 10, 18, 650, 42, false},
+        {"1248: its own row, W - 28", 0, 0, 1248, true, 1248 - 1220 - 10, 88, 1220, 50, false},
         {"899: W - 28 and short labels", 0, 0, 899, false, 899 - 871 - 10, 88, 871, 42, true},
     };
     for (const Case& c : cases) {
@@ -186,6 +189,83 @@ TEST(Toolbar, EveryShownLabelFitsInBothLanguages) {
         }
     }
     tavorn::ui::activeLanguage = 0;
+    ImGui::EndFrame();
+}
+
+// The header band and the toolbar inside it, at every window size the program opens with, both modes and
+// languages, Audience and full screen off and on: no button lies over the wordmark, the tagline or the logo,
+// every label fits its button, and every button lies inside the band and the window.
+TEST(Toolbar, StaysClearOfTheWordmarkInsideTheBand) {
+    using namespace tavorn::ui;
+    tavorn::test::HeadlessGuiContext gui(true);
+    ImGui::NewFrame();
+    ImFont* font = ImGui::GetFont();
+    const float fontSize = ImGui::GetFontSize();
+    const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+    const auto textWidth = [](const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; };
+    const auto widthAt = [&](float size, const char* text) { return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x; };
+    struct Rect {
+        float left, top, right, bottom;
+    };
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const auto inside = [](const Rect& a, const Rect& outer) {
+        return a.left >= outer.left && a.right <= outer.right && a.top >= outer.top && a.bottom <= outer.bottom;
+    };
+    const std::pair<float, float> sizes[] = {{1500, 900}, {1334, 720}, {1248, 752}, {1248, 672},
+                                             {1100, 700}, {992, 720},  {800, 600},  {2400, 1200}};
+    for (const auto& [windowWidth, windowHeight] : sizes) {
+        for (const bool touch : {false, true}) {
+            const Rect window{0.0f, 0.0f, windowWidth, windowHeight};
+            const float x = pad.x, y = pad.y, w = windowWidth - 2.0f * pad.x;
+            const Rect band{x, y, x + w, y + headerBandHeight(windowWidth, touch)};
+            const HeaderWidthClass widthClass = headerWidthClass(windowWidth);
+            const HeaderMetrics m = headerMetrics(widthClass, touch, fontSize);
+            const Rect logo{x + 14.0f, y + m.logoTop, x + 14.0f + m.logoMaxWidth, y + m.logoTop + m.logoHeight};
+            const HeaderWordmarkZone zone = headerWordmarkZone(widthClass, x, w);
+            const char* wordmark = "TAVORN CDG LIROVO";
+            const float size = headerWordmarkFit(m.wordmarkSize, widthAt(m.wordmarkSize, wordmark), zone);
+            const float wordmarkLeft = headerCentredLeft(zone, widthAt(size, wordmark));
+            const Rect wordmarkRect{wordmarkLeft, y + 18.0f, wordmarkLeft + widthAt(size, wordmark), y + 18.0f + size};
+            const float taglineSize = std::max(10.0f, 0.7f * fontSize);
+            const float taglineWidth = widthAt(taglineSize, "KARAOKE SHOW CONTROL");
+            const float t = headerCentredLeft(zone, taglineWidth);
+            const Rect tagline{std::max(t - 62.0f, zone.left + 10.0f), y + 49.0f,
+                               std::min(t + taglineWidth + 62.0f, zone.right - 10.0f), y + 49.0f + taglineSize};
+            const std::string config =
+                std::to_string(int(windowWidth)) + "x" + std::to_string(int(windowHeight)) + (touch ? " touch" : "");
+            EXPECT_TRUE(headerTaglineShown(zone, taglineWidth)) << config;
+            EXPECT_FLOAT_EQ(size, m.wordmarkSize) << config << ": the wordmark keeps its size";
+            EXPECT_FALSE(overlap(wordmarkRect, logo)) << config;
+            EXPECT_TRUE(inside(wordmarkRect, band) && inside(tagline, band)) << config;
+
+            const ToolbarLayout layout = toolbarLayout(0.0f, 0.0f, windowWidth, touch);
+            const float padding = touch ? 10.0f : 8.0f;
+            const float row = toolbarRowWidth(layout.width - 12.0f, 5.0f);
+            for (const int language : {0, 1}) {
+                activeLanguage = language;
+                for (const bool on : {false, true}) {
+                    const auto buttons = toolbarButtons(row, padding, layout.shortLabels, on, on, textWidth);
+                    float left = layout.left + 6.0f;
+                    for (std::size_t i = 0; i < kToolbarButtonCount; ++i) {
+                        const Rect button{left, layout.top + 5.0f, left + buttons[i].width,
+                                          layout.top + 5.0f + layout.buttonHeight};
+                        left = button.right + 5.0f;
+                        const std::string where =
+                            config + (language == 1 ? " fr" : " en") + (on ? " on" : "") + ", " + buttons[i].label;
+                        EXPECT_FALSE(overlap(button, wordmarkRect)) << where << " covers the wordmark";
+                        EXPECT_FALSE(overlap(button, tagline)) << where << " covers the tagline";
+                        EXPECT_FALSE(overlap(button, logo)) << where << " covers the logo";
+                        EXPECT_TRUE(inside(button, band)) << where << " leaves the band";
+                        EXPECT_TRUE(inside(button, window)) << where << " leaves the window";
+                        EXPECT_LE(textWidth(buttons[i].label) + 2.0f * padding, buttons[i].width + 0.01f) << where;
+                    }
+                }
+            }
+            activeLanguage = 0;
+        }
+    }
     ImGui::EndFrame();
 }
 

@@ -193,8 +193,10 @@ TEST(AudioSetupRules, ChoosingAndDeletingPresets) {
 }
 
 TEST(HeaderLayout, WidthClassesBandHeightsAndLogoSizes) {
-    EXPECT_EQ(headerWidthClass(1100.0f), HeaderWidthClass::Wide);
-    EXPECT_EQ(headerWidthClass(1099.0f), HeaderWidthClass::Medium);
+    // The toolbar shares the brand row only where it leaves the wordmark its 300: a 1334 window does, 1248 not.
+    EXPECT_EQ(headerWidthClass(1320.0f), HeaderWidthClass::Wide);
+    EXPECT_EQ(headerWidthClass(1319.0f), HeaderWidthClass::Medium);
+    EXPECT_EQ(headerWidthClass(1100.0f), HeaderWidthClass::Medium);
     EXPECT_EQ(headerWidthClass(900.0f), HeaderWidthClass::Medium);
     EXPECT_EQ(headerWidthClass(899.0f), HeaderWidthClass::Narrow);
 
@@ -203,8 +205,9 @@ TEST(HeaderLayout, WidthClassesBandHeightsAndLogoSizes) {
         bool touch;
         float band;
     };
-    const Case bands[] = {{1500, false, 78}, {1500, true, 78},  {1000, false, 126},
-                          {1000, true, 138}, {800, false, 142}, {800, true, 154}};
+    const Case bands[] = {{1500, false, 78},  {1500, true, 78},  {1334, true, 78},
+                          {1248, false, 126}, {1100, true, 138}, {1000, false, 126},
+                          {1000, true, 138},  {800, false, 142}, {800, true, 154}};
     for (const Case& c : bands) {
         EXPECT_FLOAT_EQ(headerBandHeight(c.width, c.touch), c.band) << c.width << " touch " << c.touch;
     }
@@ -228,6 +231,19 @@ TEST(HeaderLayout, WidthClassesBandHeightsAndLogoSizes) {
     const HeaderWordmarkZone tight = headerWordmarkZone(HeaderWidthClass::Wide, 0.0f, 1100.0f);
     EXPECT_FLOAT_EQ(tight.right, tight.left + 300.0f);
     EXPECT_FLOAT_EQ(headerWordmarkZone(HeaderWidthClass::Narrow, 0.0f, 800.0f).left, 214.0f);
+}
+
+// A wordmark wider than its zone shrinks in proportion and starts at the zone's left; one that fits keeps its
+// size and is centred; the tagline shows only with 20 to spare.
+TEST(HeaderLayout, WordmarkShrinksToItsZone) {
+    const HeaderWordmarkZone zone{100.0f, 300.0f};
+    EXPECT_FLOAT_EQ(headerWordmarkFit(20.0f, 150.0f, zone), 20.0f);
+    EXPECT_FLOAT_EQ(headerWordmarkFit(20.0f, 400.0f, zone), 10.0f);
+    EXPECT_FLOAT_EQ(headerWordmarkFit(20.0f, 400.0f, HeaderWordmarkZone{100.0f, 90.0f}), 0.0f);
+    EXPECT_FLOAT_EQ(headerCentredLeft(zone, 100.0f), 150.0f);
+    EXPECT_FLOAT_EQ(headerCentredLeft(zone, 260.0f), 100.0f);
+    EXPECT_TRUE(headerTaglineShown(zone, 180.0f));
+    EXPECT_FALSE(headerTaglineShown(zone, 181.0f));
 }
 
 } // namespace
