@@ -55,6 +55,16 @@ Dropout lost(double at, double seconds) {
         s.erase(from, from + static_cast<std::ptrdiff_t>(2 * framesOf(seconds)));
     };
 }
+// A short gap every `every` seconds over [from, to), after each of which the music goes on `skipped`
+// seconds further on: what a busy machine does to a stream that keeps falling behind.
+std::vector<Dropout> gapsEvery(double from, double to, double every, double seconds, double skipped) {
+    std::vector<Dropout> dropouts;
+    for (double at = from; at < to; at += every) {
+        dropouts.push_back(silence(at, seconds));
+        dropouts.push_back(lost(at + seconds, skipped));
+    }
+    return dropouts;
+}
 Dropout periodTwice(double at, std::size_t frames = 1024) {
     return [=](std::vector<float>& s) {
         const auto end = static_cast<std::ptrdiff_t>(2 * framesOf(at));
@@ -77,7 +87,7 @@ std::vector<float> withDropouts(std::vector<float> stereo, const std::vector<Dro
 TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
     const double raised = 440.0 * std::pow(2.0, 2.0 / 12.0);
     std::vector<float> right;
-    addTone(right, 0.0, 1.0, raised);
+    addTone(right, 0.0, 1.5, raised);
     struct Case {
         const char* what;
         std::vector<float> heard;
@@ -95,6 +105,8 @@ TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
         {"three gaps", withDropouts(right, {silence(0.12, 0.03), silence(0.47, 0.08), silence(0.71, 0.15)}), true},
         {"7 ms lost", withDropouts(right, {lost(0.5037, 0.007)}), true},
         {"a period twice", withDropouts(right, {periodTwice(0.61)}), true},
+        {"a 10 ms gap every 150 ms, 1 ms skipped after each",
+         withDropouts(right, gapsEvery(0.07, 1.0, 0.15, 0.01, 0.001)), true},
         {"a semitone off", semitoneOff, false},
         {"the original key", originalKey, false},
         {"no tone", nothing, false},
@@ -102,10 +114,11 @@ TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HeldTone tone = heldTone(c.heard, 0, framesOf(1.0), raised);
+        const std::vector<float> music = withoutGaps(c.heard).stereo;
+        const HeldTone tone = heldTone(music, 0, framesOf(1.0), raised);
         EXPECT_EQ(tone.share > 0.5, c.held) << tone.share << ", " << tone.judged << " of " << tone.windows;
         if (c.held) {
-            EXPECT_LT(heldTone(c.heard, 0, framesOf(1.0), 440.0).share, 0.05) << "the original key is absent";
+            EXPECT_LT(heldTone(music, 0, framesOf(1.0), 440.0).share, 0.05) << "the original key is absent";
             EXPECT_NEAR(tone.levelDb, 20.0 * std::log10(0.3 / std::sqrt(2.0)), 0.5);
         }
     }
@@ -149,7 +162,7 @@ std::vector<std::string> faultsOf(const std::vector<float>& recording) {
     if (whereHeard(music.stereo, 440.0, 0.3).heard()) {
         faults.push_back("heard at its own key");
     }
-    if (std::fabs(medianCrossingHz(music.stereo, framesOf(first.from + 0.5), framesOf(2.5)) - 523.25) > 2.0) {
+    if (std::fabs(steadyHz(music, framesOf(first.from + 0.5), framesOf(2.5)) - 523.25) > 2.0) {
         faults.push_back("key");
     }
     if (std::fabs(first.seconds() - 4.25) > 0.15) {
@@ -183,6 +196,9 @@ TEST(MusicTimeline, DropoutsKeepLengthsAndTheFadeAndFaultsShow) {
          {}},
         {"7 ms lost", withDropouts(right, {lost(2.2031, 0.007)}), {}},
         {"a period twice", withDropouts(right, {periodTwice(2.9)}), {}},
+        {"a 10 ms gap every 150 ms, 1 ms skipped after each",
+         withDropouts(right, gapsEvery(0.4, 7.0, 0.15, 0.01, 0.001)),
+         {}},
         {"a semitone off", record(flat), {"a song not heard"}},
         {"the first song missing", record({.firstPlays = false}), {"a song not heard"}},
         {"tempo 10 % off", record(faster), {"first length", "crossfade"}},

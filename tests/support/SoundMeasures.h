@@ -241,30 +241,47 @@ inline Heard whereHeard(const std::vector<float>& stereo, double hz, double shar
     return heard;
 }
 
-// Frequency from the zero crossings of the left channel over [first, first + count).
-inline double crossingHz(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
+// The frequency of the left channel over frames [first, first + count) of the time line, from its
+// upward zero crossings counted within each stretch that runs unbroken: a join where a gap was cut, or
+// a step no tone makes (see holdsBreak), ends one stretch and starts the next, so that no join's phase
+// jump counts. 0 when the stretches measured span less than half of the frames.
+inline double steadyHz(const MusicTimeline& music, std::size_t first, std::size_t count) {
+    const std::vector<float>& x = music.stereo;
+    const std::size_t end = std::min(first + count, x.size() / 2);
+    float peak = 0.0f;
+    for (std::size_t i = first; i < end; ++i) {
+        peak = std::max(peak, std::fabs(x[2 * i]));
+    }
+    std::size_t cut = 0;
+    while (cut < music.cuts.size() && music.cuts[cut].musicFrame <= first) {
+        ++cut;
+    }
+    std::size_t cycles = 0, spanned = 0;
     std::size_t firstUp = 0, lastUp = 0, ups = 0;
-    for (std::size_t i = first + 1; i < first + count && 2 * i < stereo.size(); ++i) {
-        if (stereo[2 * (i - 1)] < 0.0f && stereo[2 * i] >= 0.0f) {
-            if (ups == 0) {
-                firstUp = i;
-            }
+    auto close = [&] {
+        if (ups > 1) {
+            cycles += ups - 1;
+            spanned += lastUp - firstUp;
+        }
+        ups = 0;
+    };
+    for (std::size_t i = first + 2; i < end; ++i) {
+        const bool joined = cut < music.cuts.size() && music.cuts[cut].musicFrame == i;
+        cut += joined ? 1 : 0;
+        if (joined || std::fabs(x[2 * i] - 2.0f * x[2 * (i - 1)] + x[2 * (i - 2)]) > 0.1f * peak) {
+            close();
+            continue;
+        }
+        if (x[2 * (i - 1)] < 0.0f && x[2 * i] >= 0.0f) {
+            firstUp = ups == 0 ? i : firstUp;
             lastUp = i;
             ++ups;
         }
     }
-    return ups > 1 ? kSoundRate * static_cast<double>(ups - 1) / static_cast<double>(lastUp - firstUp) : 0.0;
-}
-
-// The median frequency of the 100 ms windows over [first, first + count): a window a break falls in
-// does not count.
-inline double medianCrossingHz(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
-    constexpr std::size_t kWindow = 4800;
-    std::vector<double> hz;
-    for (std::size_t at = first; at + kWindow <= first + count; at += kWindow) {
-        hz.push_back(crossingHz(stereo, at, kWindow));
-    }
-    return quantileOf(hz, 0.5);
+    close();
+    return 2 * spanned >= end - std::min(end, first) && spanned > 0
+        ? kSoundRate * static_cast<double>(cycles) / static_cast<double>(spanned)
+        : 0.0;
 }
 
 } // namespace tavorn::testsupport

@@ -36,8 +36,8 @@ using tavorn::playlist::PerformanceSettings;
 using tavorn::test::CdgWriter;
 using tavorn::test::TempDir;
 using tavorn::testsupport::Heard;
-using tavorn::testsupport::medianCrossingHz;
 using tavorn::testsupport::MusicTimeline;
+using tavorn::testsupport::steadyHz;
 using tavorn::testsupport::whereHeard;
 using tavorn::testsupport::withoutGaps;
 using tavorn::ui::OperatorUi;
@@ -309,9 +309,9 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep) {
     ASSERT_TRUE(second.heard());
     ASSERT_TRUE(third.heard());
     EXPECT_FALSE(whereHeard(heard, 440.0, 0.3).heard()) << "never at its own key";
-    EXPECT_NEAR(medianCrossingHz(heard, static_cast<std::size_t>((first.from + 0.5) * kRate),
-                                 static_cast<std::size_t>(2.5 * kRate)),
-                523.25, 2.0);
+    EXPECT_NEAR(
+        steadyHz(music, static_cast<std::size_t>((first.from + 0.5) * kRate), static_cast<std::size_t>(2.5 * kRate)),
+        523.25, 2.0);
 
     // The first song dominates until the middle of the crossfade, 3.5 + 0.75 s after its start, and is
     // gone 5 s after its start; the second song is heard from the crossfade on.
