@@ -123,7 +123,9 @@ inline bool holdsBreak(const std::vector<float>& stereo, std::size_t first, std:
 // ------------------------------------------------------------------------------------------------
 // A held tone
 
-constexpr std::size_t kToneWindowFrames = 2400; // 50 ms: a semitone is more than two bins above 300 Hz
+// 50 ms: a tone a semitone away from the one measured keeps at most a tenth of the share from 440 Hz
+// up, a third at 300 Hz.
+constexpr std::size_t kToneWindowFrames = 2400;
 constexpr double kSilentWindowDb = -60.0;
 
 struct HeldTone {
