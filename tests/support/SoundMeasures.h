@@ -1,7 +1,7 @@
 // Measures of recorded sound (stereo float frames at 48,000 Hz) that tell a loaded machine's dropouts
 // from the program's faults. When a stream falls behind, the sink records silence until the stream
-// catches up, and the music goes on where it stopped, at another phase; a recorder may also lose or
-// repeat a period. So a tone is judged by the median of short windows, each measured on its own, with
+// catches up, and the music goes on where it stopped or a little further on, at another phase; a
+// recorder may also lose or repeat a period. So a tone is judged by the median of short windows, each measured on its own, with
 // the silent windows and those that straddle a break set aside, but never more than half of them (a
 // stretch that is mostly silence is no tone); lengths and positions are measured on the music's own
 // time line, with the machine's short silent gaps cut out.

@@ -297,7 +297,8 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep) {
     ASSERT_EQ(ui.statusText(), "End of playlist");
     ASSERT_FALSE(samples.empty());
     // Lengths and positions on the music's own time line: when the player's stream falls behind on a
-    // busy machine, the sink records silence until it catches up, and the music goes on where it stopped.
+    // busy machine, the sink records silence until it catches up, and the music goes on about where it
+    // stopped.
     const MusicTimeline music = withoutGaps(recorder->take());
     const std::vector<float>& heard = music.stereo;
     std::printf("the machine's gaps cut from the recording: %zu, %.3f s\n", music.cuts.size(), music.cutSeconds());
