@@ -70,6 +70,9 @@ public:
         ma_device_config config = ma_device_config_init(type);
         config.sampleRate = 48000;
         config.periodSizeInFrames = 1024;
+        // The server holds this many periods for the recorder: about a third of a second, so that a test
+        // process a loaded machine (or the thread checker) stalls for a moment loses nothing it recorded.
+        config.periods = 16;
         config.capture.format = ma_format_f32;
         config.capture.channels = 2;
         config.capture.pDeviceID = &id;
