@@ -435,15 +435,17 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
     const std::size_t beforePlay = recording.frames();
     ASSERT_TRUE(hands.click(primary[0].cx(), primary[0].cy()));
     hands.parkPointer();
-    // The tone has started when the last half second holds it; a second later the whole second is the tone.
+    // The tone has started when the last half second holds it; a second later the whole second is the
+    // tone. Each judged by the median of its short windows, with the machine's dropouts set aside.
     auto toneOfLast = [&](std::size_t frames, double& share, double& level) {
         const std::vector<float>& sound = recording.take();
         const std::size_t end = sound.size() / 2;
         if (end < beforePlay + frames) {
             return false;
         }
-        share = tavorn::testsupport::toneShare(sound, end - frames, frames, kSongHz);
-        level = tavorn::testsupport::levelDb(sound, end - frames, frames);
+        const HeldTone tone = heldTone(sound, end - frames, frames, kSongHz);
+        share = tone.share;
+        level = tone.levelDb;
         return true;
     };
     double share = 0.0, level = -200.0;

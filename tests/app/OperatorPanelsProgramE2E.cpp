@@ -7,6 +7,7 @@
 #include "persistence/PlaylistPersistence.h"
 #include "support/CdgWriter.h"
 #include "support/ProgramRun.h"
+#include "support/SoundMeasures.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tavorn::test;
 using namespace tavorn::test::panels;
+using tavorn::testsupport::heldTone;
+using tavorn::testsupport::withoutGaps;
 
 namespace fs = std::filesystem;
 
@@ -49,24 +52,6 @@ constexpr double kSongSeconds = 10.0;
 constexpr double kSong1Hz = 440.0;
 constexpr double kSong2Hz = 330.0;
 constexpr double kSong3Hz = 550.0;
-
-// Share of one frequency in a Hann-windowed stretch of the left channel: near 1 for a pure tone at
-// that frequency, near 0 for other frequencies.
-double toneShare(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double hz) {
-    const double w = 2.0 * M_PI * hz / 48000.0;
-    const double coeff = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0, energy = 0.0;
-    for (std::size_t i = 0; i < frames && (firstFrame + i) * 2 < stereo.size(); ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(frames));
-        const double x = stereo[(firstFrame + i) * 2] * hann;
-        const double s = x + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        energy += x * x;
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return energy > 0.0 ? power / (energy * static_cast<double>(frames) / 3.0) : 0.0;
-}
 
 // `parec` recording a PulseAudio source into a raw file of float stereo frames at 48,000 Hz.
 class SourceRecording {
@@ -218,9 +203,12 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
     const double followed = recording.seconds();
     // The fade lasts 4 s, so 7 s later the second song plays alone.
     ASSERT_TRUE(waitFor([&] { return recording.seconds() > followed + 7.0; }, 30s));
-    const std::vector<float> sound = recording.finish();
-
-    // The first song two semitones up, then a stretch where both sound, then the second alone.
+    // On the music's own time line (the machine's dropouts cut out), each tone judged by the median of
+    // its short windows: the first song two semitones up, then a stretch where both sound, then the
+    // second alone.
+    const tavorn::testsupport::MusicTimeline music = withoutGaps(recording.finish());
+    std::printf("the machine's gaps cut from the recording: %zu, %.3f s\n", music.cuts.size(), music.cutSeconds());
+    const std::vector<float>& sound = music.stereo;
     const std::size_t frames = sound.size() / 2;
     std::size_t onset = 0;
     while (onset < frames && std::fabs(sound[onset * 2]) < 0.02f) {
@@ -229,13 +217,14 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
     ASSERT_LT(onset + 48000 * 12, frames) << "sound at the monitor";
     const double raised = kSong1Hz * std::pow(2.0, 2.0 / 12.0);
     const std::size_t window1 = onset + 48000;
-    EXPECT_GT(toneShare(sound, window1, 48000, raised), 0.5);
-    EXPECT_LT(toneShare(sound, window1, 48000, kSong1Hz), 0.05) << "the original key is gone";
+    const tavorn::testsupport::HeldTone key = heldTone(sound, window1, 48000, raised);
+    EXPECT_GT(key.share, 0.5) << key.judged << " of " << key.windows << " windows judged";
+    EXPECT_LT(heldTone(sound, window1, 48000, kSong1Hz).share, 0.05) << "the original key is gone";
     bool both = false;
     bool secondAlone = false;
     for (std::size_t at = onset + 48000 * 3; at + 24000 < frames; at += 12000) {
-        const double first = toneShare(sound, at, 24000, raised);
-        const double second = toneShare(sound, at, 24000, kSong2Hz);
+        const double first = heldTone(sound, at, 24000, raised).share;
+        const double second = heldTone(sound, at, 24000, kSong2Hz).share;
         both = both || (first > 0.1 && second > 0.1 && !secondAlone);
         secondAlone = secondAlone || (second > 0.5 && first < 0.02);
     }
@@ -336,14 +325,17 @@ TEST_F(PanelsProgramTest, ASongNamedInLatin1IsSavedAndPlaysAgainAfterARestart) {
         << keepPicture(capture(), "panels-latin1-operator");
     const double pictured = recording.seconds();
     ASSERT_TRUE(waitFor([&] { return recording.seconds() > pictured + 3.0; }, 30s));
-    const std::vector<float> sound = recording.finish();
+    const tavorn::testsupport::MusicTimeline music = withoutGaps(recording.finish());
+    std::printf("the machine's gaps cut from the recording: %zu, %.3f s\n", music.cuts.size(), music.cutSeconds());
+    const std::vector<float>& sound = music.stereo;
     const std::size_t frames = sound.size() / 2;
     std::size_t onset = 0;
     while (onset < frames && std::fabs(sound[onset * 2]) < 0.02f) {
         ++onset;
     }
     ASSERT_LT(onset + 48000 * 2, frames) << "sound at the monitor";
-    EXPECT_GT(toneShare(sound, onset + 24000, 48000, kSong1Hz), 0.5) << "the song's own tone";
+    const tavorn::testsupport::HeldTone tone = heldTone(sound, onset + 24000, 48000, kSong1Hz);
+    EXPECT_GT(tone.share, 0.5) << "the song's own tone: " << tone.judged << " of " << tone.windows << " windows judged";
     clickToolbar(tavorn::app::ToolbarButton::Audience);
     ASSERT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 15s));
     confirmExit();

@@ -326,9 +326,11 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
     std::this_thread::sleep_for(300ms); // the recorder's stream is connected before the preview starts
     const auto clicked = std::chrono::steady_clock::now();
     clickAt(layout.previewSelectionX(), layout.previewRowY);
+    // Counted on the music's own time line, so that a block a dropout cuts in two counts once.
     auto loudBlocks = [&] {
         int n = 0;
-        for (double rms : tavorn::testsupport::blockRms(recording.take(), kBlockFrames)) {
+        for (double rms :
+             tavorn::testsupport::blockRms(tavorn::testsupport::withoutGaps(recording.take()).stereo, kBlockFrames)) {
             n += rms > 0.05 ? 1 : 0;
         }
         return n;

@@ -23,11 +23,14 @@
 namespace tavorn::audio {
 namespace {
 
+using tavorn::testsupport::HeldTone;
+using tavorn::testsupport::heldTone;
 using tavorn::testsupport::levelDb;
 using tavorn::testsupport::NullSink;
 using tavorn::testsupport::PulseStream;
 using tavorn::testsupport::runCommand;
 using tavorn::testsupport::toneShare;
+using tavorn::testsupport::withoutGaps;
 
 constexpr const char* kSink = "tavorn_test_sink";
 constexpr const char* kSinkMonitor = "Monitor of tavorn_test_sink";
@@ -72,9 +75,7 @@ std::shared_ptr<const AudioBuffer> sineSong(double seconds, float hz, float ampl
     return buffer;
 }
 
-// Measures over the windows of [first, last). A dropout on a busy test machine only lowers a window's
-// level and tone share, so the upper fifth of the windows shows the signal as it was sent, and the
-// median shows what is absent.
+// The microphone's measures over the windows of [first, last), judged by quantile q of the windows.
 float quantile(std::vector<float> values, double q) {
     if (values.empty())
         return 0.0f;
@@ -83,26 +84,17 @@ float quantile(std::vector<float> values, double q) {
     return values[at];
 }
 constexpr std::size_t kWindow = 1200; // 25 ms: whole cycles of 440, 880 and 1000 Hz
-std::vector<float> windowLevels(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
+float sentLevelDb(const std::vector<float>& stereo, std::size_t first, std::size_t last, double q) {
     std::vector<float> levels;
     for (std::size_t at = first; at + kWindow <= last; at += kWindow)
         levels.push_back(levelDb(stereo, at, kWindow));
-    return levels;
+    return quantile(levels, q);
 }
-std::vector<float> windowShares(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz) {
+float sentToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz, double q) {
     std::vector<float> shares;
     for (std::size_t at = first; at + kWindow <= last; at += kWindow)
         shares.push_back(toneShare(stereo, at, kWindow, hz));
-    return shares;
-}
-float sentLevelDb(const std::vector<float>& stereo, std::size_t first, std::size_t last, double q = 0.8) {
-    return quantile(windowLevels(stereo, first, last), q);
-}
-float sentToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz, double q = 0.8) {
-    return quantile(windowShares(stereo, first, last, hz), q);
-}
-float medianToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t last, float hz) {
-    return quantile(windowShares(stereo, first, last, hz), 0.5);
+    return quantile(shares, q);
 }
 
 // Tests that play music send it to a sink of their own (NullSink), so that tests of other programs that
@@ -331,7 +323,9 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
         return frames > 48000 * 2 && levelDb(audio, frames - window, window) < -60.0f;
     }));
 
-    // Locate the music by its content, so that a late start of the stream does not matter.
+    // Locate the music by its content on its own time line (the machine's dropouts cut out), so that a
+    // late start of the stream does not matter; each song is judged by the median of its short windows.
+    audio = withoutGaps(audio).stereo;
     const std::size_t frames = audio.size() / 2;
     std::size_t onset = 0;
     while (onset < frames && std::fabs(audio[2 * onset]) < 0.01f)
@@ -344,12 +338,14 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     const std::size_t middle = onset + (end - onset) / 2;
     const std::size_t firstEnd = middle - 19200;
     const std::size_t secondStart = middle + 19200;
-    EXPECT_NEAR(sentLevelDb(audio, onset + 2400, firstEnd), -18.0f, 0.5f);
-    EXPECT_GT(sentToneShare(audio, onset + 2400, firstEnd, 440.0f), 0.9f);
-    EXPECT_LT(medianToneShare(audio, onset + 2400, firstEnd, 880.0f), 0.05f);
-    EXPECT_NEAR(sentLevelDb(audio, secondStart, end - 2400), -18.0f, 0.5f);
-    EXPECT_GT(sentToneShare(audio, secondStart, end - 2400, 880.0f), 0.9f);
-    EXPECT_LT(medianToneShare(audio, secondStart, end - 2400, 440.0f), 0.05f);
+    const HeldTone firstHeard = heldTone(audio, onset + 2400, firstEnd - onset - 2400, 440.0);
+    EXPECT_NEAR(firstHeard.levelDb, -18.0, 0.5);
+    EXPECT_GT(firstHeard.share, 0.9);
+    EXPECT_LT(heldTone(audio, onset + 2400, firstEnd - onset - 2400, 880.0).share, 0.05);
+    const HeldTone secondHeard = heldTone(audio, secondStart, end - 2400 - secondStart, 880.0);
+    EXPECT_NEAR(secondHeard.levelDb, -18.0, 0.5);
+    EXPECT_GT(secondHeard.share, 0.9);
+    EXPECT_LT(heldTone(audio, secondStart, end - 2400 - secondStart, 440.0).share, 0.05);
     bool bothTones = false;
     for (std::size_t at = onset; at + kWindow < end && !bothTones; at += kWindow / 4) {
         bothTones = toneShare(audio, at, kWindow, 440.0f) > 0.2f && toneShare(audio, at, kWindow, 880.0f) > 0.2f;

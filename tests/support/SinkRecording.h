@@ -1,8 +1,10 @@
 // A null sink of a test's own and a PulseAudio stream of the test: a recorder of a sink's monitor
 // (stereo float frames at 48,000 Hz, with the level of what came last), or a sine played into a sink.
+// The measures of what was recorded come with support/SoundMeasures.h.
 #pragma once
 
 #include "support/PulseDevices.h"
+#include "support/SoundMeasures.h"
 
 #include <miniaudio.h>
 
@@ -68,6 +70,9 @@ public:
         ma_device_config config = ma_device_config_init(type);
         config.sampleRate = 48000;
         config.periodSizeInFrames = 1024;
+        // The server holds this many periods for the recorder: about a third of a second, so that a test
+        // process a loaded machine (or the thread checker) stalls for a moment loses nothing it recorded.
+        config.periods = 16;
         config.capture.format = ma_format_f32;
         config.capture.channels = 2;
         config.capture.pDeviceID = &id;
@@ -189,43 +194,5 @@ private:
     float amplitude_;
     unsigned phase_ = 0;
 };
-
-// Level in dBFS of the left channel over frames [first, first + count) of a stereo recording at 48,000 Hz.
-inline double levelDb(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
-        sum += static_cast<double>(stereo[2 * i]) * stereo[2 * i];
-    }
-    return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
-}
-
-// The share of the left channel's power over the same frames that is at one frequency (Goertzel), 0..1.
-inline double toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
-    const double w = 2.0 * 3.141592653589793 * hz / 48000.0;
-    double s1 = 0.0, s2 = 0.0, energy = 0.0;
-    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
-        const double x = stereo[2 * i];
-        energy += x * x;
-        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
-    return energy > 0.0 ? 2.0 * power / (static_cast<double>(count) * energy) : 0.0;
-}
-
-// RMS of each whole block of `framesPerBlock` stereo frames, both channels together.
-inline std::vector<double> blockRms(const std::vector<float>& stereo, std::size_t framesPerBlock) {
-    std::vector<double> blocks;
-    const std::size_t samples = framesPerBlock * 2;
-    for (std::size_t start = 0; start + samples <= stereo.size(); start += samples) {
-        double sum = 0.0;
-        for (std::size_t i = start; i < start + samples; ++i) {
-            sum += static_cast<double>(stereo[i]) * stereo[i];
-        }
-        blocks.push_back(std::sqrt(sum / static_cast<double>(samples)));
-    }
-    return blocks;
-}
 
 } // namespace tavorn::testsupport

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,8 +35,11 @@ using tavorn::display::PublicDisplay;
 using tavorn::playlist::PerformanceSettings;
 using tavorn::test::CdgWriter;
 using tavorn::test::TempDir;
-using tavorn::testsupport::levelDb;
-using tavorn::testsupport::toneShare;
+using tavorn::testsupport::Heard;
+using tavorn::testsupport::MusicTimeline;
+using tavorn::testsupport::steadyHz;
+using tavorn::testsupport::whereHeard;
+using tavorn::testsupport::withoutGaps;
 using tavorn::ui::OperatorUi;
 using tavorn::ui::OperatorUiTestAccess;
 
@@ -132,71 +136,6 @@ tavorn::test::Rgb rgbOf(std::uint32_t word) {
 
 bool near(const tavorn::test::Rgb& a, const tavorn::test::Rgb& b) {
     return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
-}
-
-// Frequency from the zero crossings of the left channel over [first, first + count).
-double crossingHz(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
-    std::size_t firstUp = 0, lastUp = 0, ups = 0;
-    for (std::size_t i = first + 1; i < first + count && 2 * i < stereo.size(); ++i) {
-        if (stereo[2 * (i - 1)] < 0.0f && stereo[2 * i] >= 0.0f) {
-            if (ups == 0) {
-                firstUp = i;
-            }
-            lastUp = i;
-            ++ups;
-        }
-    }
-    return ups > 1 ? kRate * static_cast<double>(ups - 1) / static_cast<double>(lastUp - firstUp) : 0.0;
-}
-
-// Where a tone is heard in a recording: the first and last 20 ms windows in which it carries most of
-// the power, in seconds of the recording.
-struct Heard {
-    double from = -1.0, to = -1.0;
-};
-Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5) {
-    constexpr std::size_t kWindow = 960;
-    Heard heard;
-    for (std::size_t at = 0; 2 * (at + kWindow) <= stereo.size(); at += kWindow) {
-        if (levelDb(stereo, at, kWindow) > -45.0 && toneShare(stereo, at, kWindow, hz) > share) {
-            const double t = static_cast<double>(at) / kRate;
-            if (heard.from < 0.0) {
-                heard.from = t;
-            }
-            heard.to = t + static_cast<double>(kWindow) / kRate;
-        }
-    }
-    return heard;
-}
-
-// The recording without its silent 20 ms windows. When the player's stream falls behind on a busy
-// machine, the sink records silence until the stream catches up, and the music goes on where it
-// stopped: lengths and positions of the music are measured on this gap-free time line. `realWindow`
-// maps each kept window back to its window in the recording.
-struct Compacted {
-    std::vector<float> stereo;
-    std::vector<std::size_t> realWindow;
-    double realSeconds(double compactedSeconds) const {
-        constexpr std::size_t kWindow = 960;
-        if (realWindow.empty()) {
-            return compactedSeconds;
-        }
-        const auto index = std::min(realWindow.size() - 1,
-                                    static_cast<std::size_t>(std::max(0.0, compactedSeconds) * kRate / kWindow));
-        return static_cast<double>(realWindow[index] * kWindow) / kRate;
-    }
-};
-Compacted withoutSilence(const std::vector<float>& stereo) {
-    constexpr std::size_t kWindow = 960;
-    Compacted out;
-    for (std::size_t at = 0; 2 * (at + kWindow) <= stereo.size(); at += kWindow) {
-        if (levelDb(stereo, at, kWindow) > -60.0) {
-            out.stereo.insert(out.stereo.end(), stereo.begin() + static_cast<std::ptrdiff_t>(2 * at),
-                              stereo.begin() + static_cast<std::ptrdiff_t>(2 * (at + kWindow)));
-            out.realWindow.push_back(at / kWindow);
-        }
-    }
-    return out;
 }
 
 class PlaybackShow : public ::testing::Test {
@@ -357,31 +296,31 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep) {
     const std::vector<Sample> samples = runShow();
     ASSERT_EQ(ui.statusText(), "End of playlist");
     ASSERT_FALSE(samples.empty());
-    const Compacted music = withoutSilence(recorder->take());
+    // Lengths and positions on the music's own time line: when the player's stream falls behind on a
+    // busy machine, the sink records silence until it catches up, and the music goes on about where it
+    // stopped.
+    const MusicTimeline music = withoutGaps(recorder->take());
     const std::vector<float>& heard = music.stereo;
+    std::printf("the machine's gaps cut from the recording: %zu, %.3f s\n", music.cuts.size(), music.cutSeconds());
 
     const Heard first = whereHeard(heard, 523.25);
     const Heard second = whereHeard(heard, 660.0);
     const Heard third = whereHeard(heard, 990.0);
-    ASSERT_GE(first.from, 0.0) << "the first song at its key";
-    ASSERT_GE(second.from, 0.0);
-    ASSERT_GE(third.from, 0.0);
-    EXPECT_LT(whereHeard(heard, 440.0, 0.3).from, 0.0) << "never at its own key";
-    // The median over 100 ms windows, so that a dropout on a busy machine does not count.
-    std::vector<double> hz;
-    for (double t = first.from + 0.5; t < first.from + 3.0; t += 0.1) {
-        hz.push_back(crossingHz(heard, static_cast<std::size_t>(t * kRate), 4800));
-    }
-    std::nth_element(hz.begin(), hz.begin() + hz.size() / 2, hz.end());
-    EXPECT_NEAR(hz[hz.size() / 2], 523.25, 2.0);
+    ASSERT_TRUE(first.heard()) << "the first song at its key";
+    ASSERT_TRUE(second.heard());
+    ASSERT_TRUE(third.heard());
+    EXPECT_FALSE(whereHeard(heard, 440.0, 0.3).heard()) << "never at its own key";
+    EXPECT_NEAR(
+        steadyHz(music, static_cast<std::size_t>((first.from + 0.5) * kRate), static_cast<std::size_t>(2.5 * kRate)),
+        523.25, 2.0);
 
     // The first song dominates until the middle of the crossfade, 3.5 + 0.75 s after its start, and is
     // gone 5 s after its start; the second song is heard from the crossfade on.
-    EXPECT_NEAR(first.to - first.from, 4.25, 0.15) << "tempo 80 %: 5 s of music";
+    EXPECT_NEAR(first.seconds(), 4.25, 0.15) << "tempo 80 %: 5 s of music";
     EXPECT_NEAR(second.from - first.from, 4.25, 0.15) << "the crossfade falls where the fade says";
-    EXPECT_NEAR(second.to - second.from, 3.0 - 0.75, 0.15) << "the second song at its own tempo";
+    EXPECT_NEAR(second.seconds(), 3.0 - 0.75, 0.15) << "the second song at its own tempo";
     EXPECT_GT(third.from, second.to) << "the third follows the second";
-    EXPECT_NEAR(third.to - third.from, 2.5, 0.15);
+    EXPECT_NEAR(third.seconds(), 2.5, 0.15);
 
     // The cursor moves when the crossfade starts (3.5 s into the first song), give or take the time
     // the sound takes to reach the recording: it moved after the last frame that still showed row 0
@@ -396,10 +335,10 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep) {
         lastBefore = s.recordedSeconds;
     }
     ASSERT_GE(cursorMoved, 0.0);
-    const double fadeHeard = music.realSeconds(first.from + 3.5);
+    const double fadeHeard = music.recordedSeconds(first.from + 3.5);
     EXPECT_LE(lastBefore, fadeHeard + 0.1) << "not moved late";
     EXPECT_GE(cursorMoved, fadeHeard - 0.4) << "not moved before the crossfade (less the output latency)";
-    EXPECT_GE(samples.back().recordedSeconds, music.realSeconds(third.to) - 0.4)
+    EXPECT_GE(samples.back().recordedSeconds, music.recordedSeconds(third.to) - 0.4)
         << "End of playlist after the last song";
 
     // The Audience window shows each song's own picture (black before its first packets), at the
@@ -465,9 +404,9 @@ TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn
         EXPECT_TRUE(sawThird) << "the show goes on to the third entry";
         std::vector<float> heard = recorder->take();
         heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(2 * recordedBefore));
-        const Heard second = whereHeard(withoutSilence(heard).stereo, 660.0);
-        ASSERT_GE(second.from, 0.0) << "the second song's audio plays";
-        EXPECT_NEAR(second.to - second.from, 2.0 - 0.25, 0.15) << "to its end";
+        const Heard second = whereHeard(withoutGaps(heard).stereo, 660.0);
+        ASSERT_TRUE(second.heard()) << "the second song's audio plays";
+        EXPECT_NEAR(second.seconds(), 2.0 - 0.25, 0.15) << "to its end";
     }
 }
 

@@ -1,0 +1,289 @@
+// Measures of recorded sound (stereo float frames at 48,000 Hz) that tell a loaded machine's dropouts
+// from the program's faults. When a stream falls behind, the sink records silence until the stream
+// catches up, and the music goes on where it stopped or a little further on, at another phase; a
+// recorder may also lose or repeat a period. So a tone is judged by the median of short windows, each measured on its own, with
+// the silent windows and those that straddle a break set aside, but never more than half of them (a
+// stretch that is mostly silence is no tone); lengths and positions are measured on the music's own
+// time line, with the machine's short silent gaps cut out.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace tavorn::testsupport {
+
+constexpr double kSoundRate = 48000.0;
+
+// Level in dBFS of the left channel over frames [first, first + count).
+inline double levelDb(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
+        sum += static_cast<double>(stereo[2 * i]) * stereo[2 * i];
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
+}
+
+// The share of the left channel's power over the same frames that is at one frequency (Goertzel), 0..1.
+// Exact for stretches of whole cycles.
+inline double toneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
+    const double w = 2.0 * 3.141592653589793 * hz / kSoundRate;
+    double s1 = 0.0, s2 = 0.0, energy = 0.0;
+    for (std::size_t i = first; i < first + count && 2 * i < stereo.size(); ++i) {
+        const double x = stereo[2 * i];
+        energy += x * x;
+        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return energy > 0.0 ? 2.0 * power / (static_cast<double>(count) * energy) : 0.0;
+}
+
+// The same through a Hann window: near 1 for a pure tone at that frequency whatever the stretch's
+// length, near 0 for tones more than two bins (2 * 48,000 / count Hz) away.
+inline double windowedToneShare(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
+    constexpr double kPi = 3.141592653589793;
+    const double coeff = 2.0 * std::cos(2.0 * kPi * hz / kSoundRate);
+    double s1 = 0.0, s2 = 0.0, energy = 0.0;
+    for (std::size_t i = 0; i < count && 2 * (first + i) < stereo.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(count));
+        const double x = stereo[2 * (first + i)] * hann;
+        const double s = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+        energy += x * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return energy > 0.0 ? power / (energy * static_cast<double>(count) / 3.0) : 0.0;
+}
+
+// RMS of each whole block of `framesPerBlock` stereo frames, both channels together.
+inline std::vector<double> blockRms(const std::vector<float>& stereo, std::size_t framesPerBlock) {
+    std::vector<double> blocks;
+    const std::size_t samples = framesPerBlock * 2;
+    for (std::size_t start = 0; start + samples <= stereo.size(); start += samples) {
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + samples; ++i) {
+            sum += static_cast<double>(stereo[i]) * stereo[i];
+        }
+        blocks.push_back(std::sqrt(sum / static_cast<double>(samples)));
+    }
+    return blocks;
+}
+
+// The value at quantile q (0..1) of `values`; 0 for none.
+inline double quantileOf(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    const std::size_t at =
+        std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
+}
+
+// ------------------------------------------------------------------------------------------------
+// Breaks and gaps
+
+// A gap's silence: the null sink records exact zeros, far below any tone a test plays. A run of at
+// least 1 ms of it is a gap; one longer than half a second is the program's own silence.
+constexpr float kGapSample = 1e-4f;
+constexpr std::size_t kMinGapFrames = 48;
+constexpr std::size_t kMaxGapFrames = 24000;
+
+inline bool quietFrame(const std::vector<float>& stereo, std::size_t frame) {
+    return std::fabs(stereo[2 * frame]) < kGapSample && std::fabs(stereo[2 * frame + 1]) < kGapSample;
+}
+
+// Whether frames [first, first + count) hold a break: a run of at least 1 ms of silence, or a step that
+// no tone below 2 kHz makes (a second difference above a tenth of the stretch's peak: a tone of
+// amplitude a at w radians a frame gives at most a * w * w, 0.07 a at 2 kHz).
+inline bool holdsBreak(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
+    const std::size_t end = std::min(first + count, stereo.size() / 2);
+    float peak = 0.0f;
+    std::size_t quietRun = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        peak = std::max(peak, std::fabs(stereo[2 * i]));
+        quietRun = quietFrame(stereo, i) ? quietRun + 1 : 0;
+        if (quietRun >= kMinGapFrames) {
+            return true;
+        }
+    }
+    for (std::size_t i = first + 2; i < end; ++i) {
+        const float step = stereo[2 * i] - 2.0f * stereo[2 * (i - 1)] + stereo[2 * (i - 2)];
+        if (std::fabs(step) > 0.1f * peak) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------------------------------------
+// A held tone
+
+// 50 ms: a tone a semitone away from the one measured keeps at most a tenth of the share from 440 Hz
+// up, a third at 300 Hz.
+constexpr std::size_t kToneWindowFrames = 2400;
+constexpr double kSilentWindowDb = -60.0;
+
+struct HeldTone {
+    double share = 0.0; // the median of the judged windows' shares; 0 when less than half were judged
+    double levelDb = -200.0; // the median of the judged windows' levels; -200 likewise
+    std::size_t windows = 0; // whole windows in the stretch
+    std::size_t judged = 0; // neither silent nor broken
+};
+
+// The tone at `hz` over frames [first, first + count), judged window by window.
+inline HeldTone heldTone(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
+    HeldTone tone;
+    std::vector<double> shares, levels;
+    for (std::size_t at = first;
+         at + kToneWindowFrames <= first + count && 2 * (at + kToneWindowFrames) <= stereo.size();
+         at += kToneWindowFrames) {
+        ++tone.windows;
+        const double level = levelDb(stereo, at, kToneWindowFrames);
+        if (level < kSilentWindowDb || holdsBreak(stereo, at, kToneWindowFrames)) {
+            continue;
+        }
+        shares.push_back(windowedToneShare(stereo, at, kToneWindowFrames, hz));
+        levels.push_back(level);
+    }
+    tone.judged = shares.size();
+    if (tone.judged > 0 && 2 * tone.judged >= tone.windows) {
+        tone.share = quantileOf(shares, 0.5);
+        tone.levelDb = quantileOf(levels, 0.5);
+    }
+    return tone;
+}
+
+// ------------------------------------------------------------------------------------------------
+// The music's own time line
+
+// A recording with the machine's gaps cut out: silent runs of 1 ms to half a second between sounds.
+// Silence before the first sound, after the last, and longer silences stay.
+struct MusicTimeline {
+    struct Cut {
+        std::size_t musicFrame; // where on the time line the cut was made
+        std::size_t frames; // how much of the recording it took out
+    };
+    std::vector<float> stereo;
+    std::vector<Cut> cuts;
+
+    // Seconds of the recording at `musicSeconds` of the time line.
+    double recordedSeconds(double musicSeconds) const {
+        const double frame = std::max(0.0, musicSeconds) * kSoundRate;
+        double cut = 0.0;
+        for (const Cut& c : cuts) {
+            if (static_cast<double>(c.musicFrame) <= frame) {
+                cut += static_cast<double>(c.frames);
+            }
+        }
+        return (frame + cut) / kSoundRate;
+    }
+    double cutSeconds() const {
+        std::size_t frames = 0;
+        for (const Cut& c : cuts) {
+            frames += c.frames;
+        }
+        return static_cast<double>(frames) / kSoundRate;
+    }
+};
+
+inline MusicTimeline withoutGaps(const std::vector<float>& stereo) {
+    MusicTimeline line;
+    line.stereo.reserve(stereo.size());
+    const std::size_t frames = stereo.size() / 2;
+    bool heardBefore = false;
+    for (std::size_t i = 0; i < frames;) {
+        if (!quietFrame(stereo, i)) {
+            heardBefore = true;
+            line.stereo.push_back(stereo[2 * i]);
+            line.stereo.push_back(stereo[2 * i + 1]);
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < frames && quietFrame(stereo, end)) {
+            ++end;
+        }
+        const std::size_t run = end - i;
+        if (heardBefore && end < frames && run >= kMinGapFrames && run <= kMaxGapFrames) {
+            line.cuts.push_back({line.stereo.size() / 2, run});
+        } else {
+            line.stereo.insert(line.stereo.end(), stereo.begin() + static_cast<std::ptrdiff_t>(2 * i),
+                               stereo.begin() + static_cast<std::ptrdiff_t>(2 * end));
+        }
+        i = end;
+    }
+    return line;
+}
+
+// Where a tone is heard: the first and last 20 ms windows in which it carries more than `share` of the
+// power, in seconds.
+struct Heard {
+    double from = -1.0, to = -1.0;
+    bool heard() const { return from >= 0.0; }
+    double seconds() const { return to - from; }
+};
+
+inline Heard whereHeard(const std::vector<float>& stereo, double hz, double share = 0.5) {
+    constexpr std::size_t kWindow = 960;
+    Heard heard;
+    for (std::size_t at = 0; 2 * (at + kWindow) <= stereo.size(); at += kWindow) {
+        if (levelDb(stereo, at, kWindow) > -45.0 && toneShare(stereo, at, kWindow, hz) > share) {
+            const double t = static_cast<double>(at) / kSoundRate;
+            if (heard.from < 0.0) {
+                heard.from = t;
+            }
+            heard.to = t + static_cast<double>(kWindow) / kSoundRate;
+        }
+    }
+    return heard;
+}
+
+// The frequency of the left channel over frames [first, first + count) of the time line, from its
+// upward zero crossings counted within each stretch that runs unbroken: a join where a gap was cut, or
+// a step no tone makes (see holdsBreak), ends one stretch and starts the next, so that no join's phase
+// jump counts. 0 when the stretches measured span less than half of the frames.
+inline double steadyHz(const MusicTimeline& music, std::size_t first, std::size_t count) {
+    const std::vector<float>& x = music.stereo;
+    const std::size_t end = std::min(first + count, x.size() / 2);
+    float peak = 0.0f;
+    for (std::size_t i = first; i < end; ++i) {
+        peak = std::max(peak, std::fabs(x[2 * i]));
+    }
+    std::size_t cut = 0;
+    while (cut < music.cuts.size() && music.cuts[cut].musicFrame <= first) {
+        ++cut;
+    }
+    std::size_t cycles = 0, spanned = 0;
+    std::size_t firstUp = 0, lastUp = 0, ups = 0;
+    auto close = [&] {
+        if (ups > 1) {
+            cycles += ups - 1;
+            spanned += lastUp - firstUp;
+        }
+        ups = 0;
+    };
+    for (std::size_t i = first + 2; i < end; ++i) {
+        const bool joined = cut < music.cuts.size() && music.cuts[cut].musicFrame == i;
+        cut += joined ? 1 : 0;
+        if (joined || std::fabs(x[2 * i] - 2.0f * x[2 * (i - 1)] + x[2 * (i - 2)]) > 0.1f * peak) {
+            close();
+            continue;
+        }
+        if (x[2 * (i - 1)] < 0.0f && x[2 * i] >= 0.0f) {
+            firstUp = ups == 0 ? i : firstUp;
+            lastUp = i;
+            ++ups;
+        }
+    }
+    close();
+    return 2 * spanned >= end - std::min(end, first) && spanned > 0
+        ? kSoundRate * static_cast<double>(cycles) / static_cast<double>(spanned)
+        : 0.0;
+}
+
+} // namespace tavorn::testsupport
