@@ -1265,6 +1265,44 @@ TEST_F(QueueLayout, ADoubleClickOrTheHeaderMenuGivesTheAutomaticWidthsBack) {
         << "the layout file keeps no record";
 }
 
+// The running time shows what is known once nothing is being measured, its tooltip counting the songs
+// without a length; "calculating" only while a measurement is to come.
+TEST_F(QueueLayout, TheTotalShowsTheKnownTimeOnceNothingIsMeasured) {
+    // The fixture's queue: Waterloo, Bohemian, Äpfel, Waterloo, Bohemian.
+    access.durationUsByPath()["/music/Waterloo.mp3"] = 180'000'000;
+    access.durationUsByPath()["/music/Bohemian.mp3"] = 200'000'000;
+    const std::string apfel = "/music/Traditional \xC3\x84pfel.mp3";
+    struct Case {
+        const char* what;
+        bool measured; // Äpfel's measurement has ended (it failed); else it is still to come
+        const char* total;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {"measured, one failed", true, "TOTAL  00:12:40", "1 song has no known length."},
+        {"one still measured", false, "TOTAL  --:--:--", "TAVORN is calculating MP3 durations in the background."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.measured) {
+            access.pendingDurationPaths().erase(apfel);
+            access.durationUsByPath()[apfel] = -1;
+        } else {
+            access.durationUsByPath().erase(apfel);
+        }
+        frames(1500, 900);
+        ImGuiWindow* queue = panel("PlaylistPanel");
+        const ImRect total = textBox(queue, ImVec4(0.6f, 0.86f, 1.0f, 1.0f));
+        EXPECT_NEAR(total.GetWidth(), ImGui::CalcTextSize(c.total).x, 4.0f) << c.total;
+        mouseAt(total.GetCenter());
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tooltip != nullptr && tooltip->Active) << "a tooltip";
+        EXPECT_NEAR(tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x, ImGui::CalcTextSize(c.tooltip).x, 1.0f)
+            << c.tooltip;
+        mouseAway();
+    }
+}
+
 // A selected row shows it whatever its role: an accent frame that no unselected row shows, over the
 // role's own background, where the same row unselected shows none.
 TEST_F(QueueLayout, TheSelectedRowShowsSelectedWhateverItsRole) {
