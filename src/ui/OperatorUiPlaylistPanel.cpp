@@ -56,7 +56,7 @@ float widestWord(const char* text) {
     const char* word = text;
     for (const char* c = text;; ++c) {
         if (*c == ' ' || *c == '\0') {
-            widest = std::max(widest, ImGui::CalcTextSize(word, c).x);
+            widest = std::max(widest, ImGui::CalcTextSize(word, c, true).x);
             if (*c == '\0') {
                 return widest;
             }

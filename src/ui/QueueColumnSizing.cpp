@@ -94,38 +94,49 @@ bool QueueColumnSizing::takeHostDrags(ImGuiTable& table, const std::array<float,
     const ImGuiTableColumn& song = table.Columns[kQueueSongColumn];
     const QueueHostSizes before = host;
     const int draggedFixed = fixedIndex(dragged);
+    const float stretchNeed = minimum[kQueueSingerColumn] + minimum[kQueueSongColumn];
+    // A press on a border that has not moved it yet sizes nothing.
+    auto take = [&](std::size_t fixed, float width) {
+        if (host.fixedWidths[fixed] || std::fabs(width - appliedWidths[fixed]) >= 1.0f) {
+            host.fixedWidths[fixed] = width;
+        }
+    };
     if (draggedFixed == 0) {
-        // The first column's drag moves every column after it and takes its width from Singer and Song.
-        const float width = table.Columns[dragged].WidthRequest;
-        host.fixedWidths[0] = queueDraggedWidth(appliedWidths[0], width, 0.0f, minimum[dragged], 0.0f);
+        // The first column's drag moves every column after it and takes its width from Singer and Song,
+        // as far as they keep what they need.
+        const float pair = appliedWidths[0] + singer.WidthRequest + song.WidthRequest;
+        take(0,
+             queueDraggedWidth(appliedWidths[0], table.Columns[dragged].WidthRequest, pair, minimum[dragged],
+                               stretchNeed));
     } else if (draggedFixed > 0) {
         // Between two fixed columns: the neighbour gives up what the dragged one takes, down to its minimum.
-        const int next = draggedFixed + 1;
-        const float pair = appliedWidths[draggedFixed] + appliedWidths[next];
-        const float width = queueDraggedWidth(appliedWidths[draggedFixed], table.Columns[dragged].WidthRequest, pair,
-                                              minimum[dragged], minimum[kQueueFixedTableColumns[next]]);
-        host.fixedWidths[draggedFixed] = width;
-        dragNeighbours[next] = pair - width;
+        const std::size_t fixed = static_cast<std::size_t>(draggedFixed);
+        const float pair = appliedWidths[fixed] + appliedWidths[fixed + 1];
+        take(fixed,
+             queueDraggedWidth(appliedWidths[fixed], table.Columns[dragged].WidthRequest, pair, minimum[dragged],
+                               minimum[kQueueFixedTableColumns[fixed + 1]]));
+        if (host.fixedWidths[fixed]) {
+            dragNeighbours[fixed + 1] = pair - *host.fixedWidths[fixed];
+        }
     } else if (dragged == kQueueSingerColumn) {
         // Between Singer and Song: Singer's share of the two, each keeping its minimum.
         const float pair = singer.WidthRequest + song.WidthRequest;
-        if (pair > 0.0f) {
-            const float share =
-                host.singerShare.value_or(appliedSingerWeight / (appliedSingerWeight + appliedSongWeight));
-            const float width = queueDraggedWidth(share * pair, singer.WidthRequest, pair, minimum[kQueueSingerColumn],
-                                                  minimum[kQueueSongColumn]);
+        const float share = host.singerShare.value_or(appliedSingerWeight / (appliedSingerWeight + appliedSongWeight));
+        const float width = queueDraggedWidth(share * pair, singer.WidthRequest, pair, minimum[kQueueSingerColumn],
+                                              minimum[kQueueSongColumn]);
+        if (pair > 0.0f && (host.singerShare || std::fabs(width - share * pair) >= 1.0f)) {
             host.singerShare = std::clamp(width / pair, 0.01f, 0.99f);
         }
     } else {
-        // Between Song and Pitch: Pitch takes what Song gives up, or gives it, and Singer keeps its width.
+        // Between Song and Pitch: the border is Pitch's left edge. Pitch takes what Singer and Song give up,
+        // or gives it to them, as far as they keep what they need and Pitch its own minimum.
         const std::size_t pitch = 1;
         const float pair = song.WidthRequest + table.Columns[kQueueFixedTableColumns[pitch]].WidthRequest;
-        const float songWidth = queueDraggedWidth(pair - appliedWidths[pitch], song.WidthRequest, pair,
-                                                  minimum[kQueueSongColumn], minimum[kQueueFixedTableColumns[pitch]]);
-        host.fixedWidths[pitch] = pair - songWidth;
-        if (singer.WidthRequest + songWidth > 0.0f) {
-            host.singerShare = std::clamp(singer.WidthRequest / (singer.WidthRequest + songWidth), 0.01f, 0.99f);
-        }
+        const float songLeast = std::max(1.0f, stretchNeed - singer.WidthRequest);
+        take(pitch,
+             pair -
+                 queueDraggedWidth(pair - appliedWidths[pitch], song.WidthRequest, pair, songLeast,
+                                   minimum[kQueueFixedTableColumns[pitch]]));
     }
     if (!(host == before)) {
         changed();

@@ -28,10 +28,11 @@ public:
     QueueHostSizes hostSizes() const;
 
     // Right after the table begins (which applies a drag of the frame before): the drag of a border
-    // sizes the column on its left, or Pitch for the border between Song and Pitch, and that size becomes
-    // the host's; no column gets less than its `minimum` (content widths, Singer and Song included).
-    // The column on the border's other side gives up what the dragged one takes only while the drag
-    // lasts, so that the border stays under the mouse; it is not recorded. True when a size changed.
+    // sizes the column on its left (Singer's share for the border between Singer and Song), or Pitch for
+    // the border between Song and Pitch, and that size becomes the host's; no column gets less than its
+    // `minimum` (content widths, Singer and Song included). A fixed column beyond the border gives up
+    // what the dragged one takes only while the drag lasts, so that the border stays under the mouse;
+    // it is not recorded. True when a size changed.
     bool takeHostDrags(ImGuiTable& table, const std::array<float, kQueueColumnCount>& minimum);
     // After the columns are set up, before the first row: every column gets its width (or weight).
     void apply(ImGuiTable& table, const QueueColumns& columns);

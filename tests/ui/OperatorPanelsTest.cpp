@@ -1221,6 +1221,81 @@ TEST_F(QueueLayout, ADraggedColumnKeepsItsWidthAndTheOthersFollowTheWindow) {
     }
 }
 
+// Every border dragged far to either side, held and released, at a roomy and a tight window size: no
+// column ever gets less than its header's longest word and its control (Singer and Song what they need
+// to be read), and the layout file records the dragged column alone; a double-click gives it back.
+TEST_F(QueueLayout, NoDragCrushesAColumnAndOnlyTheDraggedOneIsRecorded) {
+    auto text = [](const char* t) { return ImGui::CalcTextSize(t).x; };
+    auto widestWord = [&](const std::string& header) {
+        float widest = 0.0f;
+        for (std::size_t start = 0; start <= header.size();) {
+            const std::size_t end = std::min(header.find(' ', start), header.size());
+            widest = std::max(widest, ImGui::CalcTextSize(header.c_str() + start, header.c_str() + end).x);
+            start = end + 1;
+        }
+        return widest;
+    };
+    const float field = 16.0f;
+    const float least[kColumns] = {text("5"),
+                                   text("Marie-Eve 10") + field,
+                                   text("A Song Whose Title"),
+                                   std::max(widestWord(tavorn::ui::tr("Pitch")), text("+12.0") + field),
+                                   std::max(widestWord(tavorn::ui::tr("Tempo")), text("150%") + field),
+                                   std::max(widestWord(tavorn::ui::tr("Fade Next")), ImGui::GetFontSize() + 12.0f),
+                                   std::max(widestWord(tavorn::ui::tr("Fade ms")), text("15000") + field),
+                                   28.0f};
+    // What the layout file records, at 2400 x 1200 and at 1500 x 900 (where most columns are down to
+    // their minimum already, so that a drag that would narrow one further changes nothing).
+    struct Case {
+        int border;
+        float dx;
+        const char* recorded[2];
+    };
+    const Case cases[] = {
+        {0, 600, {"Column 0 Width=", "Column 0 Width="}}, {1, -600, {"SingerShare=", "SingerShare="}},
+        {1, 600, {"SingerShare=", "SingerShare="}},       {2, -600, {"Column 3 Width=", "Column 3 Width="}},
+        {2, 600, {"Column 3 Width=", nullptr}},           {3, 600, {"Column 3 Width=", nullptr}},
+        {3, -600, {"Column 3 Width=", nullptr}},          {6, 600, {"Column 6 Width=", nullptr}}};
+    for (const bool tight : {false, true}) {
+        const ImVec2 size = tight ? ImVec2(1500, 900) : ImVec2(2400, 1200);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(int(size.x)) + ": border " + std::to_string(c.border) + " by " +
+                         std::to_string(int(c.dx)));
+            const char* recorded = c.recorded[tight ? 1 : 0];
+            frames(size.x, size.y);
+            const std::vector<float> before = allWidths();
+            const ImVec2 from = border(c.border);
+            mouseAt(from);
+            button(ImGuiMouseButton_Left, true);
+            for (int step = 1; step <= 10; ++step) {
+                mouseAt(ImVec2(from.x + c.dx * static_cast<float>(step) / 10.0f, from.y));
+                for (int column = 0; column < kColumns; ++column) {
+                    // A column the window left narrower (its header shortened) is taken no narrower.
+                    EXPECT_GE(width(queueTable(), column), std::min(least[column], before[column]) - 0.5f)
+                        << "column " << column << " while held, step " << step;
+                }
+            }
+            button(ImGuiMouseButton_Left, false);
+            mouseAway();
+            expectColumnsFit("released");
+            const std::string layout = ImGui::SaveIniSettingsToMemory();
+            const std::size_t record = layout.find("[QueueColumns][PlaylistTable]\n");
+            if (recorded == nullptr) {
+                EXPECT_EQ(record, std::string::npos) << "nothing changed, nothing recorded: " << layout;
+                continue;
+            }
+            ASSERT_NE(record, std::string::npos) << layout;
+            const std::string lines = layout.substr(record + 30, layout.find("\n\n", record) - record - 30);
+            EXPECT_TRUE(startsWith(lines, recorded) && lines.find('\n') == std::string::npos)
+                << "only the dragged column recorded: " << lines;
+            frames(size.x, size.y, 30); // the double-click's first click well after the drag's
+            doubleClickBorder(c.border);
+            EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory()).find("[QueueColumns]"), std::string::npos)
+                << "given back";
+        }
+    }
+}
+
 // The ways back to the automatic widths: a double-click on a border for the columns it moves, the
 // header's menu for all of them.
 TEST_F(QueueLayout, ADoubleClickOrTheHeaderMenuGivesTheAutomaticWidthsBack) {
