@@ -245,8 +245,13 @@ void OperatorUi::renderPlaylistPanel() {
         dragMinimum[kQueueFixedTableColumns[i]] = std::max(minimum[i], widestWord(fixedHeaders[i]));
     }
     queueColumnSizing.attach();
-    // The columns are worked out before the table exists, with room kept for its vertical scrollbar.
-    const float outerWidth = ImGui::GetContentRegionAvail().x - 2.0f - ImGui::GetStyle().ScrollbarSize;
+    // The columns are worked out before the table begins, with room kept for its vertical scroll bar
+    // where it showed one in the frame before.
+    const ImGuiTable* previous = ImGui::TableFindByID(ImGui::GetID("PlaylistTable"));
+    const bool verticalBar =
+        previous == nullptr || previous->InnerWindow == nullptr || previous->InnerWindow->ScrollbarY;
+    const float outerWidth =
+        ImGui::GetContentRegionAvail().x - 2.0f - (verticalBar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
     QueueColumns columns = queueColumns(outerWidth, minimum, singerMinimum, songMinimum, queueColumnSizing.hostSizes());
     const bool scrollSideways = columns.scrollWidth > 0.0f;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(columns.cellPaddingX, 7.0f));

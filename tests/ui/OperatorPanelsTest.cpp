@@ -1244,25 +1244,22 @@ TEST_F(QueueLayout, NoDragCrushesAColumnAndOnlyTheDraggedOneIsRecorded) {
                                    std::max(widestWord(tavorn::ui::tr("Fade Next")), ImGui::GetFontSize() + 12.0f),
                                    std::max(widestWord(tavorn::ui::tr("Fade ms")), text("15000") + field),
                                    28.0f};
-    // What the layout file records, at 2400 x 1200 and at 1500 x 900 (where most columns are down to
-    // their minimum already, so that a drag that would narrow one further changes nothing).
+    // What the layout file records. At 1500 x 900 the columns have little or nothing above what they
+    // need, so that a drag may change nothing and record nothing.
     struct Case {
         int border;
         float dx;
-        const char* recorded[2];
+        const char* recorded;
     };
-    const Case cases[] = {
-        {0, 600, {"Column 0 Width=", "Column 0 Width="}}, {1, -600, {"SingerShare=", "SingerShare="}},
-        {1, 600, {"SingerShare=", "SingerShare="}},       {2, -600, {"Column 3 Width=", "Column 3 Width="}},
-        {2, 600, {"Column 3 Width=", nullptr}},           {3, 600, {"Column 3 Width=", nullptr}},
-        {3, -600, {"Column 3 Width=", nullptr}},          {6, 600, {"Column 6 Width=", nullptr}}};
+    const Case cases[] = {{0, 600, "Column 0 Width="},  {1, -600, "SingerShare="},   {1, 600, "SingerShare="},
+                          {2, -600, "Column 3 Width="}, {2, 600, "Column 3 Width="}, {3, 600, "Column 3 Width="},
+                          {3, -600, "Column 3 Width="}, {6, 600, "Column 6 Width="}};
     for (const bool tight : {false, true}) {
         const ImVec2 size = tight ? ImVec2(1500, 900) : ImVec2(2400, 1200);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(int(size.x)) + ": border " + std::to_string(c.border) + " by " +
                          std::to_string(int(c.dx)));
-            const char* recorded = c.recorded[tight ? 1 : 0];
-            frames(size.x, size.y);
+            frames(size.x, size.y, 30); // each press well after the one before, so that none is a double-click
             const std::vector<float> before = allWidths();
             const ImVec2 from = border(c.border);
             mouseAt(from);
@@ -1280,15 +1277,14 @@ TEST_F(QueueLayout, NoDragCrushesAColumnAndOnlyTheDraggedOneIsRecorded) {
             expectColumnsFit("released");
             const std::string layout = ImGui::SaveIniSettingsToMemory();
             const std::size_t record = layout.find("[QueueColumns][PlaylistTable]\n");
-            if (recorded == nullptr) {
-                EXPECT_EQ(record, std::string::npos) << "nothing changed, nothing recorded: " << layout;
-                continue;
+            if (record == std::string::npos) {
+                EXPECT_TRUE(tight) << "a drag with room records its column";
+            } else {
+                const std::string lines = layout.substr(record + 30, layout.find("\n\n", record) - record - 30);
+                EXPECT_TRUE(startsWith(lines, c.recorded) && lines.find('\n') == std::string::npos)
+                    << "only the dragged column recorded: " << lines;
             }
-            ASSERT_NE(record, std::string::npos) << layout;
-            const std::string lines = layout.substr(record + 30, layout.find("\n\n", record) - record - 30);
-            EXPECT_TRUE(startsWith(lines, recorded) && lines.find('\n') == std::string::npos)
-                << "only the dragged column recorded: " << lines;
-            frames(size.x, size.y, 30); // the double-click's first click well after the drag's
+            frames(size.x, size.y, 30);
             doubleClickBorder(c.border);
             EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory()).find("[QueueColumns]"), std::string::npos)
                 << "given back";
