@@ -4,6 +4,7 @@
 
 #include "app/OperatorChrome.h"
 #include "app/SettingsSnapshot.h"
+#include "app/ShutdownSignals.h"
 #include "display/PublicDisplay.h"
 #include "persistence/UserSettingsStore.h"
 #include "ui/NativeDialogProcesses.h"
@@ -49,6 +50,10 @@ void handOverPlaylistDialog(PlaylistDialogState& dialog, ui::OperatorUi& operato
         std::fprintf(stderr, "Playlist file dialog failed: %s\n", handOver.error.c_str());
         return;
     }
+    if (!handOver.refusal.empty()) {
+        operatorUi.setStatusText(handOver.refusal);
+        return;
+    }
     if (handOver.kind == PlaylistDialogKind::Save) {
         operatorUi.savePlaylistJsonFile(handOver.path);
     } else if (handOver.kind == PlaylistDialogKind::Load) {
@@ -60,6 +65,7 @@ void handOverPlaylistDialog(PlaylistDialogState& dialog, ui::OperatorUi& operato
 
 int runGuiApplication() {
     // ---- Start-up ---------------------------------------------------------------------------------
+    installShutdownSignalHandlers();
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO)) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
@@ -183,6 +189,8 @@ int runGuiApplication() {
                 quitRequested = true;
             }
         }
+        // Ended from outside (a logout, a shutdown, kill): the run ends after this frame, unasked.
+        const bool signalled = shutdownSignalled();
 
         handOverPlaylistDialog(*dialog, operatorUi);
 
@@ -226,7 +234,7 @@ int runGuiApplication() {
             }
         }
 
-        bool exitRequested = renderExitConfirmation(quitRequested);
+        bool exitRequested = renderExitConfirmation(quitRequested) || signalled;
 
         autosaveSettings(settingsStore, settingsPath, captureSettings(audience, operatorFullscreen, operatorUi),
                          lastSaved);
@@ -276,6 +284,7 @@ int runGuiApplication() {
         std::string ignored;
         settingsStore.save(settingsPath, captureSettings(audience, operatorFullscreen, operatorUi), ignored);
     }
+    shutdownSettingsWritten();
     operatorUi.shutdown();
     audience.destroy();
     ImGui_ImplSDLRenderer3_Shutdown();

@@ -100,6 +100,10 @@ PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog) {
     if (!out.error.empty() || kind == PlaylistDialogKind::None || path.empty()) {
         return out;
     }
+    if (path.front() != '/') {
+        out.refusal = kind == PlaylistDialogKind::Save ? kPlaylistSaveNameLost : kPlaylistLoadNameLost;
+        return out;
+    }
     out.kind = kind;
     out.path = kind == PlaylistDialogKind::Save ? playlistSavePath(path) : std::filesystem::path(path);
     return out;
@@ -169,9 +173,8 @@ const char* toolbarLabel(ToolbarButton button, bool shortLabels, bool on) {
     return "";
 }
 
-std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX,
-                                                                  bool shortLabels, bool audienceVisible,
-                                                                  bool fullscreen,
+std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX, bool shortLabels,
+                                                                  bool audienceVisible, bool fullscreen,
                                                                   const std::function<float(const char*)>& textWidth) {
     std::array<ToolbarButtonView, kToolbarButtonCount> views;
     std::array<float, kToolbarButtonCount> needed{};
@@ -272,8 +275,8 @@ void renderOperatorChrome(SDL_Window* window, display::PublicDisplay& audience, 
         auto button = [&](ToolbarButton which) {
             const ToolbarButtonView& view = buttons[static_cast<std::size_t>(which)];
             const bool pressed = ImGui::Button(view.label, ImVec2(view.width, layout.buttonHeight));
-            if (view.tooltip != nullptr && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip |
-                                                                ImGuiHoveredFlags_AllowWhenDisabled)) {
+            if (view.tooltip != nullptr &&
+                ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) {
                 ImGui::SetTooltip("%s", view.tooltip);
             }
             return pressed;

@@ -35,6 +35,12 @@ struct PlaylistDialogState : ui::NativeDialogSync {
 
 inline constexpr const char* kPlaylistSuggestedName = "show.tavornplaylist.json";
 inline constexpr const char* kPlaylistDialogFailed = "Native playlist file dialog failed.";
+// Said when the dialog's answer names no file: a dialog that cannot show a file's path (one with a name
+// that is not UTF-8 in it) answers "(null)" in its place. Worded as the failures the player panel shows.
+inline constexpr const char* kPlaylistSaveNameLost =
+    "Playlist save failed: the file dialog could not give that file's name; save the playlist in another folder.";
+inline constexpr const char* kPlaylistLoadNameLost = "Playlist load failed: the file dialog could not give that "
+                                                     "file's name; rename the file or its folder, then load it again.";
 
 // Starts a native save or open dialog parented to `parent` unless one is in flight. Main thread.
 void openPlaylistDialog(PlaylistDialogState& dialog, PlaylistDialogKind kind, SDL_Window* parent);
@@ -44,15 +50,18 @@ void openPlaylistDialog(PlaylistDialogState& dialog, PlaylistDialogKind kind, SD
 void playlistFileDialogCallback(void* userdata, const char* const* filelist, int filter);
 
 // What a finished dialog asks of the main thread: kind None when there is nothing to save or load
-// (nothing arrived, cancelled, empty path, or a failure whose text is in error).
+// (nothing arrived, cancelled, empty path, a failure whose text is in error, or an answer that names no
+// file, whose status text is in refusal).
 struct PlaylistDialogHandOver {
     PlaylistDialogKind kind = PlaylistDialogKind::None;
     std::filesystem::path path;
     std::string error;
+    std::string refusal;
 };
 
 // Takes the completed result out of the state, leaving it empty. A save path without an extension
-// gets ".json". Main thread.
+// gets ".json". An answer that is no absolute path names no file the operator chose (saved as given, it
+// would land in the working folder) and is refused. Main thread.
 PlaylistDialogHandOver takePlaylistDialogResult(PlaylistDialogState& dialog);
 
 // The chosen save file name, with ".json" appended when the file name has no extension.
@@ -99,9 +108,8 @@ struct ToolbarButtonView {
 // shows its full label (the short one when `shortLabels`) where that fits, else its short label; a button
 // whose label still does not fit takes the width it needs from the buttons with room to spare. A label
 // needs its text width (`textWidth`, in the current font) and `framePaddingX` on either side. Main thread.
-std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX,
-                                                                  bool shortLabels, bool audienceVisible,
-                                                                  bool fullscreen,
+std::array<ToolbarButtonView, kToolbarButtonCount> toolbarButtons(float rowWidth, float framePaddingX, bool shortLabels,
+                                                                  bool audienceVisible, bool fullscreen,
                                                                   const std::function<float(const char*)>& textWidth);
 
 // ---------------------------------------------------------------------------------------------------

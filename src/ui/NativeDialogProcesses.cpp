@@ -94,9 +94,39 @@ bool isOwnDialogHelper(int folder) {
         std::find(args.begin() + 1, args.end(), "--file-selection") != args.end();
 }
 
+// Whether the process behind `folder` blocks or ignores SIGTERM, so that asking it to end cannot reach it.
+// A helper started from a thread of the window layer inherits that thread's blocked signals, SIGTERM
+// among them. Read from its status file's "SigBlk" and "SigIgn" masks (hexadecimal, bit n - 1 for
+// signal n); false when they cannot be read, so that the helper is asked first as any other.
+bool deafToTerminate(int folder) {
+    std::string status;
+    if (!readProcessFile(folder, "status", status)) {
+        return false;
+    }
+    std::istringstream lines(status);
+    bool deaf = false;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const std::string_view key(line.data(), colon);
+        if (key != "SigBlk" && key != "SigIgn") {
+            continue;
+        }
+        std::istringstream value(line.substr(colon + 1));
+        unsigned long long mask = 0;
+        if (value >> std::hex >> mask && (mask >> (SIGTERM - 1) & 1u) != 0) {
+            deaf = true;
+        }
+    }
+    return deaf;
+}
+
 struct Helper {
     pid_t pid = 0;
     int folder = -1; // the open /proc/<pid> folder: names this very process, whatever reuses its id later
+    bool deaf = false; // SIGTERM cannot reach it: it is forced at once
 };
 
 // Signals the process behind the folder; a kernel without process handles gets the plain id.
@@ -137,13 +167,13 @@ int closeOpenNativeDialogs(std::chrono::milliseconds limit) {
             continue;
         }
         if (isOwnDialogHelper(folder)) {
-            helpers.push_back({pid, folder});
+            helpers.push_back({pid, folder, deafToTerminate(folder)});
         } else {
             ::close(folder);
         }
     }
     for (const Helper& helper : helpers) {
-        sendSignal(helper, SIGTERM);
+        sendSignal(helper, helper.deaf ? SIGKILL : SIGTERM);
     }
     if (!awaitGone(helpers, limit)) {
         for (const Helper& helper : helpers) {

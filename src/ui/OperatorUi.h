@@ -132,6 +132,8 @@ public:
     bool loadPlaylistJsonFile(const std::filesystem::path& path);
 
     const std::string& statusText() const { return status; }
+    // An outcome of the shell's own (a file dialog's answer that names no file) shown as the status.
+    void setStatusText(std::string text) { status = std::move(text); }
     bool audioIsReady() const { return audioReady; }
 
     // ---- Transport, pressed by the player panel (OperatorUiPlayback.cpp).

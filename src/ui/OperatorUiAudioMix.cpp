@@ -5,7 +5,9 @@
 
 #include "ui/AudioSetupRules.h"
 #include "ui/NumberFields.h"
+#include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 
 #include <imgui.h>
 
@@ -85,6 +87,7 @@ bool micEqBand(const char* id, const char* label, float& valueDb, ImVec4 colour,
 
 // A live-mix or reverb slider; typed numbers beyond the range are left to the engine's clamp.
 bool mixSlider(const char* label, float& value, float min, float max, const char* format) {
+    fitNextLabelledField(label);
     return sliderFloatField(label, value, min, max, format);
 }
 
@@ -96,9 +99,8 @@ bool mixSlider(const char* label, float& value, float min, float max, const char
 
 bool OperatorUi::renderMicrophoneCards() {
     sectionTitle(tr("LIVE VOCAL INPUTS"));
-    ImGui::TextDisabled("%s",
-                        tr("Two independent microphone inputs. Microphones remain live even when the music is "
-                           "paused/stopped."));
+    dimmedWrapped(tr("Two independent microphone inputs. Microphones remain live even when the music is "
+                     "paused/stopped."));
     bool changed = false;
     for (std::size_t i = 0; i < audioSetup.vocal.microphones.size(); ++i) {
         ImGui::PushID(static_cast<int>(1000 + i));
@@ -181,15 +183,17 @@ bool OperatorUi::renderVocalReverbSection() {
     ImGui::TextWrapped("%s",
                        tr("VOCAL ONLY: the reverb input is hard-wired to Mic 1 + Mic 2 sends. The karaoke music "
                           "track bypasses this effect completely."));
-    ImGui::TextDisabled("%s", tr("TRACK / TRAME REVERB SEND: LOCKED OFF"));
+    dimmedWrapped(tr("TRACK / TRAME REVERB SEND: LOCKED OFF"));
 
     const std::string preview = reverbPresetPreview(vocal, selectedReverbPreset);
-    if (ImGui::BeginCombo(tr("Reverb preset"), preview.c_str())) {
+    const char* presetLabel = tr("Reverb preset");
+    fitNextLabelledField(presetLabel);
+    if (beginComboShowing(presetLabel, preview)) {
         for (std::size_t i = 0; i < vocal.reverbPresets.size(); ++i) {
             const bool selected = static_cast<std::int32_t>(i) == selectedReverbPreset;
             // Names may repeat in a settings file: each item carries its index as identity too.
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(vocal.reverbPresets[i].name.c_str(), selected)) {
+            if (selectableShowing(vocal.reverbPresets[i].name, selected)) {
                 chooseReverbPreset(vocal, selectedReverbPreset, i);
                 copyUtf8Field(reverbPresetName, sizeof reverbPresetName, vocal.reverbPresets[i].name);
                 changed = true;
@@ -202,6 +206,7 @@ bool OperatorUi::renderVocalReverbSection() {
         ImGui::EndCombo();
     }
 
+    fitNextLabelledField("Preset name");
     ImGui::InputText("Preset name", reverbPresetName, sizeof reverbPresetName);
     if (ImGui::Button(tr("Save / Overwrite Preset"))) {
         const std::string name(reverbPresetName);
@@ -211,7 +216,7 @@ bool OperatorUi::renderVocalReverbSection() {
             status = reverbPresetSaveStatus(result, name);
         }
     }
-    ImGui::SameLine();
+    sameLineIfFits(labelButtonWidth(tr("Delete Preset")));
     ImGui::BeginDisabled(!reverbPresetIsSelected(vocal, selectedReverbPreset));
     if (ImGui::Button(tr("Delete Preset")) && deleteReverbPreset(vocal, selectedReverbPreset)) {
         reverbPresetName[0] = '\0';
@@ -254,7 +259,8 @@ bool OperatorUi::renderLiveMixSection() {
         vocal.monoOutput = false;
         changed = true;
     }
-    ImGui::SameLine();
+    sameLineIfFits(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                   ImGui::CalcTextSize(tr("Mono output")).x);
     if (ImGui::RadioButton(tr("Mono output"), vocal.monoOutput)) {
         vocal.monoOutput = true;
         changed = true;

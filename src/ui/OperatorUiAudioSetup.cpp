@@ -5,20 +5,50 @@
 
 #include "ui/AudioSetupRules.h"
 #include "ui/NumberFields.h"
+#include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace tavorn::ui {
 
 namespace {
 
+constexpr float kEqBoxMinHeight = 250.0f;
+constexpr float kEqSliderWidth = 25.0f;
+constexpr float kEqSliderHeight = 180.0f;
+constexpr float kEqBandSpacing = 8.0f;
+
+// The master EQ box's height: at least kEqBoxMinHeight, and as high as its bands and, where they are
+// wider than the box, its horizontal scroll bar need. It then never scrolls up and down, so the wheel
+// over it scrolls the window.
+float eqBoxHeight(const audio::AudioDspSettings& dsp) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float bandsWidth = 0.0f;
+    for (std::size_t i = 0; i < audio::AudioDspSettings::kEqBandCount; ++i) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%+.1f", static_cast<double>(dsp.eqGainDb[i]));
+        const std::string frequency = eqBandLabel(audio::AudioDspSettings::kEqFrequenciesHz[i]);
+        bandsWidth += (i > 0 ? kEqBandSpacing : 0.0f) +
+            std::max({kEqSliderWidth, ImGui::CalcTextSize(value).x, ImGui::CalcTextSize(frequency.c_str()).x});
+    }
+    const bool scrollsSideways = bandsWidth + 2.0f * style.WindowPadding.x > ImGui::GetContentRegionAvail().x;
+    const float bandHeight = 2.0f * ImGui::GetTextLineHeight() + kEqSliderHeight + 2.0f * style.ItemSpacing.y;
+    return std::max(kEqBoxMinHeight,
+                    bandHeight + 2.0f * style.WindowPadding.y + (scrollsSideways ? style.ScrollbarSize : 0.0f));
+}
+
 // One master-chain slider; typed numbers beyond the range are left to the engine's clamp.
 bool dspSlider(const char* label, float& value, float min, float max, const char* format) {
-    return sliderFloatField(tr(label), value, min, max, format);
+    const char* shown = tr(label);
+    fitNextLabelledField(shown);
+    return sliderFloatField(shown, value, min, max, format);
 }
 
 } // namespace
@@ -108,8 +138,8 @@ void OperatorUi::renderAudioSetup() {
     if (apply) {
         applyAudioSetup();
     }
-    ImGui::SameLine();
     const char* closeLabel = tr("Close");
+    sameLineIfFits(buttonWidthFor(closeLabel, closeWidth));
     if (ImGui::Button(closeLabel, ImVec2(buttonWidthFor(closeLabel, closeWidth), buttonHeight))) {
         audioSetupOpen = false;
     }
@@ -120,13 +150,13 @@ bool OperatorUi::renderDeviceCombo(const char* id, const std::vector<audio::Audi
                                    audio::AudioBackend& backend, std::string& deviceName) {
     bool chosen = false;
     const std::string preview = audioDevicePreview(backend, deviceName);
-    if (ImGui::BeginCombo(id, preview.c_str())) {
+    if (beginComboShowing(id, preview)) {
         for (std::size_t i = 0; i < devices.size(); ++i) {
             const audio::AudioOutputDevice& device = devices[i];
             const bool selected = audioDeviceSelected(device, backend, deviceName);
             ImGui::PushID(static_cast<int>(i));
             ImGui::BeginDisabled(!device.available);
-            if (ImGui::Selectable(audioDeviceItemText(device).c_str(), selected) && device.available) {
+            if (selectableShowing(audioDeviceItemText(device), selected) && device.available) {
                 chooseAudioDevice(device, backend, deviceName);
                 chosen = true;
             }
@@ -146,15 +176,28 @@ bool OperatorUi::renderDeviceCombo(const char* id, const std::vector<audio::Audi
 
 void OperatorUi::renderAudioOutputSection() {
     sectionTitle(tr("AUDIO OUTPUT"));
-    ImGui::TextDisabled("%s", tr("Choose the output API and physical device used by TAVORN CDG Lirovo."));
-    renderDeviceCombo(tr("Output device"), outputDevices, audioSetup.backend, audioSetup.deviceName);
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Refresh"))) {
+    dimmedWrapped(tr("Choose the output API and physical device used by TAVORN CDG Lirovo."));
+    // The device combo narrows so that its label and Refresh stay beside it; where even the narrowest
+    // combo leaves no room, Refresh goes below.
+    const char* outputLabel = tr("Output device");
+    const char* refreshLabel = tr("Refresh");
+    const float refreshRoom = ImGui::GetStyle().ItemSpacing.x + labelButtonWidth(refreshLabel);
+    const bool refreshBeside = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(outputLabel, nullptr, true).x -
+            ImGui::GetStyle().ItemInnerSpacing.x - refreshRoom >=
+        kLabelledFieldMinWidth;
+    fitNextLabelledField(outputLabel, refreshBeside ? refreshRoom : 0.0f);
+    renderDeviceCombo(outputLabel, outputDevices, audioSetup.backend, audioSetup.deviceName);
+    if (refreshBeside) {
+        ImGui::SameLine();
+    }
+    if (ImGui::Button(refreshLabel)) {
         refreshAudioDevices();
     }
 
     const std::string bufferPreview = audioBufferLabel(audioSetup.bufferFrames);
-    if (ImGui::BeginCombo(tr("Audio buffer"), bufferPreview.c_str())) {
+    const char* bufferLabel = tr("Audio buffer");
+    fitNextLabelledField(bufferLabel);
+    if (ImGui::BeginCombo(bufferLabel, bufferPreview.c_str())) {
         for (const std::int32_t frames : kAudioBufferOptions) {
             const bool selected = frames == audioSetup.bufferFrames;
             if (ImGui::Selectable(audioBufferLabel(frames).c_str(), selected)) {
@@ -166,9 +209,8 @@ void OperatorUi::renderAudioOutputSection() {
         }
         ImGui::EndCombo();
     }
-    ImGui::TextDisabled("%s",
-                        tr("ASIO is listed only when a proprietary Steinberg ASIO SDK-enabled TAVORN build is "
-                           "available. The commercial build never links the GPL ASIO SDK."));
+    dimmedWrapped(tr("ASIO is listed only when a proprietary Steinberg ASIO SDK-enabled TAVORN build is "
+                     "available. The commercial build never links the GPL ASIO SDK."));
 }
 
 // ===================================================================================================
@@ -179,25 +221,26 @@ bool OperatorUi::renderMasterEqSection() {
     audio::AudioDspSettings& dsp = audioSetup.dsp;
     bool changed = false;
     sectionTitle(tr("32-BAND GRAPHIC EQ"));
-    ImGui::TextDisabled("%s", tr("REALTIME: EQ changes are applied immediately while audio is playing."));
+    dimmedWrapped(tr("REALTIME: EQ changes are applied immediately while audio is playing."));
     changed |= ImGui::Checkbox(tr("Enable 32-band EQ"), &dsp.eqEnabled);
-    ImGui::SameLine();
+    sameLineIfFits(labelButtonWidth(tr("Flat")));
     if (ImGui::Button(tr("Flat"))) {
         dsp.eqGainDb.fill(0.0f);
         changed = true;
     }
 
-    ImGui::BeginChild("##EqScroller", ImVec2(0.0f, 250.0f), ImGuiChildFlags_Borders,
+    ImGui::BeginChild("##EqScroller", ImVec2(0.0f, eqBoxHeight(dsp)), ImGuiChildFlags_Borders,
                       ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::BeginDisabled(!dsp.eqEnabled);
     for (std::size_t i = 0; i < audio::AudioDspSettings::kEqBandCount; ++i) {
         if (i > 0) {
-            ImGui::SameLine(0.0f, 8.0f);
+            ImGui::SameLine(0.0f, kEqBandSpacing);
         }
         ImGui::PushID(static_cast<int>(i));
         ImGui::BeginGroup();
         ImGui::TextDisabled("%+.1f", static_cast<double>(dsp.eqGainDb[i]));
-        changed |= ImGui::VSliderFloat("##Gain", ImVec2(25.0f, 180.0f), &dsp.eqGainDb[i], -12.0f, 12.0f, "");
+        changed |=
+            ImGui::VSliderFloat("##Gain", ImVec2(kEqSliderWidth, kEqSliderHeight), &dsp.eqGainDb[i], -12.0f, 12.0f, "");
         ImGui::TextUnformatted(eqBandLabel(audio::AudioDspSettings::kEqFrequenciesHz[i]).c_str());
         ImGui::EndGroup();
         ImGui::PopID();

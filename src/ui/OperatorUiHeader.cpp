@@ -4,7 +4,9 @@
 
 #include "display/PublicDisplay.h"
 #include "ui/HeaderLayout.h"
+#include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 
 #include <imgui.h>
 
@@ -167,6 +169,8 @@ void OperatorUi::renderInterfaceSettingsTab() {
     ImGui::Spacing();
 
     const bool french = activeLanguage == 1;
+    // Room is kept beside the combo for the "Language" text.
+    fitNextLabelledField("", ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(tr("Language")).x);
     if (ImGui::BeginCombo("##Language", french ? "Français" : "English")) {
         if (ImGui::Selectable("English", !french)) {
             activeLanguage = 0;
@@ -197,7 +201,7 @@ void OperatorUi::renderInterfaceSettingsTab() {
                           "Audience folds into the right edge. Hide either side for Playlist + Library or "
                           "Playlist + Media, or hide both side cards for a nearly full-width Singer Queue."));
     ImGui::Spacing();
-    ImGui::TextDisabled("%s", tr("Recommended for a 19-inch touch screen: Touch Mode ON + Collapsible Panels ON."));
+    dimmedWrapped(tr("Recommended for a 19-inch touch screen: Touch Mode ON + Collapsible Panels ON."));
 }
 
 void OperatorUi::renderAudioSettingsTab() {
@@ -224,11 +228,11 @@ void OperatorUi::renderGraphicsSettingsTab(display::PublicDisplay& display) {
     ImGui::SetNextItemWidth(-1.0f);
     const int shown = names.empty() ? -1 : std::clamp(chosen, 0, static_cast<int>(names.size()) - 1);
     const char* preview = names.empty() ? tr("No display") : names[static_cast<std::size_t>(shown)].c_str();
-    if (ImGui::BeginCombo("##SettingsAudienceMonitor", preview)) {
+    if (beginComboShowing("##SettingsAudienceMonitor", preview)) {
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             ImGui::PushID(i);
             const bool selected = i == chosen;
-            if (ImGui::Selectable(names[static_cast<std::size_t>(i)].c_str(), selected)) {
+            if (selectableShowing(names[static_cast<std::size_t>(i)], selected)) {
                 display.setDisplayIndex(i);
             }
             if (selected) {

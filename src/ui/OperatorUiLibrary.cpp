@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace tavorn::ui {
 
@@ -25,8 +26,6 @@ std::filesystem::path pathFromUtf8(const char* text) {
     return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
 }
 
-void dimmedText(const char* text) { ImGui::TextDisabled("%s", text); }
-
 // A dimmed hint, wrapped at the panel's edge.
 void dimmedHint(const char* text) {
     ImGui::PushTextWrapPos(0.0f);
@@ -34,11 +33,64 @@ void dimmedHint(const char* text) {
     ImGui::PopTextWrapPos();
 }
 
+// `label` as a button `width` wide shows it: whole on one line where it fits with the frame padding,
+// else broken at its spaces into as few lines as fit.
+std::string labelInLines(const char* label, float width) {
+    const float room = width - 2.0f * ImGui::GetStyle().FramePadding.x;
+    if (ImGui::CalcTextSize(label).x <= room) {
+        return label;
+    }
+    std::string out;
+    std::string line;
+    const std::string text(label);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(start, end - start);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && ImGui::CalcTextSize(longer.c_str()).x > room) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+        start = end + 1;
+    }
+    return out + line;
+}
+
+// A touch-sized action button filling its cell, its label whole on as many lines as it needs.
+bool actionButton(const char* label, const char* id, bool touch) {
+    const std::string shown = labelInLines(label, ImGui::GetContentRegionAvail().x);
+    const float lines = static_cast<float>(std::count(shown.begin(), shown.end(), '\n'));
+    const float height = touchButtonHeight(touch, 32.0f) + lines * ImGui::GetTextLineHeight();
+    return ImGui::Button((shown + id).c_str(), ImVec2(-1.0f, height));
+}
+
 } // namespace
 
 // ===================================================================================================
 // Folder dialog
 // ===================================================================================================
+
+namespace {
+
+// Said when the dialog's answer names no folder: a dialog that cannot show a folder's name (one that is
+// not UTF-8) answers "(null)" in its place. Worded as the failures the player panel shows.
+constexpr const char* kFolderNameLost = "Library browser failed: the folder dialog could not give that folder's "
+                                        "name; type it in the Music folder field, or pick its parent folder.";
+
+// Whether a dialog's answer names a folder: an absolute path of a folder that exists. Anything else
+// ("(null)", a relative text, a folder that is not there) is no name the dialog could have meant.
+bool namesAFolder(const std::string& answer) {
+    std::error_code error;
+    return !answer.empty() && answer.front() == '/' && std::filesystem::is_directory(answer, error);
+}
+
+} // namespace
 
 void OperatorUi::libraryFolderDialogCallback(void* userdata, const char* const* filelist, int /*filter*/) {
     if (userdata == nullptr) {
@@ -84,6 +136,10 @@ void OperatorUi::processLibraryDialogResult() {
     }
     if (chosen.size() > sizeof libraryPath - 1) {
         status = "Selected library path is too long";
+        return;
+    }
+    if (!namesAFolder(chosen)) {
+        status = kFolderNameLost;
         return;
     }
     std::memcpy(libraryPath, chosen.c_str(), chosen.size() + 1);
@@ -166,66 +222,105 @@ void OperatorUi::addSelectedSong() {
 
 void OperatorUi::renderLibraryPanel() {
     ImGui::BeginChild("LibraryPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
+    const ImGuiStyle& style = ImGui::GetStyle();
 
     sectionTitle(tr("LIBRARY"));
-    ImGui::SameLine();
-    ImGui::TextDisabled(tr("%zu songs"), librarySongs.size());
+    char count[48];
+    std::snprintf(count, sizeof count, tr("%zu songs"), librarySongs.size());
+    // The count goes below the title where the line cannot hold it.
+    if (ImGui::GetContentRegionAvail().x - ImGui::GetItemRectSize().x - style.ItemSpacing.x >=
+        ImGui::CalcTextSize(count).x) {
+        ImGui::SameLine();
+    }
+    ImGui::TextDisabled("%s", count);
     ImGui::Separator();
 
     const bool busy = libraryScanRequestId != 0 || libraryScan.scanning();
     const bool dialogOpen = folderDialog->busy.load();
 
-    dimmedText(tr("Music folder"));
+    dimmedHint(tr("Music folder"));
     // The id stays the same whichever label shows, so the button keeps its place in the focus order. A
     // button grows where its label needs it; the longer labels show only while the buttons are disabled.
     const std::string browseLabel = std::string(dialogOpen ? tr("Opening...") : tr("Browse...")) + "###Browse";
     const std::string scanLabel = std::string(busy ? tr("Scanning") : tr("Scan")) + "###Scan";
-    // The field leaves room for both buttons and the spacing before each, so that Scan ends at the
-    // panel's content edge in either interaction style.
     const float browseWidth = buttonWidthFor(browseLabel.c_str(), 92.0f);
     const float scanWidth = buttonWidthFor(scanLabel.c_str(), 80.0f);
-    const float buttonsWidth = std::max(184.0f, browseWidth + scanWidth + 2.0f * ImGui::GetStyle().ItemSpacing.x);
-    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - buttonsWidth));
+    // Beside the field the buttons take their width and the spacing before each, so that Scan ends at the
+    // panel's content edge; where that would leave the field less than 120 pixels with either label, they
+    // go below it, side by side where the line holds both. Judged by the longer labels, so that the
+    // buttons keep their rows when a label changes.
+    const float lineWidth = ImGui::GetContentRegionAvail().x;
+    const float widestBrowse =
+        std::max(buttonWidthFor(tr("Browse..."), 92.0f), buttonWidthFor(tr("Opening..."), 92.0f));
+    const float widestScan = std::max(buttonWidthFor(tr("Scan"), 80.0f), buttonWidthFor(tr("Scanning"), 80.0f));
+    const bool buttonsBesideField =
+        lineWidth - std::max(184.0f, widestBrowse + widestScan + 2.0f * style.ItemSpacing.x) >= 120.0f;
+    const bool scanBesideBrowse = buttonsBesideField || widestBrowse + style.ItemSpacing.x + widestScan <= lineWidth;
+    const float buttonsWidth = std::max(184.0f, browseWidth + scanWidth + 2.0f * style.ItemSpacing.x);
+    ImGui::SetNextItemWidth(buttonsBesideField ? lineWidth - buttonsWidth : -1.0f);
     ImGui::InputText("##LibraryPath", libraryPath, sizeof libraryPath);
     ImGui::BeginDisabled(dialogOpen || busy);
-    ImGui::SameLine();
-    if (ImGui::Button(browseLabel.c_str(), ImVec2(browseWidth, 0.0f))) {
+    if (buttonsBesideField) {
+        ImGui::SameLine();
+    }
+    if (ImGui::Button(browseLabel.c_str(), ImVec2(std::min(browseWidth, lineWidth), 0.0f))) {
         openLibraryBrowser();
     }
-    ImGui::SameLine();
-    if (ImGui::Button(scanLabel.c_str(), ImVec2(scanWidth, 0.0f))) {
+    if (scanBesideBrowse) {
+        ImGui::SameLine();
+    }
+    if (ImGui::Button(scanLabel.c_str(), ImVec2(std::min(scanWidth, lineWidth), 0.0f))) {
         scanLibrary();
     }
     ImGui::EndDisabled();
 
     ImGui::Spacing();
-    dimmedText(tr("Search"));
+    dimmedHint(tr("Search"));
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##Search", tr("Artist or song title..."), searchText, sizeof searchText);
 
+    // The table leaves room for the singer field and the action row below it: the layout's height, or
+    // what was really drawn there on the last frame where that is more (touch sizes, stacked buttons).
+    // It never gets less than its header and three rows; the panel scrolls where it cannot hold that.
+    const float layoutBelow = collapsiblePanels ? (touchMode ? 112.0f : 94.0f) : 102.0f;
+    const float below = std::max(layoutBelow, heightDrawnBelow(kBelowTableKey, touchMode));
+    const float rowHeight = ImGui::GetTextLineHeight() + 2.0f * style.CellPadding.y;
+    const float threeRowsHeight = 4.0f * rowHeight + 4.0f;
     if (busy) {
         char progress[96];
         std::snprintf(progress, sizeof progress, tr("%zu files checked | %zu MP3 + CDG pairs"),
                       static_cast<std::size_t>(libraryScan.filesChecked()),
                       static_cast<std::size_t>(libraryScan.pairsFound()));
-        ImGui::ProgressBar(-1.0f, ImVec2(-1.0f, 0.0f), progress);
+        // Where the bar is too narrow for its text on one line, the text takes two or more, and the bar
+        // their height.
+        std::string overlay = progress;
+        const float room = ImGui::GetContentRegionAvail().x;
+        float barHeight = 0.0f;
+        if (ImGui::CalcTextSize(progress).x + 2.0f * style.FramePadding.x > room) {
+            const std::size_t bar = overlay.find(" | ");
+            overlay = bar == std::string::npos ? labelInLines(progress, room)
+                                               : labelInLines(overlay.substr(0, bar).c_str(), room) + "\n" +
+                    labelInLines(overlay.substr(bar + 3).c_str(), room);
+            const auto lines = static_cast<float>(std::count(overlay.begin(), overlay.end(), '\n') + 1);
+            barHeight = lines * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y;
+        }
+        ImGui::ProgressBar(-1.0f, ImVec2(-1.0f, barHeight), overlay.c_str());
     } else if (librarySongs.empty()) {
         dimmedHint(tr("Choose a music folder, then scan your library."));
     } else if (!collapsiblePanels) {
-        dimmedHint(tr("Double-click to queue. Right-click to edit song defaults."));
+        // The hint gives way where the table would lose its three rows to it.
+        const char* hint = tr("Double-click to queue. Right-click to edit song defaults.");
+        const ImVec2 room = ImGui::GetContentRegionAvail();
+        const float hintHeight = ImGui::CalcTextSize(hint, nullptr, false, room.x).y + style.ItemSpacing.y;
+        if (room.y - hintHeight - below >= threeRowsHeight) {
+            dimmedHint(hint);
+        }
     }
 
     refreshSongFilter();
     constexpr ImGuiTableFlags kTableFlags =
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
-    // The table leaves room for the singer field and the action row below it: the layout's height, or
-    // what was really drawn there on the last frame where that is more (touch sizes).
-    const float layoutBelow = collapsiblePanels ? (touchMode ? 112.0f : 94.0f) : 102.0f;
-    const float below = std::max(layoutBelow, heightDrawnBelow(kBelowTableKey, touchMode));
-    float tableHeight = -below;
-    if (collapsiblePanels) {
-        tableHeight = std::max(154.0f, ImGui::GetContentRegionAvail().y - below);
-    }
+    const float tableHeight = std::max(threeRowsHeight, ImGui::GetContentRegionAvail().y - below);
     if (ImGui::BeginTable("LibraryTable", 2, kTableFlags, ImVec2(-1.0f, tableHeight))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn(tr("Artist"), ImGuiTableColumnFlags_WidthStretch, 0.42f);
@@ -241,8 +336,9 @@ void OperatorUi::renderLibraryPanel() {
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
                 const bool selected = static_cast<std::int32_t>(songIndex) == selectedSongIndex;
-                const std::string artist = song.artist.empty() ? std::string(tr("Unknown")) : shownText(song.artist);
-                if (ImGui::Selectable(artist.c_str(), selected,
+                // The row's identity is its song index; the artist is only shown.
+                const std::string artist = song.artist.empty() ? std::string(tr("Unknown")) : song.artist;
+                if (selectableShowing(artist, selected,
                                       ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
                     selectedSongIndex = static_cast<std::int32_t>(songIndex);
                     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -268,26 +364,44 @@ void OperatorUi::renderLibraryPanel() {
     }
     const float tableBottom = ImGui::GetItemRectMax().y;
 
-    dimmedText(tr("Singer for new entries"));
+    dimmedHint(tr("Singer for new entries"));
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##DefaultSinger", tr("Singer name"), defaultSinger, sizeof defaultSinger);
 
     const bool songSelected =
         selectedSongIndex >= 0 && selectedSongIndex < static_cast<std::int32_t>(librarySongs.size());
-    if (ImGui::BeginTable("LibraryTouchActions", 2,
+    // Two equal columns where each holds its label whole, else columns in proportion to the labels, else
+    // one button above the other.
+    const char* addLabel = tr("Add to Playlist");
+    const char* editLabel = tr("Edit Song...");
+    // A button one pixel short of its cell.
+    const float addNeed = buttonWidthFor(addLabel, 0.0f) + 1.0f;
+    const float editNeed = buttonWidthFor(editLabel, 0.0f) + 1.0f;
+    // The table puts its cell padding on both sides of the border between the columns.
+    const float actionsWidth = ImGui::GetContentRegionAvail().x - 2.0f * style.CellPadding.x;
+    const bool equalColumns = 2.0f * std::max(addNeed, editNeed) <= actionsWidth;
+    const bool sideBySide = addNeed + editNeed <= actionsWidth;
+    if (ImGui::BeginTable("LibraryTouchActions", sideBySide ? 2 : 1,
                           ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
-        const float height = touchButtonHeight(touchMode, 32.0f);
+        if (sideBySide) {
+            // The columns cannot be resized, so their weights follow the width and the language.
+            ImGui::TableSetupColumn("##Add", ImGuiTableColumnFlags_WidthStretch, equalColumns ? 1.0f : addNeed);
+            ImGui::TableSetupColumn("##Edit", ImGuiTableColumnFlags_WidthStretch, equalColumns ? 1.0f : editNeed);
+        }
         ImGui::TableNextRow();
         ImGui::BeginDisabled(!songSelected);
         ImGui::TableSetColumnIndex(0);
         ImGui::PushStyleColor(ImGuiCol_Button, kPrimaryButton);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryButtonHovered);
-        if (ImGui::Button(tr("Add to Playlist"), ImVec2(-1.0f, height))) {
+        if (actionButton(addLabel, "###AddToPlaylist", touchMode)) {
             addSelectedSong();
         }
         ImGui::PopStyleColor(2);
-        ImGui::TableSetColumnIndex(1);
-        if (ImGui::Button(tr("Edit Song..."), ImVec2(-1.0f, height)) && songSelected) {
+        // One above the other, both in the one cell.
+        if (sideBySide) {
+            ImGui::TableSetColumnIndex(1);
+        }
+        if (actionButton(editLabel, "###EditSong", touchMode) && songSelected) {
             queueLibraryEditorRequest(static_cast<std::size_t>(selectedSongIndex));
         }
         ImGui::EndDisabled();

@@ -30,29 +30,43 @@ constexpr ImVec4 kMasterAccent(0.95f, 0.16f, 0.18f, 1.0f);
 // What was drawn below the preview.
 constexpr const char* kBelowPreviewKey = "##BelowPreview";
 
+// The transport buttons' margin either side of their labels where the row is too narrow for the usual one.
+constexpr float kSlimTransportPadding = 6.0f;
+
+// The mixer cells' padding where the strips do not fit beside each other with the usual one.
+constexpr float kNarrowMixerCellPadding = 2.0f;
+
 ImVec4 scaledAccent(const ImVec4& accent, float factor) {
     return ImVec4(accent.x * factor, accent.y * factor, accent.z * factor, 1.0f);
 }
 
-// One vertical strip of the mini mixer: label, level slider, value and mute button.
+// The narrowest a mixer strip may be: as wide as the widest label and level text it shows.
+float mixerStripNeed(const char* const* labels, std::size_t count) {
+    float need = std::max({42.0f, ImGui::CalcTextSize("-60.0").x, ImGui::CalcTextSize("+12.0").x});
+    for (std::size_t i = 0; i < count; ++i) {
+        need = std::max(need, ImGui::CalcTextSize(labels[i]).x);
+    }
+    return need;
+}
+
+// One vertical strip of the mini mixer: label, level slider, value and mute button, never narrower than
+// `need` nor wider than its cell.
 void miniMixerStrip(const char* id, const char* label, float& levelDb, bool& mute, float minDb, float maxDb,
-                    const ImVec4& accent, const PlayerPanelLayout& layout, bool touchMode, bool& changed) {
+                    const ImVec4& accent, const PlayerPanelLayout& layout, bool touchMode, float need, bool& changed) {
     ImGui::PushID(id);
     const float available = ImGui::GetContentRegionAvail().x;
-    const float w = available - 4.0f;
-    float stripWidth = 0.0f;
-    float sliderWidth = 34.0f;
-    if (touchMode) {
-        stripWidth = std::clamp(w, 42.0f, 70.0f);
-        sliderWidth = std::min(stripWidth - 8.0f, 40.0f);
-    } else {
-        stripWidth = std::clamp(w, 42.0f, 60.0f);
-    }
+    const float widest = touchMode ? 70.0f : 60.0f;
+    const float stripWidth = std::min(available, std::max(need, std::min(available - 4.0f, widest)));
+    const float sliderWidth = touchMode ? std::clamp(stripWidth - 8.0f, 34.0f, 40.0f) : 34.0f;
     const float x0 = ImGui::GetCursorPosX() + std::max(0.0f, (available - stripWidth) / 2.0f);
 
     ImGui::BeginGroup();
-    ImGui::SetCursorPosX(x0 + std::max(0.0f, (stripWidth - ImGui::CalcTextSize(label).x) / 2.0f));
-    ImGui::TextColored(accent, "%s", label);
+    // The label is drawn at the top of its cell rather than on the row's text line, which the strips
+    // before it in the row lower to their buttons' text: so every strip in a row is level.
+    const ImVec2 labelSize = ImGui::CalcTextSize(label);
+    ImGui::SetCursorPosX(x0 + std::max(0.0f, (stripWidth - labelSize.x) / 2.0f));
+    ImGui::Dummy(labelSize);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(accent), label);
 
     ImGui::SetCursorPosX(x0 + (stripWidth - sliderWidth) / 2.0f);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, scaledAccent(accent, 0.16f));
@@ -140,16 +154,24 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         const playlist::PerformanceSettings& performance = entry->performance;
         const KnownSeconds length = effectiveEntryDurationSeconds(*entry);
         if (length.known) {
+            // Right-aligned on the title line, or right-aligned below it where the two would meet.
             const std::string text = formatHms(length.seconds);
             ImGui::SameLine();
             const float lineX = ImGui::GetCursorPosX();
             const float rightEdge = lineX + ImGui::GetContentRegionAvail().x;
-            ImGui::SameLine(std::max(rightEdge - ImGui::CalcTextSize(text.c_str()).x, cardLeft + 16.0f));
+            const float textX = rightEdge - ImGui::CalcTextSize(text.c_str()).x;
+            if (textX >= lineX) {
+                ImGui::SameLine(textX);
+            } else {
+                ImGui::NewLine();
+                ImGui::SetCursorPosX(std::max(textX, cardLeft));
+            }
             ImGui::TextDisabled("%s", text.c_str());
         }
         const std::string label = shownText(library::songLabel(entry->song));
         ImGui::TextWrapped("%s", label.c_str());
-        ImGui::Text(tr("Singer: %s"), performance.singer.empty() ? tr("Guest") : shownText(performance.singer).c_str());
+        ImGui::TextWrapped(tr("Singer: %s"),
+                           performance.singer.empty() ? tr("Guest") : shownText(performance.singer).c_str());
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         ImGui::PushTextWrapPos(0.0f);
         ImGui::Text("Pitch %+.1f  Tempo %.0f%%  Fade %s/%dms", performance.pitchSemitones, performance.tempoPercent,
@@ -157,42 +179,59 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
     } else {
-        ImGui::TextDisabled("%s", tr("Select a playlist entry to load it."));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("%s", tr("Select a playlist entry to load it."));
+        ImGui::PopStyleColor();
     }
     ImGui::EndChild();
 
-    // Transport: each button at least as wide as its label needs; Play as its longest of three, so that
-    // it keeps its size whichever it shows, where the row has room for that.
-    const float transportWidth = layout.transportWidth;
+    // Transport: the buttons are placed once from widths that do not depend on Play's label (Play's the
+    // widest of its three), so that no button moves when it changes. Where the row has no room for the
+    // usual widths, the buttons narrow down to their labels with a slimmer margin, then take two rows.
     const float transportHeight = layout.transportHeight;
     const char* playLabel = playing ? tr("Playing") : (pendingAutoPlay ? tr("Loading") : tr("Play"));
     const std::string playId = std::string(playLabel) + "###Play";
-    const float pauseWidth = buttonWidthFor("Pause", transportWidth);
-    const float stopWidth = buttonWidthFor(tr("Stop"), transportWidth);
-    const float nextWidth = buttonWidthFor(tr("Next"), transportWidth);
-    float playWidth =
-        buttonWidthFor(tr("Playing"), buttonWidthFor(tr("Loading"), buttonWidthFor(tr("Play"), transportWidth)));
-    if (playWidth + pauseWidth + stopWidth + nextWidth + 3.0f * ImGui::GetStyle().ItemSpacing.x >
-        ImGui::GetContentRegionAvail().x) {
-        playWidth = buttonWidthFor(playId.c_str(), transportWidth);
+    const float framePaddingX = ImGui::GetStyle().FramePadding.x;
+    const float slimPaddingX = std::min(framePaddingX, kSlimTransportPadding);
+    auto textWidth = [](const char* label) { return ImGui::CalcTextSize(label, nullptr, true).x; };
+    const std::array<float, 4> textWidths = {
+        std::max({textWidth(tr("Play")), textWidth(tr("Loading")), textWidth(tr("Playing"))}), textWidth("Pause"),
+        textWidth(tr("Stop")), textWidth(tr("Next"))};
+    std::array<float, 4> partWidths{};
+    std::array<float, 4> leastWidths{};
+    for (std::size_t i = 0; i < textWidths.size(); ++i) {
+        partWidths[i] = std::max(layout.transportWidth, textWidths[i] + 2.0f * framePaddingX);
+        leastWidths[i] = textWidths[i] + 2.0f * slimPaddingX;
     }
+    const TransportPlaces places =
+        transportPlaces(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, partWidths, leastWidths);
+    const float rowX = ImGui::GetCursorPosX();
+    auto transportButton = [&](std::size_t i, const char* label) {
+        if (i > 0 && places.row[i] == places.row[i - 1]) {
+            ImGui::SameLine();
+        }
+        ImGui::SetCursorPosX(rowX + places.x[i]);
+        // A narrowed button keeps its label centred and whole inside a slimmer margin.
+        const float padding = std::clamp((places.width[i] - textWidth(label)) / 2.0f, 0.0f, framePaddingX);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding, ImGui::GetStyle().FramePadding.y));
+        const bool pressed = ImGui::Button(label, ImVec2(places.width[i], transportHeight));
+        ImGui::PopStyleVar();
+        return pressed;
+    };
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimaryButton);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryButtonHovered);
-    const bool playPressed = ImGui::Button(playId.c_str(), ImVec2(playWidth, transportHeight));
+    const bool playPressed = transportButton(0, playId.c_str());
     ImGui::PopStyleColor(2);
     if (playPressed) {
         play(renderer, display);
     }
-    ImGui::SameLine();
-    if (ImGui::Button("Pause", ImVec2(pauseWidth, transportHeight))) {
+    if (transportButton(1, "Pause")) {
         pause();
     }
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Stop"), ImVec2(stopWidth, transportHeight))) {
+    if (transportButton(2, tr("Stop"))) {
         stop(renderer, display);
     }
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Next"), ImVec2(nextWidth, transportHeight))) {
+    if (transportButton(3, tr("Next"))) {
         next(renderer, display);
     }
 
@@ -212,8 +251,10 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         ImGui::PopStyleColor();
     }
     if (audioReady && layout.showQueueLine) {
-        ImGui::TextDisabled("Audio: %zu queued | %.0f MiB cache", audioPreparation.queuedJobs(),
-                            static_cast<double>(audioPreparation.cacheBytes()) / 1048576.0);
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("Audio: %zu queued | %.0f MiB cache", audioPreparation.queuedJobs(),
+                           static_cast<double>(audioPreparation.cacheBytes()) / 1048576.0);
+        ImGui::PopStyleColor();
     }
 
     // Preview.
@@ -252,11 +293,11 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         ? tr("No display")
         : names[static_cast<std::size_t>(std::clamp(display.displayIndex(), 0, count - 1))].c_str();
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::BeginCombo("##AudienceMonitor", previewName)) {
+    if (beginComboShowing("##AudienceMonitor", previewName)) {
         for (int i = 0; i < count; ++i) {
             ImGui::PushID(i);
             const bool selected = display.displayIndex() == i;
-            if (ImGui::Selectable(names[static_cast<std::size_t>(i)].c_str(), selected)) {
+            if (selectableShowing(names[static_cast<std::size_t>(i)], selected)) {
                 display.setDisplayIndex(i);
             }
             if (selected) {
@@ -269,7 +310,8 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     if (ImGui::IsItemHovered()) {
         ImGui::SetTooltip("Audience monitor");
     }
-    // The check boxes keep to their row, uncut, also in a narrow panel with French labels.
+    // The check boxes keep to their row, uncut, also in a narrow panel with French labels; where the row
+    // cannot hold the three, they stand one below the other.
     const char* optionLabels[3] = {tr("Audience"), tr("Fullscreen"), tr("Stretch")};
     std::array<float, 3> optionNeeds{};
     for (std::size_t i = 0; i < optionNeeds.size(); ++i) {
@@ -279,25 +321,26 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     const OptionColumns optionColumns =
         audienceOptionColumns(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().CellPadding.x, optionNeeds);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(optionColumns.cellPaddingX, ImGui::GetStyle().CellPadding.y));
-    const bool optionsShown =
-        ImGui::BeginTable("AudienceOptions", 3, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings);
+    const bool optionsShown = ImGui::BeginTable("AudienceOptions", optionColumns.stacked ? 1 : 3,
+                                                ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings);
     ImGui::PopStyleVar();
     if (optionsShown) {
-        for (const float weight : optionColumns.weights) {
-            ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch, weight);
+        if (!optionColumns.stacked) {
+            for (const float weight : optionColumns.weights) {
+                ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch, weight);
+            }
         }
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
+        ImGui::TableNextColumn();
         bool visible = display.visible();
         if (ImGui::Checkbox(optionLabels[0], &visible)) {
             display.setVisible(visible);
         }
-        ImGui::TableSetColumnIndex(1);
+        ImGui::TableNextColumn();
         bool fullscreen = display.fullscreen();
         if (ImGui::Checkbox(optionLabels[1], &fullscreen)) {
             display.setFullscreen(fullscreen);
         }
-        ImGui::TableSetColumnIndex(2);
+        ImGui::TableNextColumn();
         bool stretch = display.stretchToFill();
         if (ImGui::Checkbox(optionLabels[2], &stretch)) {
             display.setStretchToFill(stretch);
@@ -311,42 +354,74 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     audio::AudioSetupSettings mixer = audioReady ? audioEngine.setup() : audioSetup;
     audio::VocalMixSettings& vocal = mixer.vocal;
     bool changed = false;
-    const int columns = 2 + (vocal.microphones[0].enabled ? 1 : 0) + (vocal.microphones[1].enabled ? 1 : 0) +
-        (vocal.reverb.enabled ? 1 : 0);
-    if (ImGui::BeginTable("MiniMixerTable", columns,
-                          ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
-        ImGui::TableNextRow();
-        int column = 0;
-        if (vocal.microphones[0].enabled) {
-            ImGui::TableSetColumnIndex(column++);
-            miniMixerStrip("MiniMixerMic1", "MIC 1", vocal.microphones[0].gainDb, vocal.microphones[0].mute, -24.0f,
-                           24.0f, kMicAccent, layout, touchMode, changed);
+    // Every strip as wide as the widest label; where one row cannot hold them all, the cells narrow their
+    // padding, then the strips take two rows (or more).
+    struct Strip {
+        const char* id;
+        const char* label;
+        float* levelDb;
+        bool* mute;
+        float minDb;
+        float maxDb;
+        ImVec4 accent;
+    };
+    std::array<Strip, 5> strips{};
+    std::array<const char*, 5> stripLabels{};
+    std::size_t stripCount = 0;
+    auto addStrip = [&](const Strip& strip) {
+        stripLabels[stripCount] = strip.label;
+        strips[stripCount++] = strip;
+    };
+    if (vocal.microphones[0].enabled) {
+        addStrip({"MiniMixerMic1", "MIC 1", &vocal.microphones[0].gainDb, &vocal.microphones[0].mute, -24.0f, 24.0f,
+                  kMicAccent});
+    }
+    if (vocal.microphones[1].enabled) {
+        addStrip({"MiniMixerMic2", "MIC 2", &vocal.microphones[1].gainDb, &vocal.microphones[1].mute, -24.0f, 24.0f,
+                  kMicAccent});
+    }
+    if (vocal.reverb.enabled) {
+        addStrip({"MiniMixerReverb", "REV", &vocal.reverbLevelDb, &vocal.reverbMute, -60.0f, 12.0f, kReverbAccent});
+    }
+    addStrip({"MiniMixerTrack", "TRAME", &vocal.trackLevelDb, &vocal.trackMute, -60.0f, 12.0f, kTrackAccent});
+    addStrip({"MiniMixerMaster", "MASTER", &vocal.masterLevelDb, &vocal.masterMute, -60.0f, 12.0f, kMasterAccent});
+    const float stripNeed = mixerStripNeed(stripLabels.data(), stripCount);
+    const MixerRows mixerLayout = mixerRows(ImGui::GetContentRegionAvail().x, static_cast<int>(stripCount), stripNeed,
+                                            ImGui::GetStyle().CellPadding.x, kNarrowMixerCellPadding);
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(mixerLayout.cellPaddingX, ImGui::GetStyle().CellPadding.y));
+    const bool mixerShown = ImGui::BeginTable("MiniMixerTable", mixerLayout.perRow,
+                                              ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    if (mixerShown) {
+        for (std::size_t i = 0; i < stripCount; ++i) {
+            const Strip& strip = strips[i];
+            ImGui::TableNextColumn();
+            miniMixerStrip(strip.id, strip.label, *strip.levelDb, *strip.mute, strip.minDb, strip.maxDb, strip.accent,
+                           layout, touchMode, stripNeed, changed);
         }
-        if (vocal.microphones[1].enabled) {
-            ImGui::TableSetColumnIndex(column++);
-            miniMixerStrip("MiniMixerMic2", "MIC 2", vocal.microphones[1].gainDb, vocal.microphones[1].mute, -24.0f,
-                           24.0f, kMicAccent, layout, touchMode, changed);
-        }
-        if (vocal.reverb.enabled) {
-            ImGui::TableSetColumnIndex(column++);
-            miniMixerStrip("MiniMixerReverb", "REV", vocal.reverbLevelDb, vocal.reverbMute, -60.0f, 12.0f,
-                           kReverbAccent, layout, touchMode, changed);
-        }
-        ImGui::TableSetColumnIndex(column++);
-        miniMixerStrip("MiniMixerTrack", "TRAME", vocal.trackLevelDb, vocal.trackMute, -60.0f, 12.0f, kTrackAccent,
-                       layout, touchMode, changed);
-        ImGui::TableSetColumnIndex(column);
-        miniMixerStrip("MiniMixerMaster", "MASTER", vocal.masterLevelDb, vocal.masterMute, -60.0f, 12.0f, kMasterAccent,
-                       layout, touchMode, changed);
         ImGui::EndTable();
     }
+    // OUTPUT and its two choices on one line where they fit, else each choice on the next line that holds it.
+    const float lineWidth = ImGui::GetContentRegionAvail().x;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float lineUsed = ImGui::CalcTextSize(tr("OUTPUT")).x;
+    auto flow = [&](const char* label) {
+        const float width = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+            ImGui::CalcTextSize(label, nullptr, true).x;
+        if (lineUsed + spacing + width <= lineWidth) {
+            ImGui::SameLine();
+            lineUsed += spacing + width;
+        } else {
+            lineUsed = width;
+        }
+    };
     ImGui::TextDisabled("%s", tr("OUTPUT"));
-    ImGui::SameLine();
+    flow(tr("Stereo"));
     if (ImGui::RadioButton(tr("Stereo"), !vocal.monoOutput)) {
         vocal.monoOutput = false;
         changed = true;
     }
-    ImGui::SameLine();
+    flow("Mono");
     if (ImGui::RadioButton("Mono", vocal.monoOutput)) {
         vocal.monoOutput = true;
         changed = true;

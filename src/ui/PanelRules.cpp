@@ -149,9 +149,106 @@ OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, const 
         return columns;
     }
     const float total = needs[0] + needs[1] + needs[2];
+    if (total > tableWidth) {
+        columns.stacked = true;
+        return columns;
+    }
     columns.weights = needs;
-    columns.cellPaddingX = std::clamp((tableWidth - total) / 4.0f, 0.0f, cellPaddingX);
+    columns.cellPaddingX = std::min((tableWidth - total) / 4.0f, cellPaddingX);
     return columns;
+}
+
+namespace {
+
+// Widths for buttons side by side in `room` (their spacing taken off): the preferred ones where they
+// fit, else each narrowed towards its minimum by the same share, in whole pixels; false where even the
+// minimums do not fit.
+bool shareRow(float room, const float* preferred, const float* minimum, std::size_t count, float* widths) {
+    float preferredSum = 0.0f;
+    float minimumSum = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        preferredSum += preferred[i];
+        minimumSum += minimum[i];
+    }
+    if (preferredSum <= room) {
+        std::copy(preferred, preferred + count, widths);
+        return true;
+    }
+    if (minimumSum > room) {
+        return false;
+    }
+    const float share = (preferredSum - room) / (preferredSum - minimumSum);
+    for (std::size_t i = 0; i < count; ++i) {
+        widths[i] = std::max(minimum[i], std::floor(preferred[i] - share * (preferred[i] - minimum[i])));
+    }
+    return true;
+}
+
+} // namespace
+
+TransportPlaces transportPlaces(float available, float spacing, const std::array<float, 4>& preferred,
+                                const std::array<float, 4>& minimum) {
+    TransportPlaces places;
+    const std::array<float, 4>& least = minimum;
+    std::array<float, 4> wanted{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        wanted[i] = std::max(preferred[i], minimum[i]);
+    }
+    if (shareRow(available - 3.0f * spacing, wanted.data(), least.data(), 4, places.width.data())) {
+        float x = 0.0f;
+        for (std::size_t i = 0; i < 4; ++i) {
+            places.x[i] = x;
+            x += places.width[i] + spacing;
+        }
+        return places;
+    }
+    // Two rows: Play and Pause above Stop and Next, in two columns of half the row where the labels fit
+    // them, else each row shared out on its own.
+    const float half = std::floor((available - spacing) / 2.0f);
+    bool twoRows = true;
+    for (std::size_t first = 0; first < 4 && twoRows; first += 2) {
+        float* widths = places.width.data() + first;
+        if (least[first] <= half && least[first + 1] <= half) {
+            widths[0] = widths[1] = half;
+        } else {
+            twoRows = shareRow(available - spacing, wanted.data() + first, least.data() + first, 2, widths);
+        }
+        places.x[first] = 0.0f;
+        places.x[first + 1] = widths[0] + spacing;
+        places.row[first] = places.row[first + 1] = static_cast<int>(first / 2);
+    }
+    if (twoRows) {
+        places.rows = 2;
+        return places;
+    }
+    places.x = {};
+    places.rows = 4;
+    for (std::size_t i = 0; i < 4; ++i) {
+        places.width[i] = std::max(least[i], std::min(wanted[i], available));
+        places.row[i] = static_cast<int>(i);
+    }
+    return places;
+}
+
+MixerRows mixerRows(float tableWidth, int count, float stripNeed, float cellPaddingX, float narrowPaddingX) {
+    MixerRows rows;
+    count = std::max(count, 1);
+    auto cellWidth = [tableWidth](int perRow, float padding) {
+        return (tableWidth - 2.0f * padding * static_cast<float>(perRow - 1)) / static_cast<float>(perRow);
+    };
+    if (cellWidth(count, cellPaddingX) >= stripNeed) {
+        rows.perRow = count;
+        rows.cellPaddingX = cellPaddingX;
+        return rows;
+    }
+    rows.cellPaddingX = narrowPaddingX;
+    int perRow = count;
+    while (perRow > 1 && cellWidth(perRow, narrowPaddingX) < stripNeed) {
+        --perRow;
+    }
+    const int rowCount = (count + perRow - 1) / perRow;
+    rows.perRow = (count + rowCount - 1) / rowCount;
+    return rows;
 }
 
 std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed) {

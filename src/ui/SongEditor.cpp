@@ -4,6 +4,7 @@
 
 #include "common/PerformanceLimits.h"
 #include "ui/NumberFields.h"
+#include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
 
@@ -37,6 +38,8 @@ constexpr ButtonSize kStopPreviewSize{{120, 32}, {140, 42}};
 constexpr ButtonSize kResetSize{{100, 34}, {120, 44}};
 constexpr ButtonSize kSaveSize{{118, 34}, {138, 44}};
 constexpr ButtonSize kCancelSize{{100, 34}, {120, 44}};
+// The narrowest room beside the preview buttons in which the preview status still wraps.
+constexpr float kStatusMinWidth = 180.0f;
 
 // The button's size for the interaction style, wider where its label needs more.
 ImVec2 buttonSize(const ButtonSize& size, const char* label) {
@@ -203,13 +206,14 @@ bool SongEditor::render(SaveResult& result) {
     ImGui::PushStyleColor(ImGuiCol_Text, kAccentColour);
     ImGui::TextUnformatted(tr("TAVORN SONG EDITOR"));
     ImGui::PopStyleColor();
-    ImGui::SameLine();
-    dimmedCaption(target == Target::LibrarySong ? "Library defaults - non-destructive"
-                                                : "Singer Queue performance - non-destructive");
+    const char* kind = tr(target == Target::LibrarySong ? "Library defaults - non-destructive"
+                                                        : "Singer Queue performance - non-destructive");
+    sameLineIfFits(ImGui::CalcTextSize(kind).x);
+    dimmedWrapped(kind);
     ImGui::Separator();
     ImGui::TextWrapped("%s", songLabel.c_str());
     if (!mp3Path.empty()) {
-        ImGui::TextDisabled("%s", shownText(mp3Path.generic_string()).c_str());
+        dimmedWrapped(shownText(mp3Path.generic_string()).c_str());
     }
 
     if (!waveformError.empty()) {
@@ -281,7 +285,7 @@ void SongEditor::renderValueTables() {
             draft.fadeNextSong = true;
             normalizeDraft();
         }
-        ImGui::Checkbox(tr("Fade Next Song"), &draft.fadeNextSong);
+        wrappingCheckbox(tr("Fade Next Song"), &draft.fadeNextSong);
         ImGui::EndTable();
     }
 
@@ -326,16 +330,18 @@ void SongEditor::renderPreviewRow() {
     if (sizedButton(tr("Play from Start"), kPlayFromStartSize)) {
         requestPreview(false);
     }
-    ImGui::SameLine();
+    sameLineIfFits(buttonSize(kPreviewSelectionSize, tr("Preview selection")).x);
     if (sizedButton(tr("Preview selection"), kPreviewSelectionSize)) {
         requestPreview(true);
     }
-    ImGui::SameLine();
+    sameLineIfFits(buttonSize(kStopPreviewSize, tr("Stop Preview")).x);
     if (sizedButton(tr("Stop Preview"), kStopPreviewSize)) {
         stopPreview();
     }
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s", tr(previewStatus.c_str()));
+    // The status wraps beside the buttons, or below them where little of the line is left.
+    const char* shownStatus = tr(previewStatus.c_str());
+    sameLineIfFits(std::min(ImGui::CalcTextSize(shownStatus).x, kStatusMinWidth));
+    dimmedWrapped(shownStatus);
     ImGui::EndDisabled();
 }
 
@@ -344,7 +350,7 @@ bool SongEditor::renderActionRow() {
         stopPreview();
         resetDraft();
     }
-    ImGui::SameLine();
+    sameLineIfFits(buttonSize(kSaveSize, tr("Save")).x);
     bool saved = false;
     ImGui::BeginDisabled(effectiveEndUs() <= draft.startTimeUs);
     ImGui::PushStyleColor(ImGuiCol_Button, kSaveColour);
@@ -359,7 +365,7 @@ bool SongEditor::renderActionRow() {
     }
     ImGui::PopStyleColor(2);
     ImGui::EndDisabled();
-    ImGui::SameLine();
+    sameLineIfFits(buttonSize(kCancelSize, tr("Cancel")).x);
     const bool cancelled = sizedButton(tr("Cancel"), kCancelSize) || ImGui::IsKeyPressed(ImGuiKey_Escape);
     if (cancelled && !saved) {
         stopPreview();

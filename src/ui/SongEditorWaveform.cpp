@@ -129,11 +129,17 @@ void SongEditor::renderWaveform() {
                          ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp)) {
         zoom = zoomValue;
     }
+    // Pan stays beside Zoom where the line holds it with its label, else it starts the next line.
+    const char* panLabel = tr("Pan");
     ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x <
+        220.0f + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(panLabel, nullptr, true).x) {
+        ImGui::NewLine();
+    }
     float panValue = static_cast<float>(pan);
     ImGui::BeginDisabled(zoom <= kPanDisabledAtZoom);
     ImGui::SetNextItemWidth(220.0f);
-    if (sliderFloatField(tr("Pan"), panValue, 0.0f, 1.0f, "%.3f")) {
+    if (sliderFloatField(panLabel, panValue, 0.0f, 1.0f, "%.3f")) {
         pan = panValue;
     }
     ImGui::EndDisabled();

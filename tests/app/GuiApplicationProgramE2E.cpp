@@ -1,6 +1,6 @@
 // The program run for real under the test display: start-up in English and French, the toolbar, the
 // exit confirmation, the Audience window, the playlist dialogs and a dialog left open at the exit, the song
-// editor, a machine without audio, and the settings file across runs.
+// editor, a machine without audio, the settings file across runs, and an end by SIGTERM or SIGINT.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "persistence/UserSettingsStore.h"
@@ -337,6 +337,86 @@ TEST_F(ProgramTest, AFileDialogStillOpenAtTheExitClosesWithTheProgram) {
             ::kill(helper, SIGKILL); // so that the next case finds only its own dialog
             waitFor([] { return findWindowByClass("zenity") == 0; }, kHang);
         }
+    }
+}
+
+// Ended from outside (a logout, a shutdown, kill, Ctrl+C), the program goes through its normal shutdown
+// without asking: it ends with 0 within a few seconds, writes its last settings (a first run writes none
+// before its end) and takes an open dialog with it. A further SIGTERM changes nothing; a second SIGINT
+// cuts the shutdown short, though not before the settings are written and the dialog closed.
+TEST_F(ProgramTest, EndedBySigtermOrSigintItShutsDownWithoutAsking) {
+    if (const std::string missing = tavorn::test::missingForProgramTest({.nativeDialogs = true}); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    struct Case {
+        const char* name;
+        int signal;
+        bool dialogOpen; // the music folder dialog
+        bool again; // the same signal once more when the shutdown has begun (the dialog has gone)
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, false, false},
+        {"SIGTERM twice with a dialog open", SIGTERM, true, true},
+        {"SIGINT with a dialog open", SIGINT, true, false},
+        {"SIGINT twice with a dialog open", SIGINT, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(settingsPath());
+        ASSERT_NO_FATAL_FAILURE(start());
+        settledOperator();
+        fs::path helperEntry;
+        if (c.dialogOpen) {
+            // The pointer may still rest on Browse, where the previous case left it: it moves away until
+            // the button shows at rest.
+            panels::LibraryControls library;
+            int moves = 0;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const Capture shot = capture();
+                    xdotool(at(shot.width / 2, shot.height / 2 + (moves++ % 2) * 40));
+                    return panels::findLibraryControls(settle(), library);
+                },
+                kHang))
+                << "the Browse button" << keepPicture(capture(), "browse");
+            ASSERT_TRUE(hands().click(library.browseButton.cx(), library.browseButton.cy()));
+            unsigned long dialog = 0;
+            ASSERT_TRUE(waitFor([&] { return (dialog = findWindowByClass("zenity")) != 0; }, kHang))
+                << "the dialog did not open: " << run->stderrText();
+            const pid_t helper = x11.windowPid(static_cast<Window>(dialog));
+            ASSERT_GT(helper, 0) << "the dialog names no process";
+            helperEntry = fs::path("/proc") / std::to_string(helper);
+        }
+
+        const auto sent = std::chrono::steady_clock::now();
+        run->signal(c.signal);
+        if (c.again) {
+            waitFor([] { return findWindowByClass("zenity") == 0; }, 10s);
+            run->signal(c.signal);
+        }
+        const int code = run->waitExit(10s);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        std::printf("%s: the program ended %lld ms after the signal\n", c.name, static_cast<long long>(took.count()));
+        EXPECT_FALSE(run->running()) << "still running 10 s after the signal: " << run->stderrText()
+                                     << (exitConfirmationShown() ? " (it asks for a confirmation)" : "");
+        // A second SIGINT may end it by SIGINT before the last steps (-1 here).
+        if (c.signal == SIGINT && c.again) {
+            EXPECT_TRUE(code == 0 || code == -1) << code;
+        } else {
+            EXPECT_EQ(code, 0) << run->stderrText();
+        }
+        EXPECT_LT(took, 5s);
+        EXPECT_TRUE(fs::exists(settingsPath())) << "the last settings are written";
+        if (!helperEntry.empty()) {
+            EXPECT_TRUE(waitFor([] { return findWindowByClass("zenity") == 0; }, 10s)) << "the dialog stays on screen";
+            EXPECT_FALSE(fs::exists(helperEntry)) << "the dialog's process outlives the program";
+            if (fs::exists(helperEntry)) {
+                ::kill(std::stoi(helperEntry.filename().string()), SIGKILL); // the next case finds only its own
+                waitFor([] { return findWindowByClass("zenity") == 0; }, kHang);
+            }
+        }
+        run.reset(); // a program still running ends here, before the next case starts its own
     }
 }
 

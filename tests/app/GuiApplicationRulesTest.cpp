@@ -4,6 +4,7 @@
 #include "display/PublicDisplay.h"
 #include "support/HeadlessGui.h"
 #include "ui/OperatorUi.h"
+#include "ui/PanelRules.h"
 #include "ui/SongEditor.h"
 #include "ui/text/Localization.h"
 
@@ -300,6 +301,41 @@ TEST(PlaylistDialog, CancelAndFailureNeitherSaveNorLoad) {
     EXPECT_EQ(takePlaylistDialogResult(dialog).error, kPlaylistDialogFailed);
 
     playlistFileDialogCallback(nullptr, nullptr, 0);
+}
+
+// A dialog that cannot show a file's path (a folder or file name that is not UTF-8 in it) answers "(null)"
+// in its place: saved as given, that would write "(null).json" in the working folder. An answer that is
+// no absolute path is refused, with a status the player panel shows; an absolute one of any bytes is not.
+TEST(PlaylistDialog, AnAnswerThatIsNoAbsolutePathIsRefused) {
+    struct Case {
+        const char* name;
+        PlaylistDialogKind kind;
+        const char* answer;
+        const char* refusal; // empty when taken
+    };
+    const Case cases[] = {
+        {"save, the dialog's stand-in", PlaylistDialogKind::Save, "(null)", kPlaylistSaveNameLost},
+        {"load, the dialog's stand-in", PlaylistDialogKind::Load, "(null)", kPlaylistLoadNameLost},
+        {"save, a relative text", PlaylistDialogKind::Save, "shows/friday", kPlaylistSaveNameLost},
+        {"save, a file named (null) in a real folder", PlaylistDialogKind::Save, "/shows/(null)", ""},
+        {"load, a name of Latin-1 bytes", PlaylistDialogKind::Load, "/shows/caf\xe9.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaylistDialogState dialog;
+        startInFlight(dialog, c.kind);
+        const char* files[] = {c.answer, nullptr};
+        playlistFileDialogCallback(&dialog, files, 0);
+        const PlaylistDialogHandOver handOver = takePlaylistDialogResult(dialog);
+        EXPECT_EQ(handOver.refusal, c.refusal);
+        EXPECT_TRUE(handOver.error.empty());
+        if (c.refusal[0] != '\0') {
+            EXPECT_EQ(handOver.kind, PlaylistDialogKind::None) << "nothing is saved or loaded";
+            EXPECT_TRUE(tavorn::ui::statusNeedsAttention(handOver.refusal));
+        } else {
+            EXPECT_EQ(handOver.kind, c.kind);
+        }
+    }
 }
 
 // The run may end with a dialog open: its completion, on the window layer's thread, then finds the state

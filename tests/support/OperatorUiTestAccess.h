@@ -76,7 +76,7 @@ struct OperatorUiTestAccess {
     std::uint64_t& clockTicks() const { return ui.clockBaseTicks; }
     double& durationSeconds() const { return ui.durationSeconds; }
     std::string& status() const { return ui.status; }
-    bool pendingAutoPlay() const { return ui.pendingAutoPlay; }
+    bool& pendingAutoPlay() const { return ui.pendingAutoPlay; }
     bool& currentAudioLoaded() const { return ui.currentAudioLoaded; }
     bool crossfadeRunning() const { return ui.crossfadeRunning; }
     std::string& loadedAudioEntryId() const { return ui.loadedAudioEntryId; }

@@ -2,7 +2,9 @@
 // adding songs, the queue's removal and move rules, the playlist file actions, the mini mixer with the
 // engine closed, and whole frames drawn without a window: the queue's columns at every window size, the
 // host's column drags kept through resizes and a restart and given back, the selected row's pixels, a
-// click anywhere on a queue row, and every library and player control within reach at every window size.
+// click anywhere on a queue row, every library and player control within reach at every window size, the
+// player panel at the laptop sizes: its controls whole, its transport still while Play's label changes,
+// and names holding "##" or "%" shown whole.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
@@ -11,6 +13,7 @@
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <cfloat>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,6 +144,32 @@ TEST(PanelRules, PlayerPanelLayoutByMode) {
     const float mutes[] = {normal.stripMuteHeight, touch.stripMuteHeight, compact.stripMuteHeight,
                            compactTouch.stripMuteHeight};
     EXPECT_EQ(std::vector<float>(std::begin(mutes), std::end(mutes)), (std::vector<float>{24, 42, 26, 30}));
+}
+
+TEST(PanelRules, TransportPlacesKeepEveryLabelWhole) {
+    struct Case {
+        const char* name;
+        float available;
+        int rows;
+        std::array<float, 4> x, width;
+        std::array<int, 4> row;
+    };
+    const std::array<float, 4> preferred{100, 62, 70, 62};
+    const std::array<float, 4> minimum{80, 50, 50, 50};
+    const Case cases[] = {
+        {"the usual widths", 400, 1, {0, 108, 178, 256}, {100, 62, 70, 62}, {0, 0, 0, 0}},
+        {"narrowed alike", 278, 1, {0, 95, 157, 222}, {87, 54, 57, 54}, {0, 0, 0, 0}},
+        {"two rows of halves", 200, 2, {0, 104, 0, 104}, {96, 96, 96, 96}, {0, 0, 1, 1}},
+        {"two rows shared on their own", 140, 2, {0, 89, 0, 74}, {81, 50, 66, 66}, {0, 0, 1, 1}},
+        {"one a row", 120, 4, {0, 0, 0, 0}, {100, 62, 70, 62}, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        const auto places = tavorn::ui::transportPlaces(c.available, 8.0f, preferred, minimum);
+        EXPECT_EQ(places.rows, c.rows) << c.name;
+        EXPECT_EQ(places.x, c.x) << c.name;
+        EXPECT_EQ(places.width, c.width) << c.name;
+        EXPECT_EQ(places.row, c.row) << c.name;
+    }
 }
 
 TEST(PanelRules, SelectionAfterRemoval) {
@@ -337,7 +367,14 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
 
     // A folder chosen while a scan is awaited fills the field and starts nothing.
     access.scanRequestId() = 77;
-    const std::string fits = "/" + std::string(1022, 'b');
+    FolderTree tree("panels-folder-dialog");
+    std::string below; // folders below the tree's root, so that the whole path is 1,023 bytes
+    std::size_t room = 1023 - tree.root.string().size();
+    for (; room > 201; room -= 200) {
+        below += "/" + std::string(199, 'b');
+    }
+    below += "/" + std::string(room - 1, 'b');
+    const std::string fits = tree.folder(below.substr(1)).string();
     const char* const fitList[] = {fits.c_str(), nullptr};
     OperatorUi::libraryFolderDialogCallback(access.dialogState(), fitList, 0);
     access.processDialog();
@@ -347,10 +384,11 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
 
     // Without an awaited scan the chosen folder is scanned at once; each outcome is taken over once.
     access.scanRequestId() = 0;
-    const char* const music[] = {"/srv/music", nullptr};
+    const std::string musicFolder = tree.folder("music").string();
+    const char* const music[] = {musicFolder.c_str(), nullptr};
     OperatorUi::libraryFolderDialogCallback(access.dialogState(), music, 0);
     access.processDialog();
-    EXPECT_EQ(std::string(access.libraryPath()), "/srv/music");
+    EXPECT_EQ(std::string(access.libraryPath()), musicFolder);
     EXPECT_EQ(ui.statusText(), "Scanning library in background...");
     EXPECT_NE(access.scanRequestId(), 0u);
     access.status() = "Ready";
@@ -358,12 +396,53 @@ TEST(LibraryFolderDialog, CallbackOutcomesAndTakeOver) {
     EXPECT_EQ(ui.statusText(), "Ready");
 }
 
+// A dialog that cannot show a folder's name (one that is not UTF-8) answers "(null)" in its place. No
+// answer that names no folder reaches the field or starts a scan; the status, one the player panel shows,
+// says how to go on.
+TEST(LibraryFolderDialog, AnAnswerThatNamesNoFolderIsRefused) {
+    FolderTree tree("panels-folder-answer");
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    const std::string before = access.libraryPath();
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"the dialog's stand-in for a name it cannot show", "(null)"},
+        {"a relative text", "karaoke/music"},
+        {"a folder that is not there", (tree.root / "gone").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        access.status() = "Ready";
+        const char* const list[] = {c.answer.c_str(), nullptr};
+        OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
+        access.processDialog();
+        EXPECT_EQ(std::string(access.libraryPath()), before);
+        EXPECT_EQ(ui.statusText(),
+                  "Library browser failed: the folder dialog could not give that folder's name; "
+                  "type it in the Music folder field, or pick its parent folder.");
+        EXPECT_TRUE(tavorn::ui::statusNeedsAttention(ui.statusText()));
+        EXPECT_EQ(access.scanRequestId(), 0u);
+    }
+
+    // A folder that is there is taken, whatever bytes its name holds (a portal's dialog gives them all).
+    const std::string latin1 = tree.folder("Caf\xe9").string();
+    const char* const list[] = {latin1.c_str(), nullptr};
+    OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
+    access.processDialog();
+    EXPECT_EQ(std::string(access.libraryPath()), latin1);
+    EXPECT_EQ(ui.statusText(), "Scanning library in background...");
+}
+
 TEST(LibraryFolderDialog, CallbackFromAnotherThreadIsSeenComplete) {
+    FolderTree tree("panels-folder-thread");
     OperatorUi ui;
     OperatorUiTestAccess access{ui};
     for (int round = 0; round < 200; ++round) {
         access.dialogOpen() = true;
-        const std::string folder = "/music/" + std::to_string(round);
+        const std::string folder = tree.folder(std::to_string(round)).string();
         std::thread platform([&] {
             const char* const list[] = {folder.c_str(), nullptr};
             OperatorUi::libraryFolderDialogCallback(access.dialogState(), list, 0);
@@ -1507,8 +1586,8 @@ protected:
                 {"Scan", idIn(panel->ID, "###Scan")},
                 {"search", idIn(panel->ID, "##Search")},
                 {"singer field", idIn(panel->ID, "##DefaultSinger")},
-                {"Add to Playlist", idIn(actions, tr("Add to Playlist"))},
-                {"Edit Song...", idIn(actions, tr("Edit Song..."))}};
+                {"Add to Playlist", idIn(actions, "###AddToPlaylist")},
+                {"Edit Song...", idIn(actions, "###EditSong")}};
     }
 
     static std::vector<Control> playerControls(ImGuiWindow* panel) {
@@ -1588,6 +1667,68 @@ protected:
         }
     }
 
+    // The library panel's buttons, each showing its whole label, the folder field and the buttons apart,
+    // and the song table at least three rows tall below its header.
+    void expectLibraryWhole() {
+        using tavorn::ui::tr;
+        ImGuiWindow* panel =
+            tavorn::test::childWindow(ImGui::FindWindowByName("TAVORN CDG Lirovo##Main"), "LibraryPanel");
+        ASSERT_NE(panel, nullptr);
+        const bool busy = access.scanRequestId() != 0;
+        const bool dialogOpen = access.dialogOpen().load();
+        const ImGuiID actions = idIn(panel->ID, "LibraryTouchActions");
+        struct Labelled {
+            const char* what;
+            ImGuiID id;
+            const char* label;
+        };
+        const Labelled buttons[] = {
+            {"music folder", idIn(panel->ID, "##LibraryPath"), nullptr},
+            {"Browse", idIn(panel->ID, "###Browse"), dialogOpen ? tr("Opening...") : tr("Browse...")},
+            {"Scan", idIn(panel->ID, "###Scan"), busy ? tr("Scanning") : tr("Scan")},
+            {"Add to Playlist", idIn(actions, "###AddToPlaylist"), tr("Add to Playlist")},
+            {"Edit Song...", idIn(actions, "###EditSong"), tr("Edit Song...")}};
+        std::vector<ImRect> rects;
+        for (const Labelled& button : buttons) {
+            const ImRect rect = tavorn::test::locateItem(panel, button.id, [this] { frame(); });
+            rects.push_back(rect);
+            if (button.label != nullptr) {
+                // On one line, or where the button is narrower than that, broken at its spaces onto lines
+                // that the button holds: as tall as two lines at least, and as wide as its longest word.
+                const ImVec2 padding = ImGui::GetStyle().FramePadding;
+                const std::string label = button.label;
+                float longestWord = 0.0f;
+                for (std::size_t start = 0; start <= label.size();) {
+                    const std::size_t end = std::min(label.find(' ', start), label.size());
+                    longestWord =
+                        std::max(longestWord, ImGui::CalcTextSize(label.c_str() + start, label.c_str() + end).x);
+                    start = end + 1;
+                }
+                if (rect.GetWidth() + 0.5f < ImGui::CalcTextSize(button.label).x + 2.0f * padding.x) {
+                    EXPECT_GE(rect.GetWidth() + 0.5f, longestWord + 2.0f * padding.x)
+                        << button.what << " holds each word of \"" << label << "\"";
+                    EXPECT_GE(rect.GetHeight() + 0.5f, 2.0f * ImGui::GetTextLineHeight() + 2.0f * padding.y)
+                        << button.what << " is cut: \"" << label << "\" does not fit its width on one line";
+                }
+            }
+        }
+        EXPECT_GE(rects[0].GetWidth(), 120.0f) << "the music folder field";
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = i + 1; j < 3; ++j) {
+                EXPECT_FALSE(rects[i].Overlaps(rects[j]))
+                    << buttons[i].what << " and " << buttons[j].what << " overlap";
+            }
+        }
+        const ImGuiTable* table = ImGui::TableFindByID(idIn(panel->ID, "LibraryTable"));
+        ASSERT_NE(table, nullptr);
+        // A row: a line of text and the table's cell padding above and below.
+        const float rowHeight = ImGui::GetTextLineHeight() + 2.0f * table->RowCellPaddingY;
+        const float header = ImGui::TableGetInstanceData(const_cast<ImGuiTable*>(table), 0)->LastTopHeadersRowHeight;
+        const float body = table->InnerRect.GetHeight() - header;
+        EXPECT_GE(body + 0.5f, 3.0f * rowHeight)
+            << "the song table shows three rows: " << body << " px for rows of " << rowHeight;
+    }
+
     ImVec2 size{1500.0f, 900.0f};
 };
 
@@ -1612,13 +1753,452 @@ TEST_F(PanelReach, EveryLibraryAndPlayerControlIsOnScreenOrBehindAScrollBar) {
                         ImGui::SetScrollY(w, 0.0f);
                     }
                     frames(size.x, size.y, 4);
-                    // The song table gives up height for the rows below it; it scrolls, the panel never.
-                    expectWithinReach("LibraryPanel", &PanelReach::libraryControls, false);
                     expectWithinReach("PlayerPanel", &PanelReach::playerControls, !window.roomy);
                 }
             }
         }
     }
+}
+
+// The player panel at the window sizes the program opens with on a laptop's screen and on large ones:
+// every control whole and within reach, the Audience check boxes beside their whole labels, the mixer
+// strips whole and level, the transport in one place whatever Play shows, and the card's title clear
+// of the playing time.
+class PlayerPanelSizes : public PanelReach {
+protected:
+    enum class Transport { Idle, Loading, Playing };
+
+    void SetUp() override {
+        PanelReach::SetUp();
+        // Every song's length is known (the card shows it), and the preview clock stands still.
+        for (const Song& song : threeSongs()) {
+            access.durationUsByPath()[song.mp3Path.generic_string()] = 225'000'000;
+        }
+        access.setTickSource([] { return std::uint64_t{1000}; });
+    }
+
+    void setTransport(Transport state) {
+        access.playing() = state == Transport::Playing;
+        access.pendingAutoPlay() = state == Transport::Loading;
+        access.clockBaseSeconds() = 10.0;
+        access.clockTicks() = 1000;
+    }
+
+    ImGuiWindow* playerPanel() {
+        ImGuiWindow* main = ImGui::FindWindowByName("TAVORN CDG Lirovo##Main");
+        return main != nullptr ? tavorn::test::childWindow(main, "PlayerPanel") : nullptr;
+    }
+
+    // Every player control lies within the panel's content width and is visible, or the panel shows a
+    // scroll bar and the wheel, turned notch by notch, brings each control below into view in turn. (The
+    // check boxes are measured beside their neighbours below, whatever their table's shape.)
+    void expectReachable(ImGuiWindow* panel) {
+        std::vector<std::pair<float, Control>> outside; // by their place from the top
+        for (const Control& control : playerControls(panel)) {
+            const ImRect rect = locate(panel, control.id);
+            ASSERT_GT(rect.GetWidth(), 0.0f) << control.what << " is drawn";
+            EXPECT_TRUE(rect.Min.x >= panel->WorkRect.Min.x - 0.5f && rect.Max.x <= panel->WorkRect.Max.x + 0.5f)
+                << control.what << " lies within the panel's content width: " << rect.Min.x << ".." << rect.Max.x
+                << " in " << panel->WorkRect.Min.x << ".." << panel->WorkRect.Max.x;
+            if (!tavorn::test::visibleIn(panel, rect)) {
+                outside.emplace_back(rect.Min.y, control);
+            }
+        }
+        if (outside.empty()) {
+            return;
+        }
+        std::stable_sort(outside.begin(), outside.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        ASSERT_TRUE(panel->ScrollbarY) << outside.front().second.what
+                                       << " lies outside the panel, which shows no scroll bar";
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(panel->InnerRect.Min.x + 12.0f, panel->InnerRect.Min.y + 6.0f);
+        frame();
+        for (const auto& [top, control] : outside) {
+            bool seen = false;
+            for (int notch = 0; notch < 40 && !seen; ++notch) {
+                const ImRect rect = locate(panel, control.id);
+                seen = tavorn::test::visibleIn(panel, rect);
+                if (!seen) {
+                    io.AddMouseWheelEvent(0.0f, -1.0f);
+                    frame();
+                }
+            }
+            EXPECT_TRUE(seen) << control.what << " scrolled into view";
+        }
+        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        frame();
+    }
+
+    ImRect locate(ImGuiWindow* panel, ImGuiID id) {
+        return tavorn::test::locateItem(panel, id, [this] { frame(); });
+    }
+
+    // The four transport buttons, each wide enough for its label and a margin (Play for the widest of its
+    // three), inside the panel and apart from each other.
+    std::vector<ImRect> expectTransportWhole(ImGuiWindow* panel) {
+        using tavorn::ui::tr;
+        const float padding = 2.0f * 4.0f;
+        auto text = [](const char* t) { return ImGui::CalcTextSize(t).x; };
+        const float needs[4] = {std::max({text(tr("Play")), text(tr("Loading")), text(tr("Playing"))}) + padding,
+                                text("Pause") + padding, text(tr("Stop")) + padding, text(tr("Next")) + padding};
+        const char* names[4] = {"Play", "Pause", "Stop", "Next"};
+        const ImGuiID ids[4] = {idIn(panel->ID, "###Play"), idIn(panel->ID, "Pause"), idIn(panel->ID, tr("Stop")),
+                                idIn(panel->ID, tr("Next"))};
+        std::vector<ImRect> rects;
+        for (int i = 0; i < 4; ++i) {
+            const ImRect rect = locate(panel, ids[i]);
+            EXPECT_GE(rect.GetWidth(), needs[i] - 0.5f) << names[i] << " holds its label";
+            EXPECT_TRUE(rect.Min.x >= panel->WorkRect.Min.x - 0.5f && rect.Max.x <= panel->WorkRect.Max.x + 0.5f)
+                << names[i] << " lies within the panel: " << rect.Min.x << ".." << rect.Max.x << " in "
+                << panel->WorkRect.Min.x << ".." << panel->WorkRect.Max.x;
+            for (std::size_t j = 0; j < rects.size(); ++j) {
+                ImRect overlap = rect;
+                overlap.ClipWithFull(rects[j]);
+                EXPECT_TRUE(overlap.GetWidth() <= 0.0f || overlap.GetHeight() <= 0.0f)
+                    << names[i] << " overlaps " << names[j];
+            }
+            rects.push_back(rect);
+        }
+        return rects;
+    }
+
+    // Each Audience check box with its whole label inside the panel and its column, clear of the next
+    // one on its row.
+    void expectOptionsWhole(ImGuiWindow* panel) {
+        using tavorn::ui::tr;
+        const ImGuiID options = idIn(panel->ID, "AudienceOptions");
+        const ImGuiTable* table = ImGui::TableFindByID(options);
+        ASSERT_NE(table, nullptr);
+        const char* labels[3] = {tr("Audience"), tr("Fullscreen"), tr("Stretch")};
+        ImRect previous;
+        for (const char* label : labels) {
+            const ImRect rect = locate(panel, idIn(options, label));
+            ASSERT_GT(rect.GetWidth(), 0.0f) << label << " is drawn";
+            const float right = rect.Min.x + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                ImGui::CalcTextSize(label).x;
+            EXPECT_LE(right, panel->WorkRect.Max.x + 0.5f) << label << " runs past the panel";
+            for (int column = 0; column < table->ColumnsCount; ++column) {
+                const ImGuiTableColumn& c = table->Columns[column];
+                if (rect.Min.x >= c.MinX && rect.Min.x < c.MaxX) {
+                    EXPECT_LE(right, c.ClipRect.Max.x + 0.5f) << label << " is cut by its column";
+                }
+            }
+            if (previous.GetWidth() > 0.0f) {
+                const bool sameRow = std::abs(previous.Min.y - rect.Min.y) < 1.0f;
+                EXPECT_TRUE(sameRow || rect.Min.y >= previous.Max.y - 0.5f) << label << " overlaps the box above";
+            }
+            previous = ImRect(rect.Min, ImVec2(right, rect.Max.y));
+        }
+        // The labels do not run into the next box on their row.
+        ImRect boxes[3];
+        for (int i = 0; i < 3; ++i) {
+            const ImRect rect = locate(panel, idIn(options, labels[i]));
+            boxes[i] = ImRect(rect.Min,
+                              ImVec2(rect.Min.x + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                                         ImGui::CalcTextSize(labels[i]).x,
+                                     rect.Max.y));
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (std::abs(boxes[i].Min.y - boxes[i + 1].Min.y) < 1.0f) {
+                EXPECT_LE(boxes[i].Max.x, boxes[i + 1].Min.x) << labels[i] << " runs under " << labels[i + 1];
+            }
+        }
+    }
+
+    // Every strip inside its cell, as wide as its label and its value, its label whole in the cell, and
+    // level with the strips of its row.
+    void expectMixerWhole(ImGuiWindow* panel) {
+        const ImGuiID mixer = idIn(panel->ID, "MiniMixerTable");
+        const ImGuiTable* table = ImGui::TableFindByID(mixer);
+        ASSERT_NE(table, nullptr);
+        struct Strip {
+            const char* id;
+            const char* label;
+        };
+        const Strip strips[] = {{"MiniMixerMic1", "MIC 1"},
+                                {"MiniMixerMic2", "MIC 2"},
+                                {"MiniMixerReverb", "REV"},
+                                {"MiniMixerTrack", "TRAME"},
+                                {"MiniMixerMaster", "MASTER"}};
+        ASSERT_GT(table->ColumnsCount, 0);
+        EXPECT_LE(table->Columns[table->ColumnsCount - 1].WorkMaxX, panel->WorkRect.Max.x + 0.5f)
+            << "the mixer lies within the panel";
+        const float value = std::max(ImGui::CalcTextSize("-60.0").x, ImGui::CalcTextSize("+12.0").x);
+        std::optional<float> rowTop;
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(strips[i].label);
+            const int column = i % table->ColumnsCount;
+            if (column == 0) {
+                rowTop.reset();
+            }
+            const ImGuiTableColumn& cell = table->Columns[column];
+            const float label = ImGui::CalcTextSize(strips[i].label).x;
+            EXPECT_LE(label, cell.WorkMaxX - cell.WorkMinX + 0.5f) << "the label fits its cell";
+            const ImGuiID scope = idIn(mixer, strips[i].id);
+            const ImRect level = locate(panel, idIn(scope, "##Level"));
+            const ImRect mute = locate(panel, idIn(scope, "M##Off"));
+            ASSERT_GT(level.GetWidth(), 0.0f);
+            ASSERT_GT(mute.GetWidth(), 0.0f);
+            EXPECT_GE(mute.GetWidth(), std::max(label, value) - 0.5f) << "the strip holds its label and value";
+            for (const ImRect& part : {level, mute}) {
+                EXPECT_TRUE(part.Min.x >= cell.WorkMinX - 0.5f && part.Max.x <= cell.WorkMaxX + 0.5f)
+                    << "inside its cell: " << part.Min.x << ".." << part.Max.x << " in " << cell.WorkMinX << ".."
+                    << cell.WorkMaxX;
+            }
+            if (rowTop) {
+                EXPECT_NEAR(level.Min.y, *rowTop, 0.5f) << "level with the strips beside it";
+            } else {
+                rowTop = level.Min.y;
+            }
+        }
+    }
+
+    // No glyph of the window's own texts lies past the right edge of its content: no text is cut sideways.
+    void expectNoTextCut(const ImGuiWindow* window, const char* what) {
+        const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+        const ImU32 texts[] = {ImGui::GetColorU32(ImGuiCol_Text), ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                               ImGui::ColorConvertFloat4ToU32(tavorn::ui::kAccent)};
+        float right = -FLT_MAX;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if ((v.uv.x != white.x || v.uv.y != white.y) &&
+                std::find(std::begin(texts), std::end(texts), v.col) != std::end(texts)) {
+                right = std::max(right, v.pos.x);
+            }
+        }
+        EXPECT_LE(right, window->WorkRect.Max.x + 1.0f) << "a text of " << what << " is cut at its right edge";
+    }
+
+    // The card's title line: the playing time's glyphs start right of the title's.
+    void expectCardTitleClear(ImGuiWindow* panel) {
+        ImGuiWindow* card = tavorn::test::childWindow(panel, "NowPlayingCard");
+        ASSERT_NE(card, nullptr);
+        const ImU32 title = ImGui::ColorConvertFloat4ToU32(tavorn::ui::kAccent);
+        const ImU32 dimmed = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+        const float top = card->DC.CursorStartPos.y;
+        const float bottom = top + ImGui::GetFontSize();
+        float titleRight = -FLT_MAX;
+        float timeLeft = FLT_MAX;
+        for (const ImDrawVert& v : card->DrawList->VtxBuffer) {
+            if (v.pos.y < top - 1.0f || v.pos.y > bottom + 1.0f) {
+                continue;
+            }
+            if (v.col == title) {
+                titleRight = std::max(titleRight, v.pos.x);
+            } else if (v.col == dimmed) {
+                timeLeft = std::min(timeLeft, v.pos.x);
+            }
+        }
+        ASSERT_GT(titleRight, -FLT_MAX) << "the title is drawn";
+        EXPECT_LE(titleRight, timeLeft) << "the playing time runs over the title";
+        expectNoTextCut(card, "the card");
+    }
+};
+
+TEST_F(PlayerPanelSizes, EveryControlWholeAndTheTransportStillAtEverySize) {
+    const ImVec2 sizes[] = {{1500, 900}, {1334, 720}, {1248, 752}, {1248, 672},
+                            {1100, 700}, {992, 720},  {800, 600},  {2400, 1200}};
+    for (const ImVec2& window : sizes) {
+        for (const bool touch : {false, true}) {
+            for (const bool collapsible : {false, true}) {
+                for (const int language : {0, 1}) {
+                    const std::string where = std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)) +
+                        (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
+                        (language == 1 ? " fr" : " en");
+                    SCOPED_TRACE(where);
+                    tavorn::ui::activeLanguage = language;
+                    ui.touchMode = touch;
+                    access.collapsible() = collapsible;
+                    size = window;
+                    std::vector<ImRect> idleTransport;
+                    for (const Transport state : {Transport::Idle, Transport::Loading, Transport::Playing}) {
+                        SCOPED_TRACE(state == Transport::Idle          ? "idle"
+                                         : state == Transport::Loading ? "loading"
+                                                                       : "playing");
+                        setTransport(state);
+                        for (ImGuiWindow* w : GImGui->Windows) {
+                            ImGui::SetScrollY(w, 0.0f);
+                        }
+                        frames(size.x, size.y, 4);
+                        ImGuiWindow* panel = playerPanel();
+                        ASSERT_NE(panel, nullptr);
+                        const std::vector<ImRect> transport = expectTransportWhole(panel);
+                        expectNoTextCut(panel, "the panel");
+                        if (state == Transport::Idle) {
+                            idleTransport = transport;
+                            expectCardTitleClear(panel);
+                        } else {
+                            for (std::size_t i = 0; i < transport.size(); ++i) {
+                                EXPECT_TRUE(transport[i].Min.x == idleTransport[i].Min.x &&
+                                            transport[i].Min.y == idleTransport[i].Min.y &&
+                                            transport[i].Max.x == idleTransport[i].Max.x &&
+                                            transport[i].Max.y == idleTransport[i].Max.y)
+                                    << "button " << i << " moved: " << transport[i].Min.x << ".." << transport[i].Max.x
+                                    << " was " << idleTransport[i].Min.x << ".." << idleTransport[i].Max.x;
+                            }
+                        }
+                        expectOptionsWhole(panel);
+                        expectMixerWhole(panel);
+                        expectReachable(panel);
+                        EXPECT_EQ(access.playing(), state == Transport::Playing) << "the state held";
+                        EXPECT_EQ(access.pendingAutoPlay(), state == Transport::Loading) << "the state held";
+                    }
+                    // The card without an entry: its hint wraps.
+                    setTransport(Transport::Idle);
+                    access.player().reset();
+                    ImGui::SetScrollY(playerPanel(), 0.0f);
+                    frames(size.x, size.y, 3);
+                    ImGuiWindow* card = tavorn::test::childWindow(playerPanel(), "NowPlayingCard");
+                    ASSERT_NE(card, nullptr);
+                    expectNoTextCut(card, "the card without an entry");
+                    access.player().select(1);
+                }
+            }
+        }
+    }
+}
+
+// The library panel at every window size the program opens with, idle, scanning and with the folder
+// dialog open: every control whole and inside the panel, and room for three songs.
+TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
+    for (int i = 0; i < 9; ++i) {
+        access.librarySongs().push_back(
+            makeSong("10000000000000" + std::to_string(10 + i), "Artist " + std::to_string(i), "Title"));
+    }
+    // Where the panel cannot hold its controls and three rows, it scrolls, with a scroll bar.
+    enum class Scroll { never, whileScanning, may };
+    struct Size {
+        float width, height;
+        Scroll normal, touch;
+    };
+    const Size sizes[] = {{1500, 900, Scroll::never, Scroll::never},
+                          {1334, 720, Scroll::never, Scroll::may},
+                          {1248, 752, Scroll::never, Scroll::may},
+                          {1248, 672, Scroll::whileScanning, Scroll::may},
+                          {1100, 700, Scroll::whileScanning, Scroll::may},
+                          {992, 720, Scroll::whileScanning, Scroll::may},
+                          {800, 600, Scroll::may, Scroll::may},
+                          {2400, 1200, Scroll::never, Scroll::never}};
+    enum class State { idle, scanning, dialogOpen };
+    for (const Size& window : sizes) {
+        for (const bool touch : {false, true}) {
+            for (const bool collapsible : {false, true}) {
+                for (const int language : {0, 1}) {
+                    for (const State state : {State::idle, State::scanning, State::dialogOpen}) {
+                        SCOPED_TRACE(std::to_string(int(window.width)) + " x " + std::to_string(int(window.height)) +
+                                     (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
+                                     (language == 1 ? " fr" : " en") +
+                                     (state == State::scanning         ? " scanning"
+                                          : state == State::dialogOpen ? " dialog"
+                                                                       : ""));
+                        tavorn::ui::activeLanguage = language;
+                        ui.touchMode = touch;
+                        access.collapsible() = collapsible;
+                        // A request that no result answers keeps the panel busy.
+                        access.scanRequestId() = state == State::scanning ? 999 : 0;
+                        access.dialogOpen() = state == State::dialogOpen;
+                        size = ImVec2(window.width, window.height);
+                        for (ImGuiWindow* w : GImGui->Windows) {
+                            ImGui::SetScrollY(w, 0.0f);
+                        }
+                        frames(size.x, size.y, 4);
+                        const Scroll scroll = touch ? window.touch : window.normal;
+                        expectLibraryWhole();
+                        expectWithinReach("LibraryPanel", &PanelReach::libraryControls,
+                                          scroll == Scroll::may ||
+                                              (scroll == Scroll::whileScanning && state == State::scanning));
+                    }
+                }
+            }
+        }
+    }
+    access.scanRequestId() = 0;
+    access.dialogOpen() = false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Names from outside shown whole
+// ---------------------------------------------------------------------------------------------------
+
+// The vertices of every window of the last frame: each glyph drawn is four.
+int verticesDrawn() {
+    const ImDrawData* data = ImGui::GetDrawData();
+    int count = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        count += data->CmdLists[i]->VtxBuffer.Size;
+    }
+    return count;
+}
+
+// A name holding "##" or "%" becomes no item identity and no format: the frame draws as many glyphs as
+// with the same name written with "x" in their place, and more than with the name ended where "##"
+// starts, which shows the name is drawn at all.
+TEST_F(OperatorWindowFrames, NamesHoldingHashesOrPercentSignsShowWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"library artist", [this](const std::string& n) { access.librarySongs()[0].artist = n; }, "AC##DC"},
+        {"library title", [this](const std::string& n) { access.librarySongs()[0].title = n; }, "100% ##Hits"},
+        {"output device", [this](const std::string& n) { access.audioSetup().deviceName = n; }, "USB ##2 100%"},
+        {"reverb preset", [this](const std::string& n) { access.audioSetup().vocal.reverbPresets[0].name = n; },
+         "Hall ##1 %s"},
+    };
+    access.windowOpen() = true;
+    access.selectedPreset() = 0;
+    frames(1500, 900);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto drawnWith = [&](std::string name) {
+            c.name(name);
+            frames(1500, 900);
+            return verticesDrawn();
+        };
+        std::string same = c.text;
+        std::replace(same.begin(), same.end(), '#', 'x');
+        std::replace(same.begin(), same.end(), '%', 'x');
+        const std::string text = c.text;
+        // The audio set-up window scrolled, where need be, until the name is on screen.
+        ImGuiWindow* setup = ImGui::FindWindowByName(tavorn::ui::tr("Audio Setup##TAVORNAudioSetup"));
+        ASSERT_NE(setup, nullptr);
+        int cut = 0;
+        int plain = 0;
+        for (float scroll = 0.0f; scroll <= setup->ScrollMax.y + 150.0f && plain <= cut; scroll += 150.0f) {
+            ImGui::SetScrollY(setup, std::min(scroll, setup->ScrollMax.y));
+            cut = drawnWith(text.substr(0, text.find("##")));
+            plain = drawnWith(same);
+        }
+        EXPECT_GT(plain, cut) << "the name shows";
+        EXPECT_EQ(drawnWith(text), plain) << "\"" << text << "\" shows whole";
+    }
+}
+
+// Two songs by the same artist, whose name holds "##": a click on each row selects that song.
+TEST_F(OperatorWindowFrames, ARowWhoseArtistHoldsHashesSelectsItsOwnSong) {
+    access.librarySongs() = {makeSong("000000000000000a", "AC##DC", "Back"),
+                             makeSong("000000000000000b", "AC##DC", "Thunder"),
+                             makeSong("000000000000000c", "ABBA", "SOS")};
+    frames(1500, 900);
+    const ImGuiTable* table = ImGui::TableFindByID(ImGui::GetIDWithSeed(
+        "LibraryTable", nullptr,
+        tavorn::test::childWindow(ImGui::FindWindowByName("TAVORN CDG Lirovo##Main"), "LibraryPanel")->ID));
+    ASSERT_NE(table, nullptr);
+    const float rowHeight = ImGui::GetTextLineHeight() + 2.0f * table->RowCellPaddingY;
+    const float firstRow = table->InnerRect.Min.y +
+        ImGui::TableGetInstanceData(const_cast<ImGuiTable*>(table), 0)->LastTopHeadersRowHeight;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const int row : {1, 0, 2}) {
+        io.AddMousePosEvent(table->Columns[1].MinX + 20.0f, firstRow + (static_cast<float>(row) + 0.5f) * rowHeight);
+        frames(1500, 900, 1);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+        frames(1500, 900, 1);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+        frames(1500, 900, 1);
+        EXPECT_EQ(access.selectedSong(), row);
+    }
+    io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
 }
 
 } // namespace

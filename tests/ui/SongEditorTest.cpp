@@ -3,6 +3,7 @@
 #include "ui/SongEditor.h"
 
 #include "support/HeadlessGui.h"
+#include "support/SongEditorTestAccess.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -12,19 +13,6 @@
 #include <limits>
 #include <string>
 #include <thread>
-
-namespace tavorn::ui {
-
-// The editor's state as the tests read it.
-struct SongEditorTestAccess {
-    static const playlist::PerformanceSettings& draft(const SongEditor& editor) { return editor.draft; }
-    static playlist::PerformanceSettings& mutableDraft(SongEditor& editor) { return editor.draft; }
-    static const playlist::PerformanceSettings& base(const SongEditor& editor) { return editor.baseSettings; }
-    static const std::string& waveformError(const SongEditor& editor) { return editor.waveformError; }
-    static std::int64_t durationUs(const SongEditor& editor) { return editor.waveformDurationUs; }
-};
-
-} // namespace tavorn::ui
 
 namespace {
 

@@ -3,10 +3,51 @@
 
 #include "common/Utf8Text.h"
 
+#include <imgui_internal.h>
+
+#include <algorithm>
+
 namespace tavorn::ui {
 
 std::string shownText(std::string_view text) {
     return common::isValidUtf8(text) ? std::string(text) : common::withReplacementCharacters(text);
+}
+
+bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlags flags, const ImVec2& size) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const std::string shown = shownText(text);
+    const char* end = shown.c_str() + shown.size();
+    const ImVec2 textSize = ImGui::CalcTextSize(shown.c_str(), end);
+    const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    // Laid out as wide and as tall as its text, like a selectable with that label, and as that one spans
+    // the free width where no width is given.
+    const ImVec2 layoutSize(size.x != 0.0f ? size.x : textSize.x, size.y != 0.0f ? size.y : textSize.y);
+    const ImGuiSelectableFlags spanFlags = size.x == 0.0f ? ImGuiSelectableFlags_SpanAvailWidth : 0;
+    const bool pressed = ImGui::Selectable("##shown", selected, flags | spanFlags, layoutSize);
+    if (ImGui::IsItemVisible()) {
+        const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        const float right = size.x != 0.0f ? std::min(at.x + size.x, window->WorkRect.Max.x) : window->WorkRect.Max.x;
+        ImGui::RenderTextClippedEx(window->DrawList, at, ImVec2(right, at.y + layoutSize.y), shown.c_str(), end,
+                                   &textSize, ImGui::GetStyle().SelectableTextAlign, &item);
+    }
+    return pressed;
+}
+
+bool beginComboShowing(const char* label, std::string_view preview, ImGuiComboFlags flags) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The combo box records where its preview goes, and draws none of its own.
+    g.ComboPreviewData.PreviewRect = ImRect();
+    const bool open = ImGui::BeginCombo(label, nullptr, flags | ImGuiComboFlags_CustomPreview);
+    const ImRect area = g.ComboPreviewData.PreviewRect;
+    if (area.GetWidth() > 0.0f) {
+        const std::string shown = shownText(preview);
+        // Drawn into the box's own window, which stays the one below when the list is open.
+        ImGui::RenderTextClippedEx(window->DrawList,
+                                   ImVec2(area.Min.x + g.Style.FramePadding.x, area.Min.y + g.Style.FramePadding.y),
+                                   area.Max, shown.c_str(), shown.c_str() + shown.size(), nullptr);
+    }
+    return open;
 }
 
 } // namespace tavorn::ui

@@ -1,6 +1,8 @@
 // Texts of any bytes as the operator window draws them.
 #pragma once
 
+#include <imgui.h>
+
 #include <string>
 #include <string_view>
 
@@ -11,5 +13,14 @@ namespace tavorn::ui {
 // " -". The text comes back as it is when it is UTF-8, else with U+FFFD in place of each such byte, as
 // the JSON files write it; the rest stays readable. Any thread.
 std::string shownText(std::string_view text);
+
+// A selectable item and a combo box showing a text that comes from outside (a song's artist, a device
+// or preset name) whole, as shownText gives it. The GUI library would end such a text at a "##" and
+// take what follows for the item's identity; these take their identity from the ID stack alone (push
+// the row's index or name before), and lay the item out as the library's own would. Main thread,
+// inside a GUI frame.
+bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
+                       const ImVec2& size = ImVec2(0.0f, 0.0f));
+bool beginComboShowing(const char* label, std::string_view preview, ImGuiComboFlags flags = 0);
 
 } // namespace tavorn::ui
