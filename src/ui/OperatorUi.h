@@ -255,6 +255,14 @@ private:
     KnownSeconds measuredSongSeconds(const playlist::PlaylistEntry& entry) const;
     KnownSeconds effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const;
     KnownSeconds playlistTotalDurationSeconds() const;
+    // The running time as the queue shows it: the known entries' time (their fades' overlaps taken
+    // off), how many entries have no known length, and whether a measurement is still to come for one.
+    struct PlaylistTotal {
+        double seconds = 0.0;
+        std::size_t songsWithoutLength = 0;
+        bool measuring = false;
+    };
+    PlaylistTotal playlistTotal() const;
 
     // ---- Library panel and folder scan, private part (OperatorUiLibrary.cpp).
     void renderLibraryPanel();
@@ -274,6 +282,7 @@ private:
 
     // ---- Playlist panel (OperatorUiPlaylistPanel.cpp).
     void renderPlaylistPanel();
+    void renderPlaylistHeading();
     void removePlaylistRow(std::size_t row);
     // Moves the selected entry by -1 or +1 when both places exist.
     void moveSelectedPlaylistEntry(int step);

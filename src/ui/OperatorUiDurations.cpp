@@ -109,4 +109,33 @@ OperatorUi::KnownSeconds OperatorUi::playlistTotalDurationSeconds() const {
     return {true, std::max(sum, 0.0)};
 }
 
+OperatorUi::PlaylistTotal OperatorUi::playlistTotal() const {
+    PlaylistTotal total;
+    const std::vector<playlist::PlaylistEntry>& entries = playlist.entries;
+    KnownSeconds previous;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const KnownSeconds one = effectiveEntryDurationSeconds(entries[i]);
+        if (one.known) {
+            total.seconds += one.seconds;
+            // A fade overlaps the two entries it joins, where both times are known.
+            if (i > 0 && previous.known && entries[i - 1].performance.fadeNextSong) {
+                const double fade =
+                    static_cast<double>(std::max(entries[i - 1].performance.fadeDurationMs, 0)) / 1000.0;
+                total.seconds -= std::min({one.seconds, previous.seconds, fade});
+            }
+        } else {
+            ++total.songsWithoutLength;
+            // A file with no answer yet is being measured (every file of the playlist is asked for each
+            // frame); a failed or empty measurement and an entry without a file stay unknown for good.
+            const std::filesystem::path& path = entries[i].song.mp3Path;
+            if (!path.empty() && durationUsByPath.find(durationKey(path)) == durationUsByPath.end()) {
+                total.measuring = true;
+            }
+        }
+        previous = one;
+    }
+    total.seconds = std::max(total.seconds, 0.0);
+    return total;
+}
+
 } // namespace tavorn::ui

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -35,8 +37,18 @@ ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 constexpr const char* kWidestPitchTexts[] = {"+12.0", "-12.0"};
 constexpr const char* kWidestTempoText = "150%";
 constexpr const char* kWidestFadeMsText = "15000";
+// A singer's name and a run of a title's words that Singer and Song show whole at every width.
+constexpr const char* kReadableSingerText = "Marie-Eve 10";
+constexpr const char* kReadableSongText = "A Song Whose Title";
 
 float textWidth(const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; }
+
+// A count in a translated format that takes it.
+std::string countText(const char* format, std::size_t count) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, count);
+    return text;
+}
 
 // The widest word of a header: what its column needs once the header wraps word by word.
 float widestWord(const char* text) {
@@ -44,7 +56,7 @@ float widestWord(const char* text) {
     const char* word = text;
     for (const char* c = text;; ++c) {
         if (*c == ' ' || *c == '\0') {
-            widest = std::max(widest, ImGui::CalcTextSize(word, c).x);
+            widest = std::max(widest, ImGui::CalcTextSize(word, c, true).x);
             if (*c == '\0') {
                 return widest;
             }
@@ -53,8 +65,10 @@ float widestWord(const char* text) {
     }
 }
 
-// A header as its column shows it: whole where it fits `width`, else broken into lines at its spaces.
-std::string wrappedHeader(const char* text, float width) {
+// A header as its column shows it: whole where it fits `width`, else broken into lines at its spaces, and
+// a line that still does not fit cut short with an ellipsis (`shortened` then true).
+std::string shownHeader(const char* text, float width, bool& shortened) {
+    shortened = false;
     std::string out(text);
     if (textWidth(text) <= width) {
         return out;
@@ -71,6 +85,29 @@ std::string wrappedHeader(const char* text, float width) {
             lineStart = lastBreak + 1;
         }
         lastBreak = i < out.size() ? i : std::string::npos;
+    }
+    for (std::size_t start = 0; start <= out.size();) {
+        std::size_t end = std::min(out.find('\n', start), out.size());
+        if (ImGui::CalcTextSize(out.c_str() + start, out.c_str() + end).x > width) {
+            // A word wider than the column: the header on one line, as many whole characters as fit
+            // before an ellipsis, at least one.
+            shortened = true;
+            const char* ellipsis = ImGui::GetFont()->IsGlyphInFont(0x2026) ? "\xE2\x80\xA6" : "...";
+            const float room = width - textWidth(ellipsis);
+            const std::size_t length = std::strlen(text);
+            std::size_t keep = 0;
+            for (std::size_t next = 1; next <= length; ++next) {
+                if (next < length && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+                    continue; // inside a character
+                }
+                if (keep > 0 && ImGui::CalcTextSize(text, text + next).x > room) {
+                    break;
+                }
+                keep = next;
+            }
+            return std::string(text, keep) + ellipsis;
+        }
+        start = end + 1;
     }
     return out;
 }
@@ -141,78 +178,102 @@ void OperatorUi::clearPlaylist() {
 
 void OperatorUi::renderPlaylistPanel() {
     ImGui::BeginChild("PlaylistPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
-
-    sectionTitle(tr("SINGER QUEUE / PLAYLIST"));
-    ImGui::SameLine();
-    ImGui::TextDisabled(tr("%zu entries"), playlist.entries.size());
-
-    const KnownSeconds total = playlistTotalDurationSeconds();
-    const std::string totalText = total.known ? "TOTAL  " + formatHms(total.seconds) : std::string("TOTAL  --:--:--");
-    ImGui::SameLine();
-    {
-        // Right-aligned, but at least 18 pixels clear of the heading before it.
-        const float lineX = ImGui::GetCursorPosX();
-        const float rightEdge = lineX + ImGui::GetContentRegionAvail().x;
-        const float textWidth = ImGui::CalcTextSize(totalText.c_str()).x;
-        ImGui::SameLine(std::max(lineX + 18.0f, rightEdge - textWidth));
-    }
-    ImGui::TextColored(kTotalColour, "%s", totalText.c_str());
-    if (!total.known && ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("TAVORN is calculating MP3 durations in the background.");
-    }
+    renderPlaylistHeading();
     ImGui::Separator();
+
+    // The buttons below the table at their own sizes, wider where a label needs it (with half the frame
+    // padding on either side), on as many rows as the panel's width needs; the table ends above them.
+    const float scale = operatorUiScale();
+    const float framePaddingX = ImGui::GetStyle().FramePadding.x;
+    const float buttonHeight = touchMode ? 42.0f : 32.0f;
+    const float moveWidth =
+        std::max({touchMode ? std::max(96.0f, 96.0f * scale) : 96.0f, textWidth(tr("Move Up")) + framePaddingX,
+                  textWidth(tr("Move Down")) + framePaddingX});
+    const float clearWidth =
+        std::max(touchMode ? std::max(78.0f, 78.0f * scale) : 78.0f, textWidth(tr("Clear")) + framePaddingX);
+    const float buttonWidths[] = {moveWidth, moveWidth, clearWidth};
+    const float panelWidth = ImGui::GetContentRegionAvail().x;
+    const float spacingX = ImGui::GetStyle().ItemSpacing.x;
+    bool buttonOnNewRow[3] = {false, false, false};
+    int buttonRows = 1;
+    float rowX = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (rowX > 0.0f && rowX + spacingX + buttonWidths[i] > panelWidth) {
+            buttonOnNewRow[i] = true;
+            ++buttonRows;
+            rowX = 0.0f;
+        }
+        rowX += (rowX > 0.0f ? spacingX : 0.0f) + buttonWidths[i];
+    }
+    const float belowTable =
+        58.0f + static_cast<float>(buttonRows - 1) * (buttonHeight + ImGui::GetStyle().ItemSpacing.y);
 
     const std::optional<std::size_t> current = player.currentIndex();
     const bool active = transportActive();
     std::optional<std::size_t> removeRow;
 
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0f, 7.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
 
-    // Every column the host has not sized by dragging its border follows the queue's width every frame,
-    // never narrower than its header's longest word or its row control; a column the host sized keeps
-    // the host's width (Singer and Song their share), and a queue too narrow for all that scrolls
-    // sideways. The table itself saves nothing: the host's sizes have their own record in the layout
-    // file, so that no width saved at another window size comes back.
+    // Every column the host has not sized by dragging its border follows the queue's width every frame:
+    // where the queue is narrow, never narrower than its row control (a header that does not fit then
+    // shows shortened, the whole one as its tooltip), Singer and Song never narrower than a name and a
+    // run of a title's words; a column the host sized keeps the host's width (Singer and Song their
+    // share), and a queue too narrow for all that scrolls sideways. The table itself saves nothing: the
+    // host's sizes have their own record in the layout file, so that no width saved at another window
+    // size comes back.
     const float fieldPadding = 2.0f * ImGui::GetStyle().FramePadding.x;
     const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
     const std::string lastRowNumber = std::to_string(std::max<std::size_t>(1, playlist.entries.size()));
-    const char* const fixedHeaders[kQueueFixedColumnCount] = {"#", tr("Pitch"), tr("Tempo"), tr("Fade Next"),
+    const char* const fixedHeaders[kQueueFixedColumnCount] = {"#",           tr("Pitch"), tr("Tempo"), tr("Fade Next"),
                                                               tr("Fade ms"), "##Actions"};
     const QueueFixedWidths minimum{
         std::max(textWidth(fixedHeaders[0]), textWidth(lastRowNumber.c_str())),
-        std::max(widestWord(fixedHeaders[1]),
-                 std::max(textWidth(kWidestPitchTexts[0]), textWidth(kWidestPitchTexts[1])) + fieldPadding),
-        std::max(widestWord(fixedHeaders[2]), textWidth(kWidestTempoText) + fieldPadding),
-        std::max(widestWord(fixedHeaders[3]), ImGui::GetFrameHeight()),
-        std::max(widestWord(fixedHeaders[4]), textWidth(kWidestFadeMsText) + fieldPadding),
+        std::max(textWidth(kWidestPitchTexts[0]), textWidth(kWidestPitchTexts[1])) + fieldPadding,
+        textWidth(kWidestTempoText) + fieldPadding,
+        ImGui::GetFrameHeight(),
+        textWidth(kWidestFadeMsText) + fieldPadding,
         deleteSize.x,
     };
-    const float singerMinimum = textWidth(tr("Singer"));
-    const float songMinimum = textWidth(tr("Song"));
+    const float singerMinimum = std::max(textWidth(tr("Singer")), textWidth(kReadableSingerText) + fieldPadding);
+    const float songMinimum = std::max(textWidth(tr("Song")), textWidth(kReadableSongText));
+    // A drag leaves every column its control and its header's longest word.
+    std::array<float, kQueueColumnCount> dragMinimum{};
+    dragMinimum[kQueueSingerColumn] = singerMinimum;
+    dragMinimum[kQueueSongColumn] = songMinimum;
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        dragMinimum[kQueueFixedTableColumns[i]] = std::max(minimum[i], widestWord(fixedHeaders[i]));
+    }
     queueColumnSizing.attach();
-    // Whether to scroll is decided before the table exists, with room kept for its vertical scrollbar.
-    const float outerWidth = ImGui::GetContentRegionAvail().x - 2.0f - ImGui::GetStyle().ScrollbarSize;
+    // The columns are worked out before the table begins, with room kept for its vertical scroll bar
+    // where it showed one in the frame before.
+    const ImGuiTable* previous = ImGui::TableFindByID(ImGui::GetID("PlaylistTable"));
+    const bool verticalBar =
+        previous == nullptr || previous->InnerWindow == nullptr || previous->InnerWindow->ScrollbarY;
+    const float outerWidth =
+        ImGui::GetContentRegionAvail().x - 2.0f - (verticalBar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
     QueueColumns columns = queueColumns(outerWidth, minimum, singerMinimum, songMinimum, queueColumnSizing.hostSizes());
     const bool scrollSideways = columns.scrollWidth > 0.0f;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(columns.cellPaddingX, 7.0f));
     const ImGuiTableFlags tableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
         ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_ScrollY |
         ImGuiTableFlags_NoSavedSettings | (scrollSideways ? ImGuiTableFlags_ScrollX : 0);
-    if (ImGui::BeginTable("PlaylistTable", kQueueColumnCount, tableFlags, ImVec2(-1.0f, -58.0f), columns.scrollWidth)) {
+    if (ImGui::BeginTable("PlaylistTable", kQueueColumnCount, tableFlags, ImVec2(-1.0f, -belowTable),
+                          columns.scrollWidth)) {
         ImGuiTable& table = *ImGui::GetCurrentTable();
         // The header's context menu offers the way back to the automatic widths, in the interface's
         // language, in place of the table's own menu.
         table.DisableDefaultContextMenu = true;
         ImGui::TableSetupScrollFreeze(0, 1);
-        const bool dragged = queueColumnSizing.takeHostDrags(table, singerMinimum, songMinimum);
-        if (!scrollSideways || dragged) {
-            columns = queueColumns(scrollSideways ? outerWidth : ImGui::GetContentRegionAvail().x, minimum,
-                                   singerMinimum, songMinimum, queueColumnSizing.hostSizes());
+        if (queueColumnSizing.takeHostDrags(table, dragMinimum)) {
+            columns = queueColumns(outerWidth, minimum, singerMinimum, songMinimum, queueColumnSizing.hostSizes());
         }
         std::array<std::string, kQueueFixedColumnCount> headers;
+        std::array<bool, kQueueFixedColumnCount> shortened{};
         for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
-            headers[i] = wrappedHeader(fixedHeaders[i], columns.fixedWidths[i]);
+            bool cut = false;
+            headers[i] = shownHeader(fixedHeaders[i], columns.fixedWidths[i], cut);
+            shortened[i] = cut;
         }
         ImGui::TableSetupColumn(headers[0].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[0]);
         ImGui::TableSetupColumn(tr("Singer"), ImGuiTableColumnFlags_WidthStretch, columns.singerWeight);
@@ -221,7 +282,21 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetupColumn(headers[i].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[i]);
         }
         queueColumnSizing.apply(table, columns);
-        ImGui::TableHeadersRow();
+        // The header row, with the whole header as the tooltip of one shown shortened.
+        ImGui::TableNextRow(ImGuiTableRowFlags_Headers, ImGui::TableGetHeaderRowHeight());
+        for (int column = 0; column < kQueueColumnCount; ++column) {
+            if (!ImGui::TableSetColumnIndex(column)) {
+                continue;
+            }
+            ImGui::PushID(column);
+            ImGui::TableHeader(ImGui::TableGetColumnName(column));
+            ImGui::PopID();
+            for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+                if (kQueueFixedTableColumns[i] == column && shortened[i] && ImGui::IsItemHovered()) {
+                    ImGui::SetTooltip("%s", fixedHeaders[i]);
+                }
+            }
+        }
         if (ImGui::TableBeginContextMenuPopup(&table)) {
             if (ImGui::MenuItem(tr("Reset Column Widths"))) {
                 queueColumnSizing.reset();
@@ -252,8 +327,8 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::TableSetColumnIndex(2);
             const std::string label = shownText(library::songLabel(entry.song));
             ImGui::TextWrapped("%s", label.c_str());
-            const float contentHeight = std::max({rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y,
-                                                  ImGui::GetFrameHeight(), deleteSize.y});
+            const float contentHeight = std::max(
+                {rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y, ImGui::GetFrameHeight(), deleteSize.y});
 
             // The row's selectable covers the whole row, its cell padding too (the half item spacing it
             // adds above and below), so that a click anywhere off the row's controls selects the row. The
@@ -264,10 +339,9 @@ void OperatorUi::renderPlaylistPanel() {
             const float spacingX = ImGui::GetStyle().ItemSpacing.x;
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacingX, 2.0f * cellPaddingY));
             ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-            const bool rowClicked =
-                ImGui::Selectable(number.c_str(), isSelected,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
-                                  ImVec2(0.0f, contentHeight));
+            const bool rowClicked = ImGui::Selectable(
+                number.c_str(), isSelected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
+                ImVec2(0.0f, contentHeight));
             ImGui::PopStyleColor();
             ImGui::PopStyleVar();
             if (isSelected) {
@@ -360,24 +434,69 @@ void OperatorUi::renderPlaylistPanel() {
         removePlaylistRow(*removeRow);
     }
     const bool activeAfterRemoval = transportActive();
-    const float scale = operatorUiScale();
-    const ImVec2 moveSize = touchMode ? ImVec2(std::max(96.0f, 96.0f * scale), 42.0f) : ImVec2(96.0f, 32.0f);
-    const ImVec2 clearSize = touchMode ? ImVec2(std::max(78.0f, 78.0f * scale), 42.0f) : ImVec2(78.0f, 32.0f);
-    if (ImGui::Button(tr("Move Up"), moveSize)) {
-        moveSelectedPlaylistEntry(-1);
+    const char* const buttonLabels[] = {tr("Move Up"), tr("Move Down"), tr("Clear")};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && !buttonOnNewRow[i]) {
+            ImGui::SameLine();
+        }
+        ImGui::BeginDisabled(i == 2 && activeAfterRemoval);
+        if (ImGui::Button(buttonLabels[i], ImVec2(buttonWidths[i], buttonHeight))) {
+            if (i == 2) {
+                clearPlaylist();
+            } else {
+                moveSelectedPlaylistEntry(i == 0 ? -1 : 1);
+            }
+        }
+        ImGui::EndDisabled();
     }
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Move Down"), moveSize)) {
-        moveSelectedPlaylistEntry(1);
-    }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(activeAfterRemoval);
-    if (ImGui::Button(tr("Clear"), clearSize)) {
-        clearPlaylist();
-    }
-    ImGui::EndDisabled();
 
     ImGui::EndChild();
+}
+
+// The heading, the number of entries and the running time on one line where they fit; else the running
+// time on a line of its own (and the number below the heading where the two do not fit beside each
+// other), so that each stays whole.
+void OperatorUi::renderPlaylistHeading() {
+    const char* title = tr("SINGER QUEUE / PLAYLIST");
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float spacingX = ImGui::GetStyle().ItemSpacing.x;
+    if (textWidth(title) <= width) {
+        sectionTitle(title);
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Text, kAccent);
+        ImGui::TextWrapped("%s", title);
+        ImGui::PopStyleColor();
+    }
+    const std::string entries = countText(tr("%zu entries"), playlist.entries.size());
+    if (ImGui::GetItemRectSize().x + spacingX + textWidth(entries.c_str()) <= width) {
+        ImGui::SameLine();
+    }
+    ImGui::TextDisabled("%s", entries.c_str());
+
+    const PlaylistTotal total = playlistTotal();
+    const std::string totalText =
+        total.measuring ? std::string("TOTAL  --:--:--") : "TOTAL  " + formatHms(total.seconds);
+    const float totalWidth = textWidth(totalText.c_str());
+    // Right-aligned, and at least 18 pixels clear of what comes before it on its line.
+    ImGui::SameLine();
+    const float lineX = ImGui::GetCursorPosX();
+    const float rightEdge = lineX + ImGui::GetContentRegionAvail().x;
+    if (lineX + 18.0f + totalWidth <= rightEdge) {
+        ImGui::SameLine(rightEdge - totalWidth);
+    } else {
+        ImGui::NewLine();
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - totalWidth));
+    }
+    ImGui::TextColored(kTotalColour, "%s", totalText.c_str());
+    if (ImGui::IsItemHovered()) {
+        if (total.measuring) {
+            ImGui::SetTooltip("TAVORN is calculating MP3 durations in the background.");
+        } else if (total.songsWithoutLength == 1) {
+            ImGui::SetTooltip("1 song has no known length.");
+        } else if (total.songsWithoutLength > 1) {
+            ImGui::SetTooltip("%zu songs have no known length.", total.songsWithoutLength);
+        }
+    }
 }
 
 } // namespace tavorn::ui

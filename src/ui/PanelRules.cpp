@@ -32,16 +32,6 @@ void appendLower(std::string& out, std::string_view text) {
     }
 }
 
-// Each fixed column's default width scaled by the narrow-queue factor, never below its minimum.
-QueueFixedWidths queueFixedColumnWidths(float tableWidth, const QueueFixedWidths& minimum) {
-    const float scale = queueFixedColumnScale(tableWidth);
-    QueueFixedWidths widths{};
-    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
-        widths[i] = std::max(kQueueFixedColumnWidths[i] * scale, minimum[i]);
-    }
-    return widths;
-}
-
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -290,30 +280,29 @@ std::filesystem::path playlistPath(const char* name, std::string_view extension)
     return std::filesystem::path(std::move(text));
 }
 
-float queueFixedColumnScale(float tableWidth) {
-    constexpr float kFixedWidths = 34.0f + 82.0f + 88.0f + 92.0f + 88.0f + 38.0f;
-    constexpr float kCellPadding = 8 * 2 * 8.0f;
-    constexpr float kStretchMinimum = 220.0f;
-    const float scale = (tableWidth - kCellPadding - kStretchMinimum) / kFixedWidths;
-    return std::isfinite(scale) ? std::clamp(scale, 0.55f, 1.0f) : 1.0f;
-}
-
 QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum, float singerMinimum,
                           float songMinimum, const QueueHostSizes& host) {
     QueueColumns columns;
-    columns.fixedWidths = queueFixedColumnWidths(tableWidth, fixedMinimum);
     float fixedSum = 0.0f;
     float aboveMinimum = 0.0f;
     for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
         if (host.fixedWidths[i]) {
             columns.fixedWidths[i] = *host.fixedWidths[i];
         } else {
+            columns.fixedWidths[i] = std::max(kQueueFixedColumnWidths[i], fixedMinimum[i]);
             aboveMinimum += columns.fixedWidths[i] - fixedMinimum[i];
         }
         fixedSum += columns.fixedWidths[i];
     }
+    if (host.singerShare) {
+        columns.singerWeight = *host.singerShare;
+        columns.songWeight = 1.0f - *host.singerShare;
+    }
     const float stretchNeed = singerMinimum + songMinimum;
-    float stretch = tableWidth - kQueueTableOverhead - fixedSum;
+    float stretch = tableWidth - queueTableOverhead(kQueueCellPaddingX) - fixedSum;
+    if (!std::isfinite(stretch)) {
+        stretch = 0.0f;
+    }
     if (stretch < stretchNeed && aboveMinimum > 0.0f) {
         const float given = std::min(stretchNeed - stretch, aboveMinimum);
         for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
@@ -324,12 +313,14 @@ QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum
         stretch += given;
     }
     if (stretch < stretchNeed) {
-        columns.scrollWidth = tableWidth + stretchNeed - stretch;
-        stretch = stretchNeed;
+        // Each of the 16 cell sides gives up an equal part, down to the narrow padding.
+        const float perSide = std::min((stretchNeed - stretch) / 16.0f, kQueueCellPaddingX - kQueueNarrowCellPaddingX);
+        columns.cellPaddingX = kQueueCellPaddingX - perSide;
+        stretch += 16.0f * perSide;
     }
-    if (host.singerShare) {
-        columns.singerWeight = *host.singerShare;
-        columns.songWeight = 1.0f - *host.singerShare;
+    if (stretch < stretchNeed) {
+        columns.scrollWidth = std::max(tableWidth, 0.0f) + stretchNeed - stretch;
+        stretch = stretchNeed;
     }
     const float singerShare = columns.singerWeight / (columns.singerWeight + columns.songWeight);
     if (stretch > 0.0f && stretch * singerShare < singerMinimum) {
@@ -340,6 +331,14 @@ QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum
         columns.singerWeight = 1.0f - columns.songWeight;
     }
     return columns;
+}
+
+float queueDraggedWidth(float before, float after, float pairWidth, float minimum, float neighbourMinimum) {
+    if (pairWidth <= 0.0f) {
+        return std::max(after, minimum);
+    }
+    const float most = pairWidth - neighbourMinimum;
+    return most < minimum ? before : std::clamp(after, minimum, most);
 }
 
 namespace {

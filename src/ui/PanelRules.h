@@ -106,11 +106,6 @@ std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed);
 // its letter case, then `extension`; the bytes taken over unchanged.
 std::filesystem::path playlistPath(const char* name, std::string_view extension);
 
-// Factor for the queue table's fixed columns (#, Pitch, Tempo, Fade Next, Fade ms, delete) at a table
-// width: 1 where they fit beside 220 pixels for Singer and Song, smaller on a narrow queue so that the
-// singer's name and the song stay readable, never below 0.55.
-float queueFixedColumnScale(float tableWidth);
-
 // The queue's fixed columns in table order, their places among the table's eight columns (Singer and
 // Song are columns 1 and 2), and their widths where the queue has room.
 inline constexpr std::size_t kQueueFixedColumnCount = 6;
@@ -121,15 +116,20 @@ inline constexpr int kQueueSongColumn = 2;
 inline constexpr int kQueueColumnCount = 8;
 inline constexpr QueueFixedWidths kQueueFixedColumnWidths{34.0f, 82.0f, 88.0f, 92.0f, 88.0f, 38.0f};
 
-// What the queue table spends beside its columns' content: the cell padding of its eight columns, the
-// one-pixel spacing between them and the outer border on either side.
-inline constexpr float kQueueTableOverhead = 8 * 2 * 8.0f + 7.0f + 2.0f;
+// The queue's cell padding on either side of a column's content where it has room, and as far as it
+// narrows on a queue too narrow for its columns.
+inline constexpr float kQueueCellPaddingX = 8.0f;
+inline constexpr float kQueueNarrowCellPaddingX = 4.0f;
+// What the queue table spends beside its columns' content at a cell padding: the padding of its eight
+// columns, the one-pixel spacing between them and the outer border on either side.
+constexpr float queueTableOverhead(float cellPaddingX) { return 8 * 2 * cellPaddingX + 7.0f + 2.0f; }
 
 // The queue table's columns at the width inside its borders.
 struct QueueColumns {
     QueueFixedWidths fixedWidths{};
     float singerWeight = 0.19f;
     float songWeight = 0.33f;
+    float cellPaddingX = kQueueCellPaddingX;
     float scrollWidth = 0.0f; // the columns' whole width where the table is narrower (it scrolls sideways), else 0
 };
 // The widths the host gave the queue's columns by dragging their borders: a fixed column's width, and
@@ -140,14 +140,20 @@ struct QueueHostSizes {
     std::optional<float> singerShare;
     bool operator==(const QueueHostSizes&) const = default;
 };
-// Each fixed column at its default width scaled by queueFixedColumnScale, but never below what its
-// header and row controls need (`fixedMinimum`); where that leaves Singer and Song less than their
-// headers need (`singerMinimum`, `songMinimum`), the fixed columns give back what they have above their
-// minimum, then the table scrolls sideways. Singer and Song share what is left 0.19 : 0.33 where
-// both headers fit so, else each gets at least its header. A column in `host` keeps the host's width
-// (or share) instead, and gives nothing back; Singer and Song still get at least their headers.
+// The fixed columns at their default widths, Singer and Song sharing the rest 0.19 : 0.33. Where that
+// leaves Singer or Song less than it needs to be read (`singerMinimum`, `songMinimum`), first the other
+// one gives up what it has above its own need; then the fixed columns give back what they have above
+// what their controls need (`fixedMinimum`), in proportion; then the cell padding narrows, down to
+// kQueueNarrowCellPaddingX; only then does the table scroll sideways. A column in `host` keeps the
+// host's width (or share) instead, and gives nothing back; Singer and Song still get their needs.
 QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum, float singerMinimum,
                           float songMinimum, const QueueHostSizes& host = {});
+
+// A column's width after the host dragged the border on its right from `before` to `after`: never
+// below `minimum`; where the drag moves the column beyond the border too (the two share `pairWidth`,
+// 0 when the drag moves no other column), never so far that this neighbour gets less than
+// `neighbourMinimum`. Where the two cannot both have their minimum, the width stays `before`.
+float queueDraggedWidth(float before, float after, float pairWidth, float minimum, float neighbourMinimum);
 
 // The host's sizes as lines of the GUI's layout file: "Column 3 Width=120" for a fixed column (its
 // place in the table) and "SingerShare=0.4" for the share, one per line, each ending in a line feed.

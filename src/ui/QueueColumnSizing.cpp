@@ -67,39 +67,82 @@ void QueueColumnSizing::attach() {
     ImGui::AddSettingsHandler(&handler);
 }
 
-bool QueueColumnSizing::takeHostDrags(ImGuiTable& table, float singerMinimum, float songMinimum) {
-    // Only a table that was given this object's widths in the frame before can show a drag.
-    if (table.IsInitializing || table.ID != appliedTable || appliedFrame != ImGui::GetFrameCount() - 1) {
-        return false;
-    }
-    bool any = false;
+namespace {
+
+// The place of a table column among the fixed columns, or -1 for Singer and Song.
+int fixedIndex(int column) {
     for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
-        const float width = table.Columns[kQueueFixedTableColumns[i]].WidthRequest;
-        if (std::fabs(width - appliedWidths[i]) >= 1.0f) {
-            host.fixedWidths[i] = width;
-            any = true;
+        if (kQueueFixedTableColumns[i] == column) {
+            return static_cast<int>(i);
         }
     }
-    // A drag that moves Singer's or Song's border sets both columns' widths and derives their weights.
+    return -1;
+}
+
+} // namespace
+
+bool QueueColumnSizing::takeHostDrags(ImGuiTable& table, const std::array<float, kQueueColumnCount>& minimum) {
+    const bool hadNeighbours = dragNeighbours != decltype(dragNeighbours){};
+    const int dragged = table.LastResizedColumn; // the column whose right border is held, else -1
+    // Only a table that was given this object's widths in the frame before can show a drag.
+    if (dragged < 0 || dragged + 1 >= kQueueColumnCount || table.IsInitializing || table.ID != appliedTable ||
+        appliedFrame != ImGui::GetFrameCount() - 1) {
+        dragNeighbours = {};
+        return hadNeighbours;
+    }
     const ImGuiTableColumn& singer = table.Columns[kQueueSingerColumn];
     const ImGuiTableColumn& song = table.Columns[kQueueSongColumn];
-    constexpr float kWeightTolerance = 1e-4f;
-    if (std::fabs(singer.StretchWeight - appliedSingerWeight) > kWeightTolerance ||
-        std::fabs(song.StretchWeight - appliedSongWeight) > kWeightTolerance) {
-        const float shared = singer.WidthRequest + song.WidthRequest;
-        if (shared > 0.0f) {
-            float singerWidth = singer.WidthRequest;
-            if (shared >= singerMinimum + songMinimum) {
-                singerWidth = std::clamp(singerWidth, singerMinimum, shared - songMinimum);
-            }
-            host.singerShare = std::clamp(singerWidth / shared, 0.01f, 0.99f);
-            any = true;
+    const QueueHostSizes before = host;
+    const int draggedFixed = fixedIndex(dragged);
+    const float stretchNeed = minimum[kQueueSingerColumn] + minimum[kQueueSongColumn];
+    // A press on a border that has not moved it yet sizes nothing.
+    auto take = [&](std::size_t fixed, float width) {
+        if (host.fixedWidths[fixed] || std::fabs(width - appliedWidths[fixed]) >= 1.0f) {
+            host.fixedWidths[fixed] = width;
         }
+    };
+    if (draggedFixed == 0) {
+        // The first column's drag moves every column after it and takes its width from Singer and Song,
+        // as far as they keep what they need.
+        const float pair = appliedWidths[0] + singer.WidthRequest + song.WidthRequest;
+        take(0,
+             queueDraggedWidth(appliedWidths[0], table.Columns[dragged].WidthRequest, pair, minimum[dragged],
+                               stretchNeed));
+    } else if (draggedFixed > 0) {
+        // Between two fixed columns: the neighbour gives up what the dragged one takes, down to its minimum.
+        const std::size_t fixed = static_cast<std::size_t>(draggedFixed);
+        const float pair = appliedWidths[fixed] + appliedWidths[fixed + 1];
+        take(fixed,
+             queueDraggedWidth(appliedWidths[fixed], table.Columns[dragged].WidthRequest, pair, minimum[dragged],
+                               minimum[kQueueFixedTableColumns[fixed + 1]]));
+        if (host.fixedWidths[fixed]) {
+            dragNeighbours[fixed + 1] = pair - *host.fixedWidths[fixed];
+        }
+    } else if (dragged == kQueueSingerColumn) {
+        // Between Singer and Song: Singer's share of the two, each keeping its minimum.
+        const float pair = singer.WidthRequest + song.WidthRequest;
+        const float share = host.singerShare.value_or(appliedSingerWeight / (appliedSingerWeight + appliedSongWeight));
+        const float width = queueDraggedWidth(share * pair, singer.WidthRequest, pair, minimum[kQueueSingerColumn],
+                                              minimum[kQueueSongColumn]);
+        if (pair > 0.0f && (host.singerShare || std::fabs(width - share * pair) >= 1.0f)) {
+            host.singerShare = std::clamp(width / pair, 0.01f, 0.99f);
+        }
+    } else {
+        // Between Song and Pitch: the border is Pitch's left edge. Pitch takes what Singer and Song give up,
+        // or gives it to them, as far as they keep what they need and Pitch its own minimum.
+        const std::size_t pitch = 1;
+        const float pair = song.WidthRequest + table.Columns[kQueueFixedTableColumns[pitch]].WidthRequest;
+        const float songLeast = std::max(1.0f, stretchNeed - singer.WidthRequest);
+        take(pitch,
+             pair -
+                 queueDraggedWidth(pair - appliedWidths[pitch], song.WidthRequest, pair, songLeast,
+                                   minimum[kQueueFixedTableColumns[pitch]]));
     }
-    if (any) {
+    if (!(host == before)) {
         changed();
+        return true;
     }
-    return any;
+    return hadNeighbours != (dragNeighbours != decltype(dragNeighbours){});
 }
 
 void QueueColumnSizing::apply(ImGuiTable& table, const QueueColumns& columns) {
@@ -129,6 +172,7 @@ void QueueColumnSizing::takeAutomaticRequests(ImGuiTable& table) {
 
 void QueueColumnSizing::reset() {
     host = {};
+    dragNeighbours = {};
     changed();
 }
 
@@ -142,6 +186,16 @@ void QueueColumnSizing::resetColumn(int column) {
             host.fixedWidths[i].reset();
         }
     }
+}
+
+QueueHostSizes QueueColumnSizing::hostSizes() const {
+    QueueHostSizes shown = host;
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        if (dragNeighbours[i]) {
+            shown.fixedWidths[i] = dragNeighbours[i];
+        }
+    }
+    return shown;
 }
 
 void QueueColumnSizing::changed() {

@@ -23,12 +23,17 @@ public:
     // is read; does nothing when already attached there.
     void attach();
 
-    const QueueHostSizes& hostSizes() const { return host; }
+    // The sizes the columns take: the host's, and while a drag lasts the width it left the column
+    // beyond the dragged border.
+    QueueHostSizes hostSizes() const;
 
-    // Right after the table begins (which applies a drag of the frame before): what the drag changed
-    // becomes the host's, Singer's share kept so that Singer and Song show at least their headers'
-    // widths. True when a size changed.
-    bool takeHostDrags(ImGuiTable& table, float singerMinimum, float songMinimum);
+    // Right after the table begins (which applies a drag of the frame before): the drag of a border
+    // sizes the column on its left (Singer's share for the border between Singer and Song), or Pitch for
+    // the border between Song and Pitch, and that size becomes the host's; no column gets less than its
+    // `minimum` (content widths, Singer and Song included). A fixed column beyond the border gives up
+    // what the dragged one takes only while the drag lasts, so that the border stays under the mouse;
+    // it is not recorded. True when a size changed.
+    bool takeHostDrags(ImGuiTable& table, const std::array<float, kQueueColumnCount>& minimum);
     // After the columns are set up, before the first row: every column gets its width (or weight).
     void apply(ImGuiTable& table, const QueueColumns& columns);
     // After the table ends: a double-click on a border gives the columns a drag of that border resizes
@@ -42,6 +47,8 @@ private:
     void changed();
 
     QueueHostSizes host;
+    // The widths a drag in progress left the fixed columns beyond the dragged border.
+    std::array<std::optional<float>, kQueueFixedColumnCount> dragNeighbours{};
     // What apply() last wrote, into which table and in which frame: a drag shows as a difference.
     unsigned int appliedTable = 0;
     int appliedFrame = -1;

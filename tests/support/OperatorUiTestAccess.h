@@ -120,6 +120,7 @@ struct OperatorUiTestAccess {
         const auto answer = ui.playlistTotalDurationSeconds();
         return {answer.known, answer.seconds};
     }
+    OperatorUi::PlaylistTotal playlistTotal() const { return ui.playlistTotal(); }
 
     // What render does before it draws, but collecting the library's dialog and scan results.
     void frame(display::PublicDisplay& display, SDL_Renderer* renderer = nullptr) const {

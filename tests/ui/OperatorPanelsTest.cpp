@@ -213,30 +213,6 @@ TEST(PanelRules, PlaylistPathExtensionRules) {
 // Folder dialog and scans
 // ---------------------------------------------------------------------------------------------------
 
-// The queue's fixed columns give way on a narrow queue (a 1500-pixel operator window), so that the
-// singer and song columns keep about 220 pixels between them; on a wide one they keep their widths.
-TEST(PanelRules, QueueFixedColumnsShrinkOnlyWhenSingerAndSongWouldVanish) {
-    constexpr float kFixed = 422.0f;
-    constexpr float kPadding = 128.0f;
-    struct Case {
-        const char* what;
-        float width;
-        float scale;
-    } cases[] = {
-        {"wide queue", 900.0f, 1.0f},
-        {"just wide enough", kPadding + 220.0f + kFixed, 1.0f},
-        {"1500-pixel window", 590.0f, (590.0f - kPadding - 220.0f) / kFixed},
-        {"very narrow", 300.0f, 0.55f},
-        {"no width", 0.0f, 0.55f},
-    };
-    for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(tavorn::ui::queueFixedColumnScale(c.width), c.scale) << c.what;
-    }
-    const float width = 590.0f;
-    const float stretch = width - kPadding - kFixed * tavorn::ui::queueFixedColumnScale(width);
-    EXPECT_GE(stretch, 219.9f);
-}
-
 // The columns against a case's fixed widths, weights and scroll width.
 template <typename Case>
 void expectQueueColumns(const tavorn::ui::QueueColumns& columns, const Case& c) {
@@ -245,54 +221,21 @@ void expectQueueColumns(const tavorn::ui::QueueColumns& columns, const Case& c) 
     }
     EXPECT_NEAR(columns.singerWeight, c.singerWeight, 0.001f) << c.what;
     EXPECT_NEAR(columns.songWeight, c.songWeight, 0.001f) << c.what;
+    EXPECT_NEAR(columns.cellPaddingX, c.cellPadding, 0.001f) << c.what;
     EXPECT_NEAR(columns.scrollWidth, c.scrollWidth, 0.01f) << c.what;
 }
 
-// The queue's columns from what their headers and controls need (here: fixed columns 10, 59, 56, 34, 60,
-// 28; Singer 45 and Song 35): default widths with room, the narrow rule with a floor, fixed columns
-// giving back their excess for Singer and Song, then sideways scrolling.
-TEST(PanelRules, QueueColumnsNeverCutAHeaderOrControl) {
-    const tavorn::ui::QueueFixedWidths minimum{10, 59, 56, 34, 60, 28};
-    struct Case {
-        const char* what;
-        float width, songMinimum;
-        tavorn::ui::QueueFixedWidths fixed;
-        float singerWeight, songWeight, scrollWidth;
-    };
-    const Case cases[] = {
-        {"room: the default widths", 1000, 35, {34, 82, 88, 92, 88, 38}, 0.19f, 0.33f, 0},
-        {"narrow: scaled, no column below its minimum", 579, 35, {18.7f, 59, 56, 50.6f, 60, 28}, 0.19f, 0.33f, 0},
-        {"fixed columns give back part of their excess",
-         480,
-         35,
-         {15.502f, 59, 56, 44.498f, 60, 28},
-         0.5625f,
-         0.4375f,
-         0},
-        {"too narrow for the minimums: sideways", 450, 35, {10, 59, 56, 34, 60, 28}, 0.5625f, 0.4375f, 464},
-        {"a long Song header takes its width from Singer's share",
-         579,
-         150,
-         {10, 59, 56, 34, 60, 28},
-         0.2308f,
-         0.7692f,
-         0},
-    };
-    for (const Case& c : cases) {
-        expectQueueColumns(tavorn::ui::queueColumns(c.width, minimum, 45, c.songMinimum), c);
-    }
-}
-
-// Columns the host dragged (same needs as above): a fixed column keeps the host's width, below its
-// minimum too, and gives nothing back; Singer keeps the host's share while both headers fit.
-TEST(PanelRules, QueueColumnsKeepWhatTheHostDragged) {
-    const tavorn::ui::QueueFixedWidths minimum{10, 59, 56, 34, 60, 28};
+// The queue's columns from what their controls need (here: fixed columns 10, 59, 56, 28, 60, 28, 241 in
+// all) and what Singer and Song need to be read (107 and 134): the default widths with room; then Song,
+// the fixed columns' excess and the cell padding give way in turn; then the table scrolls sideways.
+TEST(PanelRules, QueueColumnsGiveWayInTurnAndScrollLast) {
+    const tavorn::ui::QueueFixedWidths minimum{10, 59, 56, 28, 60, 28};
     struct Case {
         const char* what;
         float width;
         tavorn::ui::QueueHostSizes host;
         tavorn::ui::QueueFixedWidths fixed;
-        float singerWeight, songWeight, scrollWidth;
+        float singerWeight, songWeight, cellPadding, scrollWidth;
     };
     auto fixedAt = [](std::size_t column, float width) {
         tavorn::ui::QueueHostSizes host;
@@ -304,21 +247,59 @@ TEST(PanelRules, QueueColumnsKeepWhatTheHostDragged) {
         host.singerShare = singerShare;
         return host;
     };
+    const tavorn::ui::QueueFixedWidths parts{34, 82, 88, 92, 88, 38};
+    const float narrowed = 100.0f / 181.0f; // the part of their excess the fixed columns give back at 700
     const Case cases[] = {
-        {"a wider Pitch", 1000, fixedAt(1, 120), {34, 120, 88, 92, 88, 38}, 0.19f, 0.33f, 0},
-        {"Tempo below its field", 579, fixedAt(2, 20), {18.7f, 59, 20, 50.6f, 60, 28}, 0.19f, 0.33f, 0},
-        {"short of room, the columns left alone give back",
-         480,
+        {"room: the default widths and weights", 1000, {}, parts, 0.19f, 0.33f, 8, 0},
+        {"Singer short at its weight: Song gives it its need", 819, {}, parts, 107.0f / 260, 153.0f / 260, 8, 0},
+        {"the fixed columns give back part of their excess",
+         700,
+         {},
+         {34 - 24 * narrowed, 82 - 23 * narrowed, 88 - 32 * narrowed, 92 - 64 * narrowed, 88 - 28 * narrowed,
+          38 - 10 * narrowed},
+         107.0f / 241,
+         134.0f / 241,
+         8,
+         0},
+        {"then the cell padding narrows", 600, {}, minimum, 107.0f / 241, 134.0f / 241, 8 - 19.0f / 16, 0},
+        {"too narrow for all that: sideways", 500, {}, minimum, 107.0f / 241, 134.0f / 241, 4, 555},
+        {"no width at all", 0, {}, minimum, 107.0f / 241, 134.0f / 241, 4, 555},
+        {"a wider Pitch the host dragged", 1000, fixedAt(1, 120), {34, 120, 88, 92, 88, 38}, 0.19f, 0.33f, 8, 0},
+        {"a dragged column gives nothing back",
+         500,
          fixedAt(0, 40),
-         {40, 59, 56, 34, 60, 28},
-         0.5625f,
-         0.4375f,
-         494},
-        {"Singer's share", 1000, share(0.7f), {34, 82, 88, 92, 88, 38}, 0.7f, 0.3f, 0},
-        {"Singer's share leaves Song its header", 1000, share(0.95f), {34, 82, 88, 92, 88, 38}, 0.9206f, 0.0794f, 0},
+         {40, 59, 56, 28, 60, 28},
+         107.0f / 241,
+         134.0f / 241,
+         4,
+         585},
+        {"Singer's share", 1000, share(0.5f), parts, 0.5f, 0.5f, 8, 0},
+        {"Singer's share leaves Song its need", 1000, share(0.7f), parts, 307.0f / 441, 134.0f / 441, 8, 0},
     };
     for (const Case& c : cases) {
-        expectQueueColumns(tavorn::ui::queueColumns(c.width, minimum, 45, 35, c.host), c);
+        expectQueueColumns(tavorn::ui::queueColumns(c.width, minimum, 107, 134, c.host), c);
+    }
+}
+
+// A dragged column's width: never below its minimum, never taking the column beyond the border below
+// its own; where the two cannot both have theirs, nothing changes.
+TEST(PanelRules, QueueDragsLeaveBothColumnsTheirMinimum) {
+    struct Case {
+        const char* what;
+        float before, after, pair, minimum, neighbourMinimum, width;
+    };
+    const Case cases[] = {
+        {"no neighbour moved: wider", 34, 60, 0, 10, 0, 60},
+        {"no neighbour moved: not below its minimum", 34, 5, 0, 10, 0, 10},
+        {"far right: the neighbour keeps its minimum", 82, 400, 170, 59, 56, 114},
+        {"within both minimums", 82, 100, 170, 59, 56, 100},
+        {"far left: its own minimum", 82, 2, 170, 59, 56, 59},
+        {"no room for both", 60, 70, 100, 59, 56, 60},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(tavorn::ui::queueDraggedWidth(c.before, c.after, c.pair, c.minimum, c.neighbourMinimum),
+                        c.width)
+            << c.what;
     }
 }
 
@@ -1044,15 +1025,22 @@ protected:
 
     static float width(const ImGuiTable* table, int column) { return table->Columns[column].WidthGiven; }
 
-    // Every fixed column shows its whole header (broken into lines at its spaces where need be) and is wide
-    // enough for what its rows show; all columns lie inside the table.
-    void expectColumnsFit(const std::string& what, bool scrollsSideways = false) {
+    static ImGuiWindow* panel(const char* id) {
+        return tavorn::test::childWindow(ImGui::FindWindowByName("TAVORN CDG Lirovo##Main"), id);
+    }
+
+    // Every fixed column shows its whole header (broken into lines at its spaces where need be), or one
+    // shortened with an ellipsis whose tooltip shows it whole, and is wide enough for what its rows show;
+    // Singer shows a name and Song a run of a title's words whole; the columns lie inside the table, or
+    // the table shows a horizontal scroll bar, exactly when they are wider than it.
+    void expectColumnsFit(const std::string& what) {
         SCOPED_TRACE(what);
         ImGuiTable* table = queueTable();
         ASSERT_NE(table, nullptr);
         const float padding = 2.0f * 8.0f; // the queue's field frame padding
         auto text = [](const char* t) { return ImGui::CalcTextSize(t).x; };
         const char* headers[kColumns] = {"#", "", "", "Pitch", "Tempo", "Fade Next", "Fade ms", ""};
+        std::vector<int> shortened;
         for (const int column : kFixedColumns) {
             std::string shown = ImGui::TableGetColumnName(table, column);
             std::size_t lineStart = 0;
@@ -1064,8 +1052,13 @@ protected:
                 }
             }
             std::replace(shown.begin(), shown.end(), '\n', ' ');
-            if (headers[column][0] != '\0') {
-                EXPECT_EQ(shown, tavorn::ui::tr(headers[column])) << "column " << column;
+            const std::string whole = headers[column][0] != '\0' ? tavorn::ui::tr(headers[column]) : "";
+            if (!whole.empty() && shown != whole) {
+                const std::string ellipsis = "\xE2\x80\xA6";
+                ASSERT_GT(shown.size(), ellipsis.size()) << "column " << column << ": " << shown;
+                EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << "column " << column;
+                EXPECT_TRUE(startsWith(whole, shown.substr(0, shown.size() - ellipsis.size()))) << shown;
+                shortened.push_back(column);
             }
         }
         const float frame = ImGui::GetFontSize() + 2.0f * 6.0f;
@@ -1075,10 +1068,67 @@ protected:
         EXPECT_GE(width(table, 5), frame) << "fade switch";
         EXPECT_GE(width(table, 6), text("15000") + padding) << "fade length field";
         EXPECT_GE(width(table, 7), ui.touchMode ? 36.0f : 28.0f) << "delete button";
+        EXPECT_GE(width(table, 1), text("Marie-Eve 10") + padding) << "a singer's name in its field";
+        EXPECT_GE(width(table, 2), text("A Song Whose Title")) << "a run of a title's words on one line";
         EXPECT_GE(width(table, 1), text(tavorn::ui::tr("Singer"))) << "singer header";
         EXPECT_GE(width(table, 2), text(tavorn::ui::tr("Song"))) << "song header";
-        EXPECT_LE(table->Columns[kColumns - 1].MaxX, table->WorkRect.Max.x + 0.5f) << "the delete column is inside";
-        EXPECT_EQ((table->Flags & ImGuiTableFlags_ScrollX) != 0, scrollsSideways) << "sideways scrolling";
+        const float columnsWidth = table->Columns[kColumns - 1].MaxX - table->Columns[0].MinX;
+        const bool wider = columnsWidth > table->InnerWindow->InnerRect.GetWidth() + 0.5f;
+        EXPECT_EQ(table->InnerWindow->ScrollbarX, wider)
+            << "a horizontal scroll bar exactly when the columns (" << columnsWidth << ") are wider than the table ("
+            << table->InnerWindow->InnerRect.GetWidth() << ")";
+        EXPECT_TRUE(panel("PlaylistPanel")->InnerClipRect.Contains(table->OuterRect))
+            << "the table, its scroll bars with it";
+
+        // A shortened header's tooltip holds it whole: the tooltip is as wide as the whole header.
+        for (const int column : shortened) {
+            const float x = (table->Columns[column].MinX + table->Columns[column].MaxX) / 2.0f;
+            if (x > table->InnerClipRect.Max.x) {
+                continue; // scrolled out of sight
+            }
+            mouseAt(ImVec2(x, table->OuterRect.Min.y + 8.0f));
+            ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+            ASSERT_TRUE(tooltip != nullptr && tooltip->Active) << "column " << column << " shows a tooltip";
+            EXPECT_GE(tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x,
+                      text(tavorn::ui::tr(headers[column])) - 0.5f)
+                << "column " << column;
+            mouseAway();
+        }
+    }
+
+    // Where the glyphs of the text drawn in `colour` lie in a window (the box of their vertices): every
+    // glyph of a text is drawn, however far it lies outside the window's clip rectangle.
+    static ImRect textBox(ImGuiWindow* window, ImVec4 colour) {
+        const ImU32 wanted = ImGui::ColorConvertFloat4ToU32(colour);
+        ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == wanted) {
+                box.Add(v.pos);
+            }
+        }
+        return box;
+    }
+
+    // The running time whole on a line inside the queue panel, and the buttons below the table whole,
+    // inside the panel and in sight.
+    void expectHeadingAndButtonsWhole(const std::string& what) {
+        SCOPED_TRACE(what);
+        ImGuiWindow* queue = panel("PlaylistPanel");
+        ASSERT_NE(queue, nullptr);
+        const ImRect total = textBox(queue, ImVec4(0.6f, 0.86f, 1.0f, 1.0f));
+        // The glyphs' boxes run from the first glyph's left side to the last one's right side.
+        EXPECT_NEAR(total.GetWidth(), ImGui::CalcTextSize("TOTAL  --:--:--").x, 4.0f) << "the running time is whole";
+        EXPECT_TRUE(queue->InnerClipRect.Contains(total)) << "the running time lies inside the queue panel";
+        for (const char* label : {"Move Up", "Move Down", "Clear"}) {
+            const char* shown = tavorn::ui::tr(label);
+            const ImRect rect =
+                tavorn::test::locateItem(queue, ImGui::GetIDWithSeed(shown, nullptr, queue->ID), [this] {
+                    frames(ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y, 1);
+                });
+            ASSERT_GT(rect.GetWidth(), 0.0f) << label << " is drawn";
+            EXPECT_GE(rect.GetWidth(), ImGui::CalcTextSize(shown).x + 8.0f) << label << " holds its label";
+            EXPECT_TRUE(tavorn::test::visibleIn(queue, rect)) << label << " lies in sight inside the panel";
+        }
     }
 
     void expectPartWidths(const std::string& what) {
@@ -1099,18 +1149,28 @@ protected:
     }
 };
 
-TEST_F(QueueLayout, ColumnsFitTheirHeadersAndControlsAtEverySize) {
+// At every window size the program opens with, and one larger, in both languages, layouts and modes:
+// the queue readable, its headers and controls whole (or the table scrolling sideways with a scroll
+// bar), its running time and buttons whole; with room, the default widths and weights.
+TEST_F(QueueLayout, ReadableAndWholeAtEveryWindowSize) {
     struct Size {
         float width, height;
     };
-    const Size sizes[] = {{800, 600}, {1024, 700}, {1500, 900}, {1920, 1080}, {2400, 1200}};
-    // As the columns start, and after the host dragged Singer wider until Song was down to its header.
+    const Size sizes[] = {{2400, 1200}, {1500, 900}, {1334, 720}, {1248, 752},
+                          {1248, 672},  {1100, 700}, {992, 720},  {800, 600}};
+    for (Song& song : access.librarySongs()) {
+        song.title = "A Song Whose Title Is Long";
+    }
+    for (tavorn::playlist::PlaylistEntry& entry : access.playlist().entries) {
+        entry.performance.singer = "Marie-Eve 10";
+    }
+    // As the columns start, and after the host dragged Singer wider until Song was down to its minimum.
     for (const bool dragged : {false, true}) {
         SCOPED_TRACE(dragged ? "Singer dragged wider" : "as started");
         if (dragged) {
-            frames(1500, 900);
+            frames(2400, 1200);
             const float song = width(queueTable(), 2);
-            dragBorder(1, 400.0f);
+            dragBorder(1, 600.0f);
             ASSERT_LT(width(queueTable(), 2), song - 40.0f) << "the drag narrowed Song";
         }
         for (const int language : {0, 1}) {
@@ -1121,22 +1181,19 @@ TEST_F(QueueLayout, ColumnsFitTheirHeadersAndControlsAtEverySize) {
                     ui.touchMode = touch;
                     for (const Size& size : sizes) {
                         frames(size.width, size.height);
-                        // Below 1500 pixels the columns may need more than the queue has: then it scrolls.
-                        const bool scrolls = size.width < 1500 && (queueTable()->Flags & ImGuiTableFlags_ScrollX) != 0;
-                        expectColumnsFit((language == 1 ? "fr " : "en ") + std::to_string(int(size.width)) +
-                                             (collapsible ? " collapsible" : "") + (touch ? " touch" : ""),
-                                         scrolls);
+                        const std::string what = (language == 1 ? "fr " : "en ") + std::to_string(int(size.width)) +
+                            " x " + std::to_string(int(size.height)) + (collapsible ? " collapsible" : " fixed") +
+                            (touch ? " touch" : "");
+                        expectColumnsFit(what);
+                        expectHeadingAndButtonsWhole(what);
+                        if (size.width == 2400 && !dragged) {
+                            expectPartWidths(what);
+                            EXPECT_NEAR(width(queueTable(), 1) / width(queueTable(), 2), 0.19f / 0.33f, 0.01f) << what;
+                        }
                     }
                 }
             }
         }
-        // Where the queue has room the fixed columns keep their default widths, headers on one line.
-        tavorn::ui::activeLanguage = 0;
-        ui.touchMode = false;
-        access.collapsible() = false;
-        frames(2400, 1200);
-        expectPartWidths("2400 x 1200");
-        EXPECT_STREQ(ImGui::TableGetColumnName(queueTable(), 5), "Fade Next");
     }
 }
 
@@ -1173,46 +1230,59 @@ TEST_F(QueueLayout, ColumnsFollowTheWindowAndNoSavedLayoutFreezesThem) {
     }
 }
 
-// A drag of a column border changes the columns it moves and nothing else, and the host's widths stay
-// through window resizes and a restart, while every column the host left alone follows the window.
+// A drag of a column border sizes the column on its left and no other for good: the column beyond the
+// border gives way only while the drag is held, and never below its header's word and its field. The
+// host's widths stay through window resizes and a restart, while every column the host left alone
+// follows the window.
 TEST_F(QueueLayout, ADraggedColumnKeepsItsWidthAndTheOthersFollowTheWindow) {
-    frames(2400, 1200);
-    const std::vector<float> wide = allWidths();
     frames(1500, 900);
     const std::vector<float> narrow = allWidths();
+    frames(2400, 1200);
+    const std::vector<float> wide = allWidths();
 
-    // Singer's border to the right: Singer widens by the drag, Song gives it up, and the queue still fits.
+    // Singer's border to the right: Singer widens by the drag, Song gives it up.
     dragBorder(1, 40.0f);
-    std::vector<float> expected = narrow;
+    std::vector<float> expected = wide;
     expected[1] += 40.0f;
     expected[2] -= 40.0f;
     for (int column = 0; column < kColumns; ++column) {
         EXPECT_NEAR(width(queueTable(), column), expected[column], 1.0f) << "Singer dragged, column " << column;
     }
-    expectColumnsFit("after the Singer drag");
-    // Pitch's border to the right: Pitch widens, Tempo gives it up, below what its field needs.
-    dragBorder(3, 25.0f);
-    expected[3] += 25.0f;
-    expected[4] -= 25.0f;
+    // Pitch's border far to the right, held: Tempo gives way down to its minimum and no further.
+    const float tempoMinimum =
+        std::max(ImGui::CalcTextSize(tavorn::ui::tr("Tempo")).x, ImGui::CalcTextSize("150%").x + 16.0f);
+    const ImVec2 from = border(3);
+    mouseAt(from);
+    button(ImGuiMouseButton_Left, true);
+    for (int step = 1; step <= 10; ++step) {
+        mouseAt(ImVec2(from.x + 30.0f * static_cast<float>(step), from.y));
+    }
+    EXPECT_NEAR(width(queueTable(), 4), tempoMinimum, 1.0f) << "held far right, Tempo keeps its minimum";
+    EXPECT_NEAR(width(queueTable(), 3), wide[3] + wide[4] - tempoMinimum, 1.0f) << "Pitch takes the rest";
+    const float pitch = width(queueTable(), 3);
+    button(ImGuiMouseButton_Left, false);
+    mouseAway();
+    // Released: Tempo, which the host did not drag, takes its own width again; Pitch keeps the host's.
     const std::vector<float> dragged = allWidths();
-    for (int column = 0; column < kColumns; ++column) {
-        EXPECT_NEAR(dragged[column], expected[column], 1.0f) << "Pitch dragged, column " << column;
-    }
+    EXPECT_EQ(dragged[4], wide[4]) << "Tempo follows the window";
+    EXPECT_NEAR(dragged[3], pitch, 0.5f);
+    const std::string layout = ImGui::SaveIniSettingsToMemory();
+    EXPECT_NE(layout.find("Column 3 Width="), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("Column 4 Width="), std::string::npos) << "Tempo is not recorded: " << layout;
     const float singerShare = dragged[1] / (dragged[1] + dragged[2]);
+    EXPECT_GT(singerShare, wide[1] / (wide[1] + wide[2]) + 0.05f) << "Singer keeps its larger share";
 
-    // A wider window: the dragged fixed columns keep their widths, Singer and Song their share, the
-    // others take their widths at that size.
-    frames(2400, 1200);
-    const std::vector<float> enlarged = allWidths();
-    for (const int column : {0, 5, 6, 7}) {
-        EXPECT_EQ(enlarged[column], wide[column]) << "column " << column << " follows the window";
-    }
-    EXPECT_EQ(enlarged[3], dragged[3]);
-    EXPECT_EQ(enlarged[4], dragged[4]);
-    EXPECT_GT(enlarged[1], wide[1]) << "Singer keeps its larger share";
-    EXPECT_NEAR(enlarged[1] / (enlarged[1] + enlarged[2]), singerShare, 0.01f);
+    // A narrower window: Pitch keeps the host's width, the columns the host left alone take their widths
+    // at that size, and Singer and Song still show what they need.
     frames(1500, 900);
-    EXPECT_EQ(allWidths(), dragged) << "back at 1500 x 900";
+    const std::vector<float> shrunk = allWidths();
+    for (const int column : {0, 4, 5, 6, 7}) {
+        EXPECT_EQ(shrunk[column], narrow[column]) << "column " << column << " follows the window";
+    }
+    EXPECT_EQ(shrunk[3], dragged[3]);
+    expectColumnsFit("1500 x 900 after the drags");
+    frames(2400, 1200);
+    EXPECT_EQ(allWidths(), dragged) << "back at 2400 x 1200";
 
     // A restart reads the host's widths back from the layout file.
     const std::string saved = ImGui::SaveIniSettingsToMemory();
@@ -1223,37 +1293,109 @@ TEST_F(QueueLayout, ADraggedColumnKeepsItsWidthAndTheOthersFollowTheWindow) {
         otherAccess.librarySongs() = threeSongs();
         fillQueue(otherAccess, 1, 3);
         ImGui::LoadIniSettingsFromMemory(saved.c_str(), saved.size());
-        drawFrames(other, 1500, 900, 3);
-        EXPECT_EQ(allWidths(), dragged) << "after a restart";
         drawFrames(other, 2400, 1200, 3);
-        EXPECT_EQ(allWidths(), enlarged) << "after a restart, at 2400 x 1200";
+        EXPECT_EQ(allWidths(), dragged) << "after a restart";
+        drawFrames(other, 1500, 900, 3);
+        EXPECT_EQ(allWidths(), shrunk) << "after a restart, at 1500 x 900";
+    }
+}
+
+// Every border dragged far to either side, held and released, at a roomy and a tight window size: no
+// column ever gets less than its header's longest word and its control (Singer and Song what they need
+// to be read), and the layout file records the dragged column alone; a double-click gives it back.
+TEST_F(QueueLayout, NoDragCrushesAColumnAndOnlyTheDraggedOneIsRecorded) {
+    auto text = [](const char* t) { return ImGui::CalcTextSize(t).x; };
+    auto widestWord = [&](const std::string& header) {
+        float widest = 0.0f;
+        for (std::size_t start = 0; start <= header.size();) {
+            const std::size_t end = std::min(header.find(' ', start), header.size());
+            widest = std::max(widest, ImGui::CalcTextSize(header.c_str() + start, header.c_str() + end).x);
+            start = end + 1;
+        }
+        return widest;
+    };
+    const float field = 16.0f;
+    const float least[kColumns] = {text("5"),
+                                   text("Marie-Eve 10") + field,
+                                   text("A Song Whose Title"),
+                                   std::max(widestWord(tavorn::ui::tr("Pitch")), text("+12.0") + field),
+                                   std::max(widestWord(tavorn::ui::tr("Tempo")), text("150%") + field),
+                                   std::max(widestWord(tavorn::ui::tr("Fade Next")), ImGui::GetFontSize() + 12.0f),
+                                   std::max(widestWord(tavorn::ui::tr("Fade ms")), text("15000") + field),
+                                   28.0f};
+    // What the layout file records. At 1500 x 900 the columns have little or nothing above what they
+    // need, so that a drag may change nothing and record nothing.
+    struct Case {
+        int border;
+        float dx;
+        const char* recorded;
+    };
+    const Case cases[] = {{0, 600, "Column 0 Width="},  {1, -600, "SingerShare="},   {1, 600, "SingerShare="},
+                          {2, -600, "Column 3 Width="}, {2, 600, "Column 3 Width="}, {3, 600, "Column 3 Width="},
+                          {3, -600, "Column 3 Width="}, {6, 600, "Column 6 Width="}};
+    for (const bool tight : {false, true}) {
+        const ImVec2 size = tight ? ImVec2(1500, 900) : ImVec2(2400, 1200);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(int(size.x)) + ": border " + std::to_string(c.border) + " by " +
+                         std::to_string(int(c.dx)));
+            frames(size.x, size.y, 30); // each press well after the one before, so that none is a double-click
+            const std::vector<float> before = allWidths();
+            const ImVec2 from = border(c.border);
+            mouseAt(from);
+            button(ImGuiMouseButton_Left, true);
+            for (int step = 1; step <= 10; ++step) {
+                mouseAt(ImVec2(from.x + c.dx * static_cast<float>(step) / 10.0f, from.y));
+                for (int column = 0; column < kColumns; ++column) {
+                    // A column the window left narrower (its header shortened) is taken no narrower.
+                    EXPECT_GE(width(queueTable(), column), std::min(least[column], before[column]) - 0.5f)
+                        << "column " << column << " while held, step " << step;
+                }
+            }
+            button(ImGuiMouseButton_Left, false);
+            mouseAway();
+            expectColumnsFit("released");
+            const std::string layout = ImGui::SaveIniSettingsToMemory();
+            const std::size_t record = layout.find("[QueueColumns][PlaylistTable]\n");
+            if (record == std::string::npos) {
+                EXPECT_TRUE(tight) << "a drag with room records its column";
+            } else {
+                const std::string lines = layout.substr(record + 30, layout.find("\n\n", record) - record - 30);
+                EXPECT_TRUE(startsWith(lines, c.recorded) && lines.find('\n') == std::string::npos)
+                    << "only the dragged column recorded: " << lines;
+            }
+            frames(size.x, size.y, 30);
+            doubleClickBorder(c.border);
+            EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory()).find("[QueueColumns]"), std::string::npos)
+                << "given back";
+        }
     }
 }
 
 // The ways back to the automatic widths: a double-click on a border for the columns it moves, the
 // header's menu for all of them.
 TEST_F(QueueLayout, ADoubleClickOrTheHeaderMenuGivesTheAutomaticWidthsBack) {
-    frames(1500, 900);
+    frames(2400, 1200);
     const std::vector<float> automatic = allWidths();
     dragBorder(1, 40.0f);
     dragBorder(5, 30.0f);
     const std::vector<float> dragged = allWidths();
-    ASSERT_GT(dragged[1], automatic[1] + 30.0f);
+    ASSERT_GT(dragged[1] / (dragged[1] + dragged[2]), automatic[1] / (automatic[1] + automatic[2]) + 0.05f);
     ASSERT_GT(dragged[5], automatic[5] + 20.0f);
 
     doubleClickBorder(5);
-    std::vector<float> expected = automatic;
-    expected[1] = dragged[1];
-    expected[2] = dragged[2];
-    EXPECT_EQ(allWidths(), expected) << "Fade Next and Fade ms back, Singer and Song as dragged";
+    const std::vector<float> back = allWidths();
+    for (const int column : kFixedColumns) {
+        EXPECT_EQ(back[column], automatic[column]) << "column " << column << " back";
+    }
+    EXPECT_NEAR(back[1] / (back[1] + back[2]), dragged[1] / (dragged[1] + dragged[2]), 0.01f) << "Singer's share kept";
 
     // The header's context menu, in the interface's language.
     tavorn::ui::activeLanguage = 1;
-    frames(1500, 900);
+    frames(2400, 1200);
     mouseAt(ImVec2(border(3).x + 10.0f, border(3).y));
     button(ImGuiMouseButton_Right, true);
     button(ImGuiMouseButton_Right, false);
-    frames(1500, 900, 2); // the menu takes its size
+    frames(2400, 1200, 2); // the menu takes its size
     ImGuiContext& g = *GImGui;
     ASSERT_EQ(g.OpenPopupStack.Size, 1) << "the header's menu opened";
     ImGuiWindow* menu = g.OpenPopupStack[0].Window;
@@ -1266,11 +1408,49 @@ TEST_F(QueueLayout, ADoubleClickOrTheHeaderMenuGivesTheAutomaticWidthsBack) {
     button(ImGuiMouseButton_Left, false);
     mouseAway();
     tavorn::ui::activeLanguage = 0;
-    frames(1500, 900);
+    frames(2400, 1200);
     EXPECT_EQ(allWidths(), automatic) << "every column back";
     EXPECT_EQ(g.OpenPopupStack.Size, 0) << "the menu closed";
     EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory()).find("[QueueColumns]"), std::string::npos)
         << "the layout file keeps no record";
+}
+
+// The running time shows what is known once nothing is being measured, its tooltip counting the songs
+// without a length; "calculating" only while a measurement is to come.
+TEST_F(QueueLayout, TheTotalShowsTheKnownTimeOnceNothingIsMeasured) {
+    // The fixture's queue: Waterloo, Bohemian, Äpfel, Waterloo, Bohemian.
+    access.durationUsByPath()["/music/Waterloo.mp3"] = 180'000'000;
+    access.durationUsByPath()["/music/Bohemian.mp3"] = 200'000'000;
+    const std::string apfel = "/music/Traditional \xC3\x84pfel.mp3";
+    struct Case {
+        const char* what;
+        bool measured; // Äpfel's measurement has ended (it failed); else it is still to come
+        const char* total;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {"measured, one failed", true, "TOTAL  00:12:40", "1 song has no known length."},
+        {"one still measured", false, "TOTAL  --:--:--", "TAVORN is calculating MP3 durations in the background."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.measured) {
+            access.pendingDurationPaths().erase(apfel);
+            access.durationUsByPath()[apfel] = -1;
+        } else {
+            access.durationUsByPath().erase(apfel);
+        }
+        frames(1500, 900);
+        ImGuiWindow* queue = panel("PlaylistPanel");
+        const ImRect total = textBox(queue, ImVec4(0.6f, 0.86f, 1.0f, 1.0f));
+        EXPECT_NEAR(total.GetWidth(), ImGui::CalcTextSize(c.total).x, 4.0f) << c.total;
+        mouseAt(total.GetCenter());
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tooltip != nullptr && tooltip->Active) << "a tooltip";
+        EXPECT_NEAR(tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x, ImGui::CalcTextSize(c.tooltip).x, 1.0f)
+            << c.tooltip;
+        mouseAway();
+    }
 }
 
 // A selected row shows it whatever its role: an accent frame that no unselected row shows, over the

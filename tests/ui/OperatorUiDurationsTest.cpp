@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -127,6 +128,40 @@ TEST(PlaybackDurationService, EachFileIsMeasuredOnceAndFailuresStayUnknown) {
     access.playlist().entries.clear();
     access.playlist().add(tone, {});
     EXPECT_EQ(access.totalSeconds(), std::make_pair(true, 2.5)) << "lengths outlive the playlist";
+}
+
+// A file that cannot be measured (an empty MP3) among measured ones: while the service works the total
+// is being calculated; once every answer is in, the total is the known songs' time and counts the
+// entries of that file as songs without a length, for good.
+TEST(PlaybackDurationService, AnUnmeasurableFileLeavesTheKnownTimeAndItsCount) {
+    tavorn::test::TempDir dir("unmeasurable");
+    OperatorUi ui;
+    OperatorUiTestAccess access{ui};
+    access.durations().start();
+    tavorn::library::Song first = makeSong(dir.path(), "first");
+    first.mp3Path = dir / "first.wav";
+    ASSERT_TRUE(tavorn::test::writeSineWav(first.mp3Path, 2.5, 440.0, 44100, 2));
+    tavorn::library::Song second = makeSong(dir.path(), "second");
+    second.mp3Path = dir / "second.wav";
+    ASSERT_TRUE(tavorn::test::writeSineWav(second.mp3Path, 1.5, 440.0, 44100, 2));
+    tavorn::library::Song empty = makeSong(dir.path(), "empty");
+    std::ofstream(empty.mp3Path).close();
+    ASSERT_EQ(fs::file_size(empty.mp3Path), 0u);
+    access.playlist().add(first, {});
+    access.playlist().add(empty, {});
+    access.playlist().add(second, {});
+    access.playlist().add(empty, {});
+
+    access.requestPlaylistDurations();
+    EXPECT_TRUE(access.playlistTotal().measuring);
+    ASSERT_TRUE(
+        pollUntil([&] { return access.pendingDurationPaths().empty(); }, [&] { access.processDurationResults(); }));
+    access.requestPlaylistDurations();
+    const auto total = access.playlistTotal();
+    EXPECT_FALSE(total.measuring) << "every measurement has ended";
+    EXPECT_NEAR(total.seconds, 4.0, 1e-6) << "the two measured songs";
+    EXPECT_EQ(total.songsWithoutLength, 2u) << "both entries of the empty file";
+    EXPECT_FALSE(access.totalSeconds().first) << "the whole running time is not known";
 }
 
 // Paths name the same file as text whatever separators they repeat.
