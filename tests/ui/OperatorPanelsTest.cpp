@@ -2065,7 +2065,8 @@ TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
         access.librarySongs().push_back(
             makeSong("10000000000000" + std::to_string(10 + i), "Artist " + std::to_string(i), "Title"));
     }
-    // Where the panel cannot hold its controls and three rows, it scrolls, with a scroll bar.
+    // Where the panel cannot hold its controls and three rows, it scrolls, with a scroll bar. Below a
+    // width of 1320 the header band holds the toolbar on a row of its own, so the panels are shorter.
     enum class Scroll { never, whileScanning, may };
     struct Size {
         float width, height;
@@ -2074,8 +2075,8 @@ TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
     const Size sizes[] = {{1500, 900, Scroll::never, Scroll::never},
                           {1334, 720, Scroll::never, Scroll::may},
                           {1248, 752, Scroll::never, Scroll::may},
-                          {1248, 672, Scroll::whileScanning, Scroll::may},
-                          {1100, 700, Scroll::whileScanning, Scroll::may},
+                          {1248, 672, Scroll::may, Scroll::may},
+                          {1100, 700, Scroll::may, Scroll::may},
                           {992, 720, Scroll::whileScanning, Scroll::may},
                           {800, 600, Scroll::may, Scroll::may},
                           {2400, 1200, Scroll::never, Scroll::never}};
