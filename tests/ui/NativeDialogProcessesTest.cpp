@@ -100,9 +100,10 @@ TEST(NativeDialogProcesses, EndsTheDialogHelpersAmongItsChildrenAndNoOtherChild)
     std::this_thread::sleep_for(100ms); // the shells have set their traps
 
     EXPECT_EQ(tavorn::ui::closeOpenNativeDialogs(300ms), 2);
-    EXPECT_TRUE(willing.reaped());
+    // Gone from the process table; the reaping thread stores its result a moment later.
+    EXPECT_TRUE(willing.awaitReaped());
     EXPECT_EQ(willing.endedBy(), SIGTERM) << "asked first";
-    EXPECT_TRUE(stubborn.reaped());
+    EXPECT_TRUE(stubborn.awaitReaped());
     EXPECT_EQ(stubborn.endedBy(), SIGKILL) << "forced when the request is ignored";
     EXPECT_FALSE(otherCommand.reaped()) << "zenity showing no file selection is no dialog of ours";
     EXPECT_FALSE(otherProgram.reaped());
