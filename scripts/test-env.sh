@@ -57,32 +57,68 @@ fi
 export DISPLAY=":$display"
 
 # PulseAudio as an ordinary per-user server inside the private runtime folder (it warns as root, and works).
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
-  --log-target=file:"$TAVORN_TEST_ENV_DIR/pulse.log" \
-  -L module-native-protocol-unix \
-  -L "module-null-sink sink_name=tavorn_test_sink rate=48000 format=float32le channels=2 sink_properties=device.description=tavorn_test_sink" \
-  -L module-always-sink >/dev/null 2>&1 &
-pulse_pid=$!
-pids+=("$pulse_pid")
+# Without real-time scheduling, its CPU limiter or shared memory: a loaded machine must not get it killed
+# for a real-time thread's time limit or stopped by its own limiter, and audio blocks are copied over the
+# socket instead of passed through memfd pools (which a monitor's recording trips over).
+pulse_args=(-n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit
+  --realtime=no --high-priority=no --no-cpu-limit=yes --disable-shm=yes
+  --log-target=file:"$TAVORN_TEST_ENV_DIR/pulse.log"
+  -L module-native-protocol-unix
+  -L "module-null-sink sink_name=tavorn_test_sink rate=48000 format=float32le channels=2 sink_properties=device.description=tavorn_test_sink"
+  -L module-always-sink)
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-for _ in $(seq 1 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-if ! pactl info >/dev/null 2>&1; then echo "test-env: PulseAudio did not start" >&2; cat "$TAVORN_TEST_ENV_DIR/pulse.log" >&2; exit 1; fi
-pactl set-default-sink tavorn_test_sink >/dev/null 2>&1
-pactl set-default-source tavorn_test_sink.monitor >/dev/null 2>&1
+pulse_events="$TAVORN_TEST_ENV_DIR/pulse.events"
+export TAVORN_TEST_ENV_PULSE_EVENTS="$pulse_events"
+
+pulse_ready() {
+  for _ in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl info >/dev/null 2>&1 || return 1
+  pactl set-default-sink tavorn_test_sink >/dev/null 2>&1
+  pactl set-default-source tavorn_test_sink.monitor >/dev/null 2>&1
+  return 0
+}
+
+# The server is kept running: should it end during a long run, what it ended with is written to
+# pulse.events and it is started again, so that one lost server does not fail every test after it.
+(
+  trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; exit 0' TERM
+  while :; do
+    pulseaudio "${pulse_args[@]}" >>"$TAVORN_TEST_ENV_DIR/pulse.stderr" 2>&1 &
+    server=$!
+    echo "$server" >"$TAVORN_TEST_ENV_DIR/pulse.pid"
+    wait "$server"
+    ended=$?
+    if [ "$ended" -gt 128 ]; then how="by signal $((ended - 128))"; else how="with exit code $ended"; fi
+    echo "$(date -u +%H:%M:%S) the PulseAudio server ended $how; it is started again" >>"$pulse_events"
+    sleep 0.2
+    # Starting again after a start that failed outright would only spin.
+    [ "$(grep -c . "$pulse_events")" -ge 20 ] && exit 1
+    ( pulse_ready ) &
+  done
+) &
+keeper=$!
+pids+=("$keeper")
+if ! pulse_ready; then
+  echo "test-env: PulseAudio did not start" >&2
+  cat "$TAVORN_TEST_ENV_DIR/pulse.log" "$TAVORN_TEST_ENV_DIR/pulse.stderr" >&2 2>/dev/null
+  exit 1
+fi
 
 "$@"
 status=$?
 # A sound test that fails because the server went away or refused it says little by itself: say what
 # became of the server, with what it logged, before the log goes with the environment's folder.
-if ! kill -0 "$pulse_pid" 2>/dev/null; then
-  echo "test-env: the PulseAudio server ended during the run" >&2
+if [ -s "$pulse_events" ]; then
+  sed 's/^/test-env: /' "$pulse_events" >&2
+  grep -v -E 'not intended to be run as root|^\s*$' "$TAVORN_TEST_ENV_DIR/pulse.stderr" 2>/dev/null | grep -v 'authkey.c' \
+    | tail -n 10 | sed 's/^/test-env: PulseAudio said: /' >&2
 elif [ "$status" -ne 0 ] && ! pactl info >/dev/null 2>&1; then
   echo "test-env: the PulseAudio server is running but no longer answers" >&2
 fi
-if [ "$status" -ne 0 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
+if [ "$status" -ne 0 ] || [ -s "$pulse_events" ]; then
   grep -E '^[EW]: ' "$TAVORN_TEST_ENV_DIR/pulse.log" 2>/dev/null | grep -v -E 'not intended to be run as root|authkey.c' \
     | tail -n 20 | sed 's/^/test-env: PulseAudio: /' >&2
 fi

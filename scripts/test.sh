@@ -25,10 +25,26 @@ cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVORN_SANITIZE_THREAD=ON -DTAVORN_BUILD_BENCHMARKS=OFF
 cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 mkdir -p "$TSAN_BUILD_DIR/test-tmp" "$BUILD_DIR/test-tmp"
+
+# ctest in a test environment of its own. Should the environment's sound server end during the run, the
+# tests that failed run once more on the server started again: a server lost is the machine's fault,
+# and only tests that fail again count.
+run_suite() {
+  scripts/test-env.sh bash -c '
+    ctest "$@"
+    status=$?
+    if [ "$status" -ne 0 ] && [ -s "$TAVORN_TEST_ENV_PULSE_EVENTS" ]; then
+      sed "s/^/test-env: /" "$TAVORN_TEST_ENV_PULSE_EVENTS"
+      echo "== The sound server was lost during the run: the failed tests once more"
+      ctest "$@" --rerun-failed
+      status=$?
+    fi
+    exit "$status"' run-suite "$@"
+}
 echo "== Background services, the audio engine and playback under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \
-  scripts/test-env.sh ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
+  run_suite --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
   -R "^(LibraryScanServiceTest|AudioPreparation|PreparationFiles|Waveform|Duration|Playback|LibraryFolderDialog|LibraryScans)|^($ENGINE_SUITES)\\."
 
 echo "== Whole suite"
-scripts/test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+run_suite --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600

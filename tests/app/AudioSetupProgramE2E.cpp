@@ -387,7 +387,8 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
 
     // The operator starts the server (plugs the interface in), then applies the set-up.
     ProgramRun server("/usr/bin/pulseaudio",
-                      {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
+                      {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
+                       "--realtime=no", "--high-priority=no", "--no-cpu-limit=yes", "--disable-shm=yes", "-L",
                        "module-native-protocol-unix socket=" + socket, "-L",
                        "module-null-sink sink_name=late_sink rate=48000", "-L", "module-always-sink"},
                       root, root,
