@@ -82,31 +82,13 @@ OperatorUi::KnownSeconds OperatorUi::effectiveEntryDurationSeconds(const playlis
     return {true, span / tempoFactor(p.tempoPercent)};
 }
 
+// The whole playlist's running time, known only when every entry's length is.
 OperatorUi::KnownSeconds OperatorUi::playlistTotalDurationSeconds() const {
-    const std::vector<playlist::PlaylistEntry>& entries = playlist.entries;
-    if (entries.empty()) {
-        return {true, 0.0};
+    const PlaylistTotal total = playlistTotal();
+    if (total.songsWithoutLength > 0) {
+        return {};
     }
-    thread_local std::vector<double> seconds;
-    seconds.clear();
-    double sum = 0.0;
-    for (const playlist::PlaylistEntry& entry : entries) {
-        const KnownSeconds one = effectiveEntryDurationSeconds(entry);
-        if (!one.known) {
-            return {};
-        }
-        seconds.push_back(one.seconds);
-        sum += one.seconds;
-    }
-    // A fade overlaps the two entries it joins, in real seconds, never more than either one plays.
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        const playlist::PerformanceSettings& previous = entries[i - 1].performance;
-        if (previous.fadeNextSong) {
-            const double fade = static_cast<double>(std::max(previous.fadeDurationMs, 0)) / 1000.0;
-            sum -= std::min({seconds[i], seconds[i - 1], fade});
-        }
-    }
-    return {true, std::max(sum, 0.0)};
+    return {true, total.seconds};
 }
 
 OperatorUi::PlaylistTotal OperatorUi::playlistTotal() const {
