@@ -20,6 +20,7 @@ function(tavorn_add_test name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${TAVORN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM tavorn_test_pch)
   target_compile_definitions(${name} PRIVATE
     TAVORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAVORN_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -200,7 +200,7 @@ TEST_F(AudioSetupWindow, WholeWindowDrawsOverHostileSettings) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     setup.vocal.reverbPresets.clear();
     for (int i = 0; i < 500; ++i) {
-        setup.vocal.reverbPresets.push_back({std::string(10000, static_cast<char>('a' + i % 26)), {}});
+        setup.vocal.reverbPresets.emplace_back().name.assign(10000, static_cast<char>('a' + i % 26));
     }
     setup.dsp.eqGainDb.fill(nan);
     setup.dsp.targetRmsDb = std::numeric_limits<float>::infinity();
