@@ -38,6 +38,10 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  # The sound server last started, should its keeper have been stopped in the middle of a restart.
+  local last
+  last=$(cat "$TAVORN_TEST_ENV_DIR/pulse.pid" 2>/dev/null)
+  if [ -n "$last" ] && [ "$(cat "/proc/$last/comm" 2>/dev/null)" = pulseaudio ]; then kill "$last" 2>/dev/null; fi
 }
 trap cleanup EXIT
 
