@@ -3,6 +3,7 @@
 #include "ui/OperatorUi.h"
 
 #include "ui/PanelRules.h"
+#include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
@@ -24,13 +25,6 @@ constexpr const char* kBelowTableKey = "##BelowSongTable";
 
 std::filesystem::path pathFromUtf8(const char* text) {
     return text == nullptr ? std::filesystem::path() : std::filesystem::path(std::string(text));
-}
-
-// A dimmed hint, wrapped at the panel's edge.
-void dimmedHint(const char* text) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextDisabled("%s", text);
-    ImGui::PopTextWrapPos();
 }
 
 // `label` as a button `width` wide shows it: whole on one line where it fits with the frame padding,
@@ -238,7 +232,7 @@ void OperatorUi::renderLibraryPanel() {
     const bool busy = libraryScanRequestId != 0 || libraryScan.scanning();
     const bool dialogOpen = folderDialog->busy.load();
 
-    dimmedHint(tr("Music folder"));
+    dimmedWrapped(tr("Music folder"));
     // The id stays the same whichever label shows, so the button keeps its place in the focus order. A
     // button grows where its label needs it; the longer labels show only while the buttons are disabled.
     const std::string browseLabel = std::string(dialogOpen ? tr("Opening...") : tr("Browse...")) + "###Browse";
@@ -275,7 +269,7 @@ void OperatorUi::renderLibraryPanel() {
     ImGui::EndDisabled();
 
     ImGui::Spacing();
-    dimmedHint(tr("Search"));
+    dimmedWrapped(tr("Search"));
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##Search", tr("Artist or song title..."), searchText, sizeof searchText);
 
@@ -306,14 +300,14 @@ void OperatorUi::renderLibraryPanel() {
         }
         ImGui::ProgressBar(-1.0f, ImVec2(-1.0f, barHeight), overlay.c_str());
     } else if (librarySongs.empty()) {
-        dimmedHint(tr("Choose a music folder, then scan your library."));
+        dimmedWrapped(tr("Choose a music folder, then scan your library."));
     } else if (!collapsiblePanels) {
         // The hint gives way where the table would lose its three rows to it.
         const char* hint = tr("Double-click to queue. Right-click to edit song defaults.");
         const ImVec2 room = ImGui::GetContentRegionAvail();
         const float hintHeight = ImGui::CalcTextSize(hint, nullptr, false, room.x).y + style.ItemSpacing.y;
         if (room.y - hintHeight - below >= threeRowsHeight) {
-            dimmedHint(hint);
+            dimmedWrapped(hint);
         }
     }
 
@@ -364,7 +358,7 @@ void OperatorUi::renderLibraryPanel() {
     }
     const float tableBottom = ImGui::GetItemRectMax().y;
 
-    dimmedHint(tr("Singer for new entries"));
+    dimmedWrapped(tr("Singer for new entries"));
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##DefaultSinger", tr("Singer name"), defaultSinger, sizeof defaultSinger);
 

@@ -3,6 +3,7 @@
 #include "ui/SongEditor.h"
 
 #include "ui/NumberFields.h"
+#include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
 
 #include <imgui.h>
@@ -131,11 +132,7 @@ void SongEditor::renderWaveform() {
     }
     // Pan stays beside Zoom where the line holds it with its label, else it starts the next line.
     const char* panLabel = tr("Pan");
-    ImGui::SameLine();
-    if (ImGui::GetContentRegionAvail().x <
-        220.0f + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(panLabel, nullptr, true).x) {
-        ImGui::NewLine();
-    }
+    sameLineIfFits(220.0f + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(panLabel, nullptr, true).x);
     float panValue = static_cast<float>(pan);
     ImGui::BeginDisabled(zoom <= kPanDisabledAtZoom);
     ImGui::SetNextItemWidth(220.0f);

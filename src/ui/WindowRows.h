@@ -1,7 +1,8 @@
-// Rows of the operator's own windows (the song editor, the audio set-up window, the settings window)
-// that give way on a narrow operator window instead of cutting what they hold: a field that narrows to
-// keep its label beside it, an item that moves to the next line when the line cannot hold it, notes and
-// check box labels that wrap. Where the window is wide enough each draws exactly as the plain widget.
+// Rows of the operator's own windows (the song editor, the audio set-up window, the settings window) and
+// notes of the operator window's panels that give way on a narrow operator window instead of cutting what
+// they hold: a field that narrows to keep its label beside it, an item that moves to the next line when
+// the line cannot hold it, notes and check box labels that wrap. Where the window is wide enough each
+// draws exactly as the plain widget.
 // Main thread, inside a GUI frame, between a window's Begin and End.
 #pragma once
 
