@@ -65,6 +65,16 @@ void sectionTitle(const char* text) {
     ImGui::PopStyleColor();
 }
 
+void titleCount(const char* format, std::size_t count) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, count);
+    if (ImGui::GetItemRectSize().x + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(text).x <=
+        ImGui::GetContentRegionAvail().x) {
+        ImGui::SameLine();
+    }
+    ImGui::TextDisabled("%s", text);
+}
+
 namespace {
 
 ImGuiID heightDrawnBelowId(const char* key, bool touch) {

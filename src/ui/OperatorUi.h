@@ -51,6 +51,10 @@ float buttonWidthFor(const char* label, float width);
 std::string formatHms(double seconds);
 // Draws a section title in the accent colour. Main thread, inside a GUI frame.
 void sectionTitle(const char* text);
+// Draws, dimmed, the number a panel's title is followed by (its songs, its entries) in a translated
+// format that takes it: beside the title where the line holds both, else below it. Main thread, right
+// after the title.
+void titleCount(const char* format, std::size_t count);
 // The height a panel drew below one of its items on the previous frame in the same interaction style
 // (`touch`), kept under `key` in the panel window's own GUI state, so that a switch of style does not
 // start from the other style's height; 0 before the panel's first frame in that style.

@@ -219,14 +219,7 @@ void OperatorUi::renderLibraryPanel() {
     const ImGuiStyle& style = ImGui::GetStyle();
 
     sectionTitle(tr("LIBRARY"));
-    char count[48];
-    std::snprintf(count, sizeof count, tr("%zu songs"), librarySongs.size());
-    // The count goes below the title where the line cannot hold it.
-    if (ImGui::GetContentRegionAvail().x - ImGui::GetItemRectSize().x - style.ItemSpacing.x >=
-        ImGui::CalcTextSize(count).x) {
-        ImGui::SameLine();
-    }
-    ImGui::TextDisabled("%s", count);
+    titleCount(tr("%zu songs"), librarySongs.size());
     ImGui::Separator();
 
     const bool busy = libraryScanRequestId != 0 || libraryScan.scanning();

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -42,13 +41,6 @@ constexpr const char* kReadableSingerText = "Marie-Eve 10";
 constexpr const char* kReadableSongText = "A Song Whose Title";
 
 float textWidth(const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; }
-
-// A count in a translated format that takes it.
-std::string countText(const char* format, std::size_t count) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, count);
-    return text;
-}
 
 // The widest word of a header: what its column needs once the header wraps word by word.
 float widestWord(const char* text) {
@@ -458,20 +450,14 @@ void OperatorUi::renderPlaylistPanel() {
 // other), so that each stays whole.
 void OperatorUi::renderPlaylistHeading() {
     const char* title = tr("SINGER QUEUE / PLAYLIST");
-    const float width = ImGui::GetContentRegionAvail().x;
-    const float spacingX = ImGui::GetStyle().ItemSpacing.x;
-    if (textWidth(title) <= width) {
+    if (textWidth(title) <= ImGui::GetContentRegionAvail().x) {
         sectionTitle(title);
     } else {
         ImGui::PushStyleColor(ImGuiCol_Text, kAccent);
         ImGui::TextWrapped("%s", title);
         ImGui::PopStyleColor();
     }
-    const std::string entries = countText(tr("%zu entries"), playlist.entries.size());
-    if (ImGui::GetItemRectSize().x + spacingX + textWidth(entries.c_str()) <= width) {
-        ImGui::SameLine();
-    }
-    ImGui::TextDisabled("%s", entries.c_str());
+    titleCount(tr("%zu entries"), playlist.entries.size());
 
     const PlaylistTotal total = playlistTotal();
     const std::string totalText =
