@@ -347,7 +347,7 @@ void OperatorUi::renderLibraryPanel() {
                     ImGui::EndPopup();
                 }
                 ImGui::TableSetColumnIndex(1);
-                ImGui::TextUnformatted(shownText(song.title).c_str());
+                cellText(song.title);
                 ImGui::PopID();
             }
         }

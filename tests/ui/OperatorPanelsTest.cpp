@@ -13,6 +13,7 @@
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
@@ -2117,7 +2118,7 @@ TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
     access.dialogOpen() = false;
 }
 
-// The library after a scan of a folder of songs, in sorted order.
+// The library after a scan of a folder of songs whose names do not fit narrow columns, in sorted order.
 class LibraryAfterScan : public PanelReach {
 protected:
     void SetUp() override {
@@ -2214,6 +2215,58 @@ TEST_F(LibraryAfterScan, TheSongRowsAreInViewAndStayStillWhileASearchIsTyped) {
                 }
             }
         }
+    }
+}
+
+// A name cut by its cell shows whole as the tooltip of the cell, as shown in the table (its bytes that
+// are not UTF-8 as U+FFFD, "##" and "%" as they are); a name that fits its cell has no tooltip.
+TEST_F(LibraryAfterScan, ACellThatCutsItsNameShowsItWholeAsItsTooltip) {
+    struct Case {
+        float width, height;
+        bool touch;
+        int row, column;
+        const char* text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {800, 600, true, 0, 0, "100% Hit", true},
+        {800, 600, true, 0, 1, "Summer Anthem 100%mania Megamix", true},
+        {800, 600, true, 2, 0, "AC##DC", true},
+        {1500, 900, false, 1, 0, "ABBA", false},
+        {1500, 900, false, 2, 1, "Highway To Hell", false},
+        {1500, 900, false, 3, 0, "Caf\xe9 Society Orchestra of Lyon", true},
+        {1500, 900, false, 6, 1, "A Very Long Title That Goes On And On", true},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(int(c.width)) + (c.touch ? " touch" : ""));
+        ui.touchMode = c.touch;
+        size = ImVec2(c.width, c.height);
+        scanFromTheTop();
+        ImGuiTable* table = songTable();
+        const ImGuiTableColumn& column = table->Columns[c.column];
+        const std::string shown = tavorn::ui::shownText(c.text);
+        const float textWidth = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size()).x;
+        ASSERT_EQ(textWidth > column.WorkMaxX - column.WorkMinX, c.cut) << "the case's cell cuts its name";
+        const float y = firstRowTop() + (static_cast<float>(c.row) + 0.5f) * rowHeight();
+        ASSERT_LT(y, table->InnerClipRect.Max.y) << "the row is in view";
+        io.AddMousePosEvent(column.WorkMinX + 4.0f, y);
+        ImGuiWindow* tooltip = nullptr;
+        for (int frame = 0; frame < 40; ++frame) {
+            frames(size.x, size.y, 1);
+            tooltip = ImGui::FindWindowByName("##Tooltip_00");
+            // A tooltip knows its content's size from its second frame on.
+            if (tooltip != nullptr && tooltip->Active && tooltip->ContentSize.x > 0.0f) {
+                break;
+            }
+        }
+        const bool shows = tooltip != nullptr && tooltip->Active;
+        EXPECT_EQ(shows, c.cut) << "a tooltip shows";
+        if (shows && c.cut) {
+            EXPECT_NEAR(tooltip->ContentSize.x, textWidth, 1.0f) << "the tooltip shows the whole name";
+        }
+        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        frames(size.x, size.y, 2);
     }
 }
 
