@@ -4,7 +4,8 @@
 // host's column drags kept through resizes and a restart and given back, the selected row's pixels, a
 // click anywhere on a queue row, every library and player control within reach at every window size, the
 // player panel at the laptop sizes: its controls whole, its transport still while Play's label changes,
-// and names holding "##" or "%" shown whole.
+// the song table's rows in view after a scan and still while a search is typed, names cut by their cells
+// shown whole as tooltips, and names holding "##" or "%" shown whole.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
