@@ -119,13 +119,13 @@ ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touc
     // Beside the wordmark only in the header's wide class; else on its own row under the brand row.
     if (ui::headerWidthClass(workWidth) != ui::HeaderWidthClass::Wide) {
         layout.width = std::min(workWidth - 20.0f, std::max(520.0f, workWidth - 28.0f));
-        layout.top = workY + 88.0f;
     } else {
         layout.width = std::min(std::max(0.43f * workWidth, 650.0f), 760.0f);
-        layout.top = workY + 18.0f;
     }
+    const ui::HeaderToolbarRow row = ui::headerToolbarRow(workWidth, touchMode);
+    layout.top = workY + row.top;
     layout.left = workX + workWidth - layout.width - 10.0f;
-    layout.height = touchMode ? 50.0f : 42.0f;
+    layout.height = row.height;
     layout.buttonHeight = touchMode ? 40.0f : 32.0f;
     layout.shortLabels = workWidth < 900.0f;
     return layout;

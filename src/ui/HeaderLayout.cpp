@@ -18,17 +18,26 @@ HeaderWidthClass headerWidthClass(float workWidth) {
 HeaderMetrics headerMetrics(HeaderWidthClass widthClass, bool touchMode, float fontSize) {
     switch (widthClass) {
     case HeaderWidthClass::Wide:
-        return {78.0f, 334.0f, 56.0f, 8.0f, 62.0f, 286.0f, std::max(18.0f, 1.28f * fontSize)};
+        return {334.0f, 56.0f, 8.0f, 62.0f, 286.0f, std::max(18.0f, 1.28f * fontSize)};
     case HeaderWidthClass::Medium:
-        return {touchMode ? 138.0f : 126.0f, 272.0f, 42.0f, 12.0f, 54.0f, 238.0f, std::max(17.0f, 1.16f * fontSize)};
+        return {272.0f, 42.0f, 12.0f, 54.0f, 238.0f, std::max(17.0f, 1.16f * fontSize)};
     case HeaderWidthClass::Narrow:
         break;
     }
-    return {touchMode ? 154.0f : 142.0f, 224.0f, 42.0f, 16.0f, 46.0f, 200.0f, std::max(16.0f, 1.06f * fontSize)};
+    return {224.0f, 42.0f, 16.0f, 46.0f, 200.0f, std::max(16.0f, 1.06f * fontSize)};
 }
 
-float headerBandHeight(float workWidth, bool touchMode) {
-    return headerMetrics(headerWidthClass(workWidth), touchMode, 0.0f).bandHeight;
+HeaderToolbarRow headerToolbarRow(float workWidth, bool touchMode) {
+    const float height = touchMode ? 50.0f : 42.0f;
+    return {headerWidthClass(workWidth) == HeaderWidthClass::Wide ? 18.0f : 88.0f, height};
+}
+
+float headerBandHeight(float workWidth, bool touchMode, float bandTop) {
+    if (headerWidthClass(workWidth) == HeaderWidthClass::Wide) {
+        return kHeaderBrandRowHeight;
+    }
+    const HeaderToolbarRow toolbar = headerToolbarRow(workWidth, touchMode);
+    return std::max(kHeaderBrandRowHeight, toolbar.top + toolbar.height - bandTop);
 }
 
 HeaderLogoSize headerLogoSize(const HeaderMetrics& metrics, int logoWidth, int logoHeight) {

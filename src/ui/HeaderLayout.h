@@ -16,7 +16,6 @@ inline constexpr float kHeaderWideFrom = 1320.0f;
 
 // Pixel sizes of one width class; the wordmark size follows the GUI's current font size.
 struct HeaderMetrics {
-    float bandHeight = 0.0f;
     float plateWidth = 0.0f;
     float plateSlant = 0.0f;
     float logoTop = 0.0f;
@@ -26,8 +25,21 @@ struct HeaderMetrics {
 };
 HeaderMetrics headerMetrics(HeaderWidthClass widthClass, bool touchMode, float fontSize);
 
-// The band's height for a work-area width; the toolbar of the shell sits inside it.
-float headerBandHeight(float workWidth, bool touchMode);
+// The brand row: the logo, the wordmark and the tagline, at the top of the band.
+inline constexpr float kHeaderBrandRowHeight = 78.0f;
+
+// Where the shell's toolbar stands: its top below the work area's top, and its height. Beside the
+// wordmark in the wide class; else on a row of its own, just under the brand row.
+struct HeaderToolbarRow {
+    float top = 0.0f;
+    float height = 0.0f;
+};
+HeaderToolbarRow headerToolbarRow(float workWidth, bool touchMode);
+
+// The band's height for a band that starts `bandTop` below the work area's top: the brand row, and
+// where the toolbar has a row of its own, down to the toolbar's lower edge, so that the toolbar's own
+// padding is all that lies under its buttons.
+float headerBandHeight(float workWidth, bool touchMode, float bandTop);
 
 // The drawn logo: the metrics' height, and the image's width for the central 76 % of its height, at most
 // the metrics' width.

@@ -276,6 +276,9 @@ private:
     // The search texts of `librarySongs` (see buildSongSearchText), rebuilt with each new song list.
     std::string librarySearchText;
     std::vector<std::size_t> librarySearchStarts;
+    // Set when a scan brings songs: the panel then scrolls, once, as far as the song table's first rows
+    // need to come into view.
+    bool librarySongsToView = false;
     // Makes entry `index` current on an idle player, without loading anything: picture cleared, position at its start.
     void putIdlePlayerOn(std::size_t index);
 

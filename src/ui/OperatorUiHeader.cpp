@@ -40,9 +40,14 @@ constexpr ImU32 kTaglineRules = IM_COL32(0, 146, 235, 200);
 constexpr ImU32 kLeftAccent = IM_COL32(0, 84, 186, 150);
 constexpr ImU32 kRightAccent = IM_COL32(0, 104, 220, 170);
 
-float mainWorkWidth() {
+// The main viewport's work area: its width (1500 without a viewport) and its top.
+struct WorkArea {
+    float width = 1500.0f;
+    float top = 0.0f;
+};
+WorkArea mainWorkArea() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    return viewport != nullptr ? viewport->WorkSize.x : 1500.0f;
+    return viewport != nullptr ? WorkArea{viewport->WorkSize.x, viewport->WorkPos.y} : WorkArea{};
 }
 
 } // namespace
@@ -52,7 +57,8 @@ float mainWorkWidth() {
 // ===================================================================================================
 
 void OperatorUi::renderHeader(display::PublicDisplay& /*display*/) {
-    const HeaderWidthClass widthClass = headerWidthClass(mainWorkWidth());
+    const WorkArea work = mainWorkArea();
+    const HeaderWidthClass widthClass = headerWidthClass(work.width);
     ImFont* font = ImGui::GetFont();
     const float fontSize = ImGui::GetFontSize();
     const HeaderMetrics m = headerMetrics(widthClass, touchMode, fontSize);
@@ -61,8 +67,8 @@ void OperatorUi::renderHeader(display::PublicDisplay& /*display*/) {
     const float x = origin.x;
     const float y = origin.y;
     const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-    const float h = m.bandHeight;
-    const float r = y + 78.0f;
+    const float h = headerBandHeight(work.width, touchMode, y - work.top);
+    const float r = y + kHeaderBrandRowHeight;
     ImDrawList* draw = ImGui::GetWindowDrawList();
 
     draw->AddRectFilledMultiColor(ImVec2(x, y), ImVec2(x + w, y + h), kBandTopLeft, kBandTopRight, kBandBottomRight,

@@ -10,6 +10,7 @@
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -166,6 +167,7 @@ void OperatorUi::processLibraryScanResults() {
         }
         librarySongs = std::move(result.songs);
         libraryFilterDirty = true;
+        librarySongsToView = !librarySongs.empty();
         selectedSongIndex = librarySongs.empty() ? -1 : 0;
         status = "Library scan complete: " + std::to_string(librarySongs.size()) + " song pair(s)";
     }
@@ -262,6 +264,7 @@ void OperatorUi::renderLibraryPanel() {
     ImGui::EndDisabled();
 
     ImGui::Spacing();
+    const float searchTop = ImGui::GetCursorScreenPos().y;
     dimmedWrapped(tr("Search"));
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##Search", tr("Artist or song title..."), searchText, sizeof searchText);
@@ -308,6 +311,7 @@ void OperatorUi::renderLibraryPanel() {
     constexpr ImGuiTableFlags kTableFlags =
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
     const float tableHeight = std::max(threeRowsHeight, ImGui::GetContentRegionAvail().y - below);
+    const float tableTop = ImGui::GetCursorScreenPos().y;
     if (ImGui::BeginTable("LibraryTable", 2, kTableFlags, ImVec2(-1.0f, tableHeight))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn(tr("Artist"), ImGuiTableColumnFlags_WidthStretch, 0.42f);
@@ -343,13 +347,24 @@ void OperatorUi::renderLibraryPanel() {
                     ImGui::EndPopup();
                 }
                 ImGui::TableSetColumnIndex(1);
-                ImGui::TextUnformatted(shownText(song.title).c_str());
+                cellText(song.title);
                 ImGui::PopID();
             }
         }
         ImGui::EndTable();
     }
     const float tableBottom = ImGui::GetItemRectMax().y;
+    if (librarySongsToView) {
+        // Where the panel cannot hold everything, the new songs would lie out of view below the folder
+        // controls: the panel scrolls until the table's header and first three rows are in view, and no
+        // further than keeps Search in view. Only here, so that typing a search never moves the panel.
+        const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
+        const float shortBy = tableTop + threeRowsHeight - visible.Max.y;
+        if (shortBy > 0.0f) {
+            ImGui::SetScrollY(ImGui::GetScrollY() + std::min(shortBy, std::max(0.0f, searchTop - visible.Min.y)));
+        }
+        librarySongsToView = false;
+    }
 
     dimmedWrapped(tr("Singer for new entries"));
     ImGui::SetNextItemWidth(-1.0f);

@@ -219,7 +219,7 @@ TEST(Toolbar, StaysClearOfTheWordmarkInsideTheBand) {
         for (const bool touch : {false, true}) {
             const Rect window{0.0f, 0.0f, windowWidth, windowHeight};
             const float x = pad.x, y = pad.y, w = windowWidth - 2.0f * pad.x;
-            const Rect band{x, y, x + w, y + headerBandHeight(windowWidth, touch)};
+            const Rect band{x, y, x + w, y + headerBandHeight(windowWidth, touch, y)};
             const HeaderWidthClass widthClass = headerWidthClass(windowWidth);
             const HeaderMetrics m = headerMetrics(widthClass, touch, fontSize);
             const Rect logo{x + 14.0f, y + m.logoTop, x + 14.0f + m.logoMaxWidth, y + m.logoTop + m.logoHeight};
@@ -302,6 +302,53 @@ TEST(Toolbar, AShortLabelsTooltipIsTheFullLabel) {
     }
     EXPECT_TRUE(tooltip != nullptr && tooltip->Active && tooltip->ContentSize.x > 0.0f) << "no tooltip came up";
     tavorn::ui::activeLanguage = 0;
+}
+
+// The operator window as drawn with its toolbar: where the toolbar has a row of its own under the brand
+// row, the panels follow the toolbar's lower edge as closely as they follow the band where the toolbar
+// shares the brand row, with no empty strip between, and the toolbar covers none of them.
+TEST(Toolbar, ThePanelsFollowItsOwnRowWithNoStripBetween) {
+    tavorn::test::HeadlessGuiContext gui(true);
+    tavorn::display::PublicDisplay audience;
+    tavorn::ui::OperatorUi operatorUi;
+    tavorn::ui::SongEditor editor;
+    PlaylistDialogState dialog;
+    bool fullscreen = false;
+    ImGuiIO& io = ImGui::GetIO();
+    // The library panel's top and the toolbar's lower edge, in a window of that size.
+    struct Drawn {
+        float panelTop, toolbarBottom;
+    };
+    const auto draw = [&](float width, float height) {
+        io.DisplaySize = ImVec2(width, height);
+        for (int frame = 0; frame < 3; ++frame) {
+            io.DeltaTime = 1.0f / 60.0f;
+            ImGui::NewFrame();
+            operatorUi.render(nullptr, audience);
+            renderOperatorChrome(nullptr, audience, operatorUi, editor, fullscreen, dialog);
+            ImGui::Render();
+        }
+        const ImGuiWindow* panel =
+            tavorn::test::childWindow(ImGui::FindWindowByName("TAVORN CDG Lirovo##Main"), "LibraryPanel");
+        const ImGuiWindow* toolbar = ImGui::FindWindowByName("##TAVORNOperatorChrome");
+        EXPECT_TRUE(panel != nullptr && toolbar != nullptr);
+        return panel != nullptr && toolbar != nullptr ? Drawn{panel->Pos.y, toolbar->Pos.y + toolbar->Size.y}
+                                                      : Drawn{0.0f, 0.0f};
+    };
+    for (const bool touch : {false, true}) {
+        operatorUi.touchMode = touch;
+        const float bandBottom = ImGui::GetStyle().WindowPadding.y + tavorn::ui::kHeaderBrandRowHeight;
+        const float besideBand = draw(1500.0f, 900.0f).panelTop - bandBottom;
+        EXPECT_GT(besideBand, 0.0f);
+        const std::pair<float, float> sizes[] = {{1248, 672}, {1100, 700}, {992, 720}, {899, 700}, {800, 600}};
+        for (const auto& [width, height] : sizes) {
+            const Drawn drawn = draw(width, height);
+            EXPECT_NEAR(drawn.panelTop - drawn.toolbarBottom, besideBand, 0.5f)
+                << width << " x " << height << (touch ? " touch" : "") << ": the panels start "
+                << drawn.panelTop - drawn.toolbarBottom << " px under the toolbar, " << besideBand
+                << " px under the band beside it";
+        }
+    }
 }
 
 TEST(PlaylistDialog, SavePathGetsJsonOnlyWithoutExtension) {

@@ -205,11 +205,13 @@ TEST(HeaderLayout, WidthClassesBandHeightsAndLogoSizes) {
         bool touch;
         float band;
     };
+    // Below the wide class the band ends with the toolbar, 88 + 42 (touch: 50) below the work area's top,
+    // here for a band 12 below it.
     const Case bands[] = {{1500, false, 78},  {1500, true, 78},  {1334, true, 78},
-                          {1248, false, 126}, {1100, true, 138}, {1000, false, 126},
-                          {1000, true, 138},  {800, false, 142}, {800, true, 154}};
+                          {1248, false, 118}, {1100, true, 126}, {1000, false, 118},
+                          {1000, true, 126},  {800, false, 118}, {800, true, 126}};
     for (const Case& c : bands) {
-        EXPECT_FLOAT_EQ(headerBandHeight(c.width, c.touch), c.band) << c.width << " touch " << c.touch;
+        EXPECT_FLOAT_EQ(headerBandHeight(c.width, c.touch, 12.0f), c.band) << c.width << " touch " << c.touch;
     }
 
     const HeaderMetrics wide = headerMetrics(HeaderWidthClass::Wide, false, 16.0f);

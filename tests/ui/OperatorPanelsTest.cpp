@@ -4,7 +4,8 @@
 // host's column drags kept through resizes and a restart and given back, the selected row's pixels, a
 // click anywhere on a queue row, every library and player control within reach at every window size, the
 // player panel at the laptop sizes: its controls whole, its transport still while Play's label changes,
-// and names holding "##" or "%" shown whole.
+// the song table's rows in view after a scan and still while a search is typed, names cut by their cells
+// shown whole as tooltips, and names holding "##" or "%" shown whole.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/FolderTree.h"
@@ -13,6 +14,7 @@
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
 #include "ui/text/Localization.h"
+#include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
 
 #include <SDL3/SDL.h>
@@ -2115,6 +2117,158 @@ TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
     }
     access.scanRequestId() = 0;
     access.dialogOpen() = false;
+}
+
+// The library after a scan of a folder of songs whose names do not fit narrow columns, in sorted order.
+class LibraryAfterScan : public PanelReach {
+protected:
+    void SetUp() override {
+        PanelReach::SetUp();
+        access.scanService().start();
+        for (const char* name :
+             {"100% Hit - Summer Anthem 100%mania Megamix", "ABBA - Dancing Queen", "AC##DC - Highway To Hell",
+              "Caf\xe9 Society Orchestra of Lyon - D\xe9j\xe0 Vu", "Dancing Queens - Waterloo",
+              "Queen - Bohemian Rhapsody", "The Long Artist Name Band - A Very Long Title That Goes On And On",
+              "Toto - Africa"}) {
+            tree.file(std::string(name) + ".mp3");
+            tree.file(std::string(name) + ".cdg");
+        }
+        std::snprintf(access.libraryPath(), 1024, "%s", tree.root.c_str());
+    }
+
+    // Scans the folder while the window is drawn at `size` with every panel scrolled to its top.
+    void scanFromTheTop() {
+        for (ImGuiWindow* w : GImGui->Windows) {
+            ImGui::SetScrollY(w, 0.0f);
+        }
+        frames(size.x, size.y, 2);
+        ui.scanLibrary();
+        ASSERT_TRUE(access.awaitScan());
+        ASSERT_EQ(access.librarySongs().size(), 8u);
+        frames(size.x, size.y, 3);
+    }
+
+    ImGuiWindow* panel() {
+        return tavorn::test::childWindow(ImGui::FindWindowByName("TAVORN CDG Lirovo##Main"), "LibraryPanel");
+    }
+    ImGuiTable* songTable() { return ImGui::TableFindByID(idIn(panel()->ID, "LibraryTable")); }
+    float rowHeight() { return ImGui::GetTextLineHeight() + 2.0f * songTable()->RowCellPaddingY; }
+    float firstRowTop() {
+        ImGuiTable* table = songTable();
+        return table->InnerRect.Min.y + ImGui::TableGetInstanceData(table, 0)->LastTopHeadersRowHeight;
+    }
+
+    tavorn::test::FolderTree tree{"panels-library-after-scan"};
+};
+
+// Where the panel cannot hold its controls and the song table at once, a scan leaves the table's
+// header and first three rows in view with Search above them, and typing a search moves neither the
+// panel nor the table.
+TEST_F(LibraryAfterScan, TheSongRowsAreInViewAndStayStillWhileASearchIsTyped) {
+    const ImVec2 sizes[] = {{800, 600}, {992, 720}, {1248, 672}};
+    for (const ImVec2 window : sizes) {
+        for (const bool touch : {false, true}) {
+            for (const bool collapsible : {false, true}) {
+                for (const int language : {0, 1}) {
+                    SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)) +
+                                 (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
+                                 (language == 1 ? " fr" : " en"));
+                    tavorn::ui::activeLanguage = language;
+                    ui.touchMode = touch;
+                    access.collapsible() = collapsible;
+                    size = window;
+                    scanFromTheTop();
+                    ImGuiWindow* library = panel();
+                    const ImRect rows(songTable()->OuterRect.Min.x, songTable()->OuterRect.Min.y,
+                                      songTable()->OuterRect.Max.x, firstRowTop() + 3.0f * rowHeight());
+                    EXPECT_TRUE(tavorn::test::visibleIn(library, rows))
+                        << "the header and three rows at " << rows.Min.y << ".." << rows.Max.y << " in "
+                        << library->InnerClipRect.Min.y << ".." << library->InnerClipRect.Max.y;
+                    const ImRect search =
+                        tavorn::test::locateItem(library, idIn(library->ID, "##Search"), [this] { frame(); });
+                    ASSERT_TRUE(tavorn::test::visibleIn(library, search)) << "Search in view";
+
+                    // The host taps Search and types a song's name letter by letter.
+                    ImGuiIO& io = ImGui::GetIO();
+                    const float scroll = library->Scroll.y;
+                    const float tableTop = songTable()->OuterRect.Min.y;
+                    io.AddMousePosEvent(search.GetCenter().x, search.GetCenter().y);
+                    frame();
+                    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+                    frame();
+                    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+                    frame();
+                    for (const char letter : std::string("queen")) {
+                        io.AddInputCharacter(letter);
+                        frame();
+                        EXPECT_EQ(library->Scroll.y, scroll) << "after '" << letter << "'";
+                        EXPECT_EQ(songTable()->OuterRect.Min.y, tableTop) << "after '" << letter << "'";
+                    }
+                    EXPECT_STREQ(access.searchText(), "queen");
+                    EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{1, 4, 5}));
+                    // Escape gives the field its text from before the typing back.
+                    io.AddKeyEvent(ImGuiKey_Escape, true);
+                    frame();
+                    io.AddKeyEvent(ImGuiKey_Escape, false);
+                    io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+                    frame();
+                    ASSERT_STREQ(access.searchText(), "");
+                }
+            }
+        }
+    }
+}
+
+// A name cut by its cell shows whole as the tooltip of the cell, as shown in the table (its bytes that
+// are not UTF-8 as U+FFFD, "##" and "%" as they are); a name that fits its cell has no tooltip.
+TEST_F(LibraryAfterScan, ACellThatCutsItsNameShowsItWholeAsItsTooltip) {
+    struct Case {
+        float width, height;
+        bool touch;
+        int row, column;
+        const char* text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {800, 600, true, 0, 0, "100% Hit", true},
+        {800, 600, true, 0, 1, "Summer Anthem 100%mania Megamix", true},
+        {800, 600, true, 2, 0, "AC##DC", true},
+        {1500, 900, false, 1, 0, "ABBA", false},
+        {1500, 900, false, 2, 1, "Highway To Hell", false},
+        {1500, 900, false, 3, 0, "Caf\xe9 Society Orchestra of Lyon", true},
+        {1500, 900, false, 6, 1, "A Very Long Title That Goes On And On", true},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(int(c.width)) + (c.touch ? " touch" : ""));
+        ui.touchMode = c.touch;
+        size = ImVec2(c.width, c.height);
+        scanFromTheTop();
+        ImGuiTable* table = songTable();
+        const ImGuiTableColumn& column = table->Columns[c.column];
+        const std::string shown = tavorn::ui::shownText(c.text);
+        const float textWidth = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size()).x;
+        ASSERT_EQ(textWidth > column.WorkMaxX - column.WorkMinX, c.cut) << "the case's cell cuts its name";
+        const float y = firstRowTop() + (static_cast<float>(c.row) + 0.5f) * rowHeight();
+        ASSERT_LT(y, table->InnerClipRect.Max.y) << "the row is in view";
+        io.AddMousePosEvent(column.WorkMinX + 4.0f, y);
+        ImGuiWindow* tooltip = nullptr;
+        for (int frame = 0; frame < 40; ++frame) {
+            frames(size.x, size.y, 1);
+            tooltip = ImGui::FindWindowByName("##Tooltip_00");
+            // A tooltip knows its content's size from its second frame on.
+            if (tooltip != nullptr && tooltip->Active && tooltip->ContentSize.x > 0.0f) {
+                break;
+            }
+        }
+        const bool shows = tooltip != nullptr && tooltip->Active;
+        EXPECT_EQ(shows, c.cut) << "a tooltip shows";
+        if (shows && c.cut) {
+            EXPECT_NEAR(tooltip->ContentSize.x, textWidth, 1.0f) << "the tooltip shows the whole name";
+        }
+        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        frames(size.x, size.y, 2);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

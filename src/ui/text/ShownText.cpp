@@ -13,11 +13,36 @@ std::string shownText(std::string_view text) {
     return common::isValidUtf8(text) ? std::string(text) : common::withReplacementCharacters(text);
 }
 
+namespace {
+
+// Draws `shown` (`textSize` big) at `at`: placed by `align` in the room up to `right` where it fits,
+// else cut short with an ellipsis at `right`. True when cut.
+bool drawUpTo(ImDrawList* drawList, const ImVec2& at, float right, float height, const std::string& shown,
+              const ImVec2& textSize, const ImVec2& align, const ImRect* clip) {
+    const char* end = shown.c_str() + shown.size();
+    const ImVec2 boxEnd(right, at.y + height);
+    if (at.x + textSize.x <= right) {
+        ImGui::RenderTextClippedEx(drawList, at, boxEnd, shown.c_str(), end, &textSize, align, clip);
+        return false;
+    }
+    ImGui::RenderTextEllipsis(drawList, at, boxEnd, right, shown.c_str(), end, &textSize);
+    return true;
+}
+
+// The whole text as the tooltip while the pointer rests on the last item between `left` and `right`.
+void tooltipOverCut(float left, float right, const std::string& shown) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip) &&
+        ImGui::IsMouseHoveringRect(ImVec2(left, ImGui::GetItemRectMin().y), ImVec2(right, ImGui::GetItemRectMax().y))) {
+        ImGui::SetTooltip("%s", shown.c_str());
+    }
+}
+
+} // namespace
+
 bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlags flags, const ImVec2& size) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const std::string shown = shownText(text);
-    const char* end = shown.c_str() + shown.size();
-    const ImVec2 textSize = ImGui::CalcTextSize(shown.c_str(), end);
+    const ImVec2 textSize = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size());
     const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
     // Laid out as wide and as tall as its text, like a selectable with that label, and as that one spans
     // the free width where no width is given.
@@ -27,8 +52,10 @@ bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlag
     if (ImGui::IsItemVisible()) {
         const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         const float right = size.x != 0.0f ? std::min(at.x + size.x, window->WorkRect.Max.x) : window->WorkRect.Max.x;
-        ImGui::RenderTextClippedEx(window->DrawList, at, ImVec2(right, at.y + layoutSize.y), shown.c_str(), end,
-                                   &textSize, ImGui::GetStyle().SelectableTextAlign, &item);
+        if (drawUpTo(window->DrawList, at, right, layoutSize.y, shown, textSize, ImGui::GetStyle().SelectableTextAlign,
+                     &item)) {
+            tooltipOverCut(at.x, right, shown);
+        }
     }
     return pressed;
 }
@@ -48,6 +75,26 @@ bool beginComboShowing(const char* label, std::string_view preview, ImGuiComboFl
                                    area.Max, shown.c_str(), shown.c_str() + shown.size(), nullptr);
     }
     return open;
+}
+
+void cellText(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) {
+        return;
+    }
+    const std::string shown = shownText(text);
+    const ImVec2 textSize = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size());
+    const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const float right = std::max(at.x, window->WorkRect.Max.x);
+    // Laid out no wider than the cell, so that a long text claims no more than the cell's width.
+    const ImVec2 layoutSize(std::min(textSize.x, right - at.x), textSize.y);
+    ImGui::ItemSize(layoutSize, 0.0f);
+    if (!ImGui::ItemAdd(ImRect(at, ImVec2(at.x + layoutSize.x, at.y + layoutSize.y)), 0)) {
+        return;
+    }
+    if (drawUpTo(window->DrawList, at, right, textSize.y, shown, textSize, ImVec2(0.0f, 0.0f), nullptr)) {
+        tooltipOverCut(at.x, right, shown);
+    }
 }
 
 } // namespace tavorn::ui

@@ -17,10 +17,16 @@ std::string shownText(std::string_view text);
 // A selectable item and a combo box showing a text that comes from outside (a song's artist, a device
 // or preset name) whole, as shownText gives it. The GUI library would end such a text at a "##" and
 // take what follows for the item's identity; these take their identity from the ID stack alone (push
-// the row's index or name before), and lay the item out as the library's own would. Main thread,
-// inside a GUI frame.
+// the row's index or name before), and lay the item out as the library's own would. Where the
+// selectable's text is wider than its room (a table cell's edge), it is cut as cellText cuts it. Main
+// thread, inside a GUI frame.
 bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
                        const ImVec2& size = ImVec2(0.0f, 0.0f));
 bool beginComboShowing(const char* label, std::string_view preview, ImGuiComboFlags flags = 0);
+
+// A text from outside in a table cell (or up to the window's edge), as shownText gives it. Where it is
+// wider than the cell, it ends in an ellipsis at the cell's edge, and the pointer resting on it shows
+// the whole text as a tooltip. Main thread, inside a GUI frame.
+void cellText(std::string_view text);
 
 } // namespace tavorn::ui
