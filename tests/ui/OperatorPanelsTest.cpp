@@ -1762,9 +1762,9 @@ TEST_F(PanelReach, EveryLibraryAndPlayerControlIsOnScreenOrBehindAScrollBar) {
 }
 
 // The player panel at the window sizes the program opens with on a laptop's screen and on large ones:
-// every control whole and within reach, the Audience check boxes beside their whole labels, the mixer
-// strips whole and level, the transport in one place whatever Play shows, and the card's title clear
-// of the playing time.
+// every control whole and within reach, the Audience check boxes beside their whole labels and apart,
+// the mixer strips whole and level, the transport in one place whatever Play and the now-playing card
+// show, the card holding its lines, and the card's title clear of the playing time.
 class PlayerPanelSizes : public PanelReach {
 protected:
     enum class Transport { Idle, Loading, Playing };
