@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +34,25 @@ constexpr float kSlimTransportPadding = 6.0f;
 
 // The mixer cells' padding where the strips do not fit beside each other with the usual one.
 constexpr float kNarrowMixerCellPadding = 2.0f;
+
+// A format with its values, whatever its length.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+    const int length = std::snprintf(nullptr, 0, format, values...);
+    if (length <= 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
+
+// A section title broken onto more lines where the panel is too narrow for it.
+void wrappedSectionTitle(const char* text) {
+    ImGui::PushTextWrapPos(0.0f);
+    sectionTitle(text);
+    ImGui::PopTextWrapPos();
+}
 
 ImVec4 scaledAccent(const ImVec4& accent, float factor) {
     return ImVec4(accent.x * factor, accent.y * factor, accent.z * factor, 1.0f);
@@ -138,18 +156,33 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     ImGui::BeginChild("PlayerPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(layout.itemSpacingX, layout.itemSpacingY));
 
-    sectionTitle(tr("PLAYER / AUDIENCE"));
+    wrappedSectionTitle(tr("PLAYER / AUDIENCE"));
     ImGui::Separator();
 
-    // Now playing.
+    // Now playing. The card keeps one height whatever it shows (an entry or none, short texts or long
+    // ones), so that the transport below it never moves: each text of the entry is one line, cut short
+    // where it is too long for the card and shown whole as its tooltip. That height is the layout's, or
+    // where that cannot hold the entry's lines or the wrapped hint in this font and width, what they take.
     const playlist::PlaylistEntry* entry = player.currentEntry();
-    // The card is at least the layout's height and grows to its lines, so that none is cut off.
-    const float cardHeight = entry != nullptr ? layout.cardHeightWithEntry : layout.cardHeightWithoutEntry;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, cardHeight), ImVec2(FLT_MAX, FLT_MAX));
-    ImGui::BeginChild("NowPlayingCard", ImVec2(-1.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY,
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The card spans the panel but for a pixel, its texts inside its padding.
+    const float cardTextWidth = ImGui::GetContentRegionAvail().x - 1.0f - 2.0f * style.WindowPadding.x;
+    const char* cardTitle = tr("NOW PLAYING");
+    const char* hint = tr("Select a playlist entry to load it.");
+    // Every digit is as wide as the others in the interface fonts, so any playing time takes this width.
+    const float timeWidth = ImGui::CalcTextSize("00:00:00").x;
+    const bool timeBesideTitle = ImGui::CalcTextSize(cardTitle).x + style.ItemSpacing.x + timeWidth <= cardTextWidth;
+    const float lineHeight = ImGui::GetTextLineHeight();
+    const float entryLines = timeBesideTitle ? 4.0f : 5.0f;
+    const float entryHeight = entryLines * lineHeight + (entryLines - 1.0f) * style.ItemSpacing.y;
+    const float hintHeight =
+        lineHeight + style.ItemSpacing.y + ImGui::CalcTextSize(hint, nullptr, false, cardTextWidth).y;
+    const float cardHeight =
+        std::max(layout.cardHeight, std::max(entryHeight, hintHeight) + 2.0f * style.WindowPadding.y);
+    ImGui::BeginChild("NowPlayingCard", ImVec2(-1.0f, cardHeight), ImGuiChildFlags_Borders,
                       ImGuiWindowFlags_NoScrollbar);
     const float cardLeft = ImGui::GetCursorPosX();
-    sectionTitle(tr("NOW PLAYING"));
+    sectionTitle(cardTitle);
     if (entry != nullptr) {
         const playlist::PerformanceSettings& performance = entry->performance;
         const KnownSeconds length = effectiveEntryDurationSeconds(*entry);
@@ -158,29 +191,26 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
             const std::string text = formatHms(length.seconds);
             ImGui::SameLine();
             const float lineX = ImGui::GetCursorPosX();
-            const float rightEdge = lineX + ImGui::GetContentRegionAvail().x;
-            const float textX = rightEdge - ImGui::CalcTextSize(text.c_str()).x;
-            if (textX >= lineX) {
-                ImGui::SameLine(textX);
+            const float textX = lineX + ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(text.c_str()).x;
+            if (timeBesideTitle) {
+                ImGui::SameLine(std::max(textX, lineX));
             } else {
                 ImGui::NewLine();
                 ImGui::SetCursorPosX(std::max(textX, cardLeft));
             }
             ImGui::TextDisabled("%s", text.c_str());
         }
-        const std::string label = shownText(library::songLabel(entry->song));
-        ImGui::TextWrapped("%s", label.c_str());
-        ImGui::TextWrapped(tr("Singer: %s"),
-                           performance.singer.empty() ? tr("Guest") : shownText(performance.singer).c_str());
+        textLineShowing(library::songLabel(entry->song));
+        textLineShowing(
+            formatted(tr("Singer: %s"), performance.singer.empty() ? tr("Guest") : performance.singer.c_str()));
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::Text("Pitch %+.1f  Tempo %.0f%%  Fade %s/%dms", performance.pitchSemitones, performance.tempoPercent,
-                    performance.fadeNextSong ? "ON" : "OFF", performance.fadeDurationMs);
-        ImGui::PopTextWrapPos();
+        textLineShowing(formatted("Pitch %+.1f  Tempo %.0f%%  Fade %s/%dms", performance.pitchSemitones,
+                                  performance.tempoPercent, performance.fadeNextSong ? "ON" : "OFF",
+                                  performance.fadeDurationMs));
         ImGui::PopStyleColor();
     } else {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextWrapped("%s", tr("Select a playlist entry to load it."));
+        ImGui::TextWrapped("%s", hint);
         ImGui::PopStyleColor();
     }
     ImGui::EndChild();
@@ -258,7 +288,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     }
 
     // Preview.
-    ImGui::TextUnformatted(tr("CDG Preview"));
+    ImGui::TextWrapped("%s", tr("CDG Preview"));
     // The preview leaves room for what follows it: the layout's height, or what was really drawn below it
     // on the last frame where that is more (touch sizes).
     const ImVec2 available = ImGui::GetContentRegionAvail();
@@ -286,7 +316,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
 
     // Audience window.
     ImGui::Separator();
-    ImGui::TextUnformatted(tr("Audience screen"));
+    ImGui::TextWrapped("%s", tr("Audience screen"));
     const std::vector<std::string> names = display.displayNames();
     const int count = static_cast<int>(names.size());
     const char* previewName = names.empty()
@@ -310,8 +340,9 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     if (ImGui::IsItemHovered()) {
         ImGui::SetTooltip("Audience monitor");
     }
-    // The check boxes keep to their row, uncut, also in a narrow panel with French labels; where the row
-    // cannot hold the three, they stand one below the other.
+    // The check boxes keep to their row, uncut and each label clear of the next box by the item spacing,
+    // also in a narrow panel with French labels; where the row cannot hold the three, they stand one
+    // below the other.
     const char* optionLabels[3] = {tr("Audience"), tr("Fullscreen"), tr("Stretch")};
     std::array<float, 3> optionNeeds{};
     for (std::size_t i = 0; i < optionNeeds.size(); ++i) {
@@ -319,7 +350,8 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
             ImGui::CalcTextSize(optionLabels[i], nullptr, true).x;
     }
     const OptionColumns optionColumns =
-        audienceOptionColumns(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().CellPadding.x, optionNeeds);
+        audienceOptionColumns(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().CellPadding.x,
+                              ImGui::GetStyle().ItemSpacing.x, optionNeeds);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(optionColumns.cellPaddingX, ImGui::GetStyle().CellPadding.y));
     const bool optionsShown = ImGui::BeginTable("AudienceOptions", optionColumns.stacked ? 1 : 3,
                                                 ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings);
@@ -350,7 +382,7 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
 
     // Mini mixer.
     ImGui::Separator();
-    sectionTitle(tr("LIVE MINI MIXER"));
+    wrappedSectionTitle(tr("LIVE MINI MIXER"));
     audio::AudioSetupSettings mixer = audioReady ? audioEngine.setup() : audioSetup;
     audio::VocalMixSettings& vocal = mixer.vocal;
     bool changed = false;

@@ -105,8 +105,7 @@ PlayerPanelLayout playerPanelLayout(bool touchMode, bool compact, float uiScale)
     if (compact) {
         layout.itemSpacingX = 6.0f;
         layout.itemSpacingY = 1.0f;
-        layout.cardHeightWithEntry = touchMode ? 82.0f : 74.0f;
-        layout.cardHeightWithoutEntry = touchMode ? 44.0f : 38.0f;
+        layout.cardHeight = touchMode ? 82.0f : 74.0f;
         layout.transportWidth = touchMode ? 66.0f : 54.0f;
         layout.transportHeight = touchMode ? 34.0f : 26.0f;
         layout.previewHeightCap = touchMode ? 210.0f : 190.0f;
@@ -115,8 +114,7 @@ PlayerPanelLayout playerPanelLayout(bool touchMode, bool compact, float uiScale)
         layout.showQueueLine = false;
         layout.stripMuteHeight = touchMode ? 30.0f : 26.0f;
     } else if (touchMode) {
-        layout.cardHeightWithEntry = 132.0f;
-        layout.cardHeightWithoutEntry = 62.0f;
+        layout.cardHeight = 132.0f;
         layout.transportWidth = std::max(62.0f, 62.0f * uiScale);
         layout.transportHeight = 42.0f;
         layout.previewHeightCap = 220.0f;
@@ -141,15 +139,18 @@ PreviewRect previewRect(float availableWidth, float availableHeight, float heigh
     return rect;
 }
 
-OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, const std::array<float, 3>& needs) {
+OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, float gap,
+                                    const std::array<float, 3>& needs) {
     OptionColumns columns;
     columns.cellPaddingX = cellPaddingX;
+    // Two neighbouring cells' contents lie a third and both their paddings apart.
     const float third = (tableWidth - 4.0f * cellPaddingX) / 3.0f;
-    if (needs[0] <= third + cellPaddingX && needs[1] <= third + cellPaddingX && needs[2] <= third) {
+    const float reach = third + std::min(cellPaddingX, 2.0f * cellPaddingX - gap);
+    if (needs[0] <= reach && needs[1] <= reach && needs[2] <= third) {
         return columns;
     }
     const float total = needs[0] + needs[1] + needs[2];
-    if (total > tableWidth) {
+    if (total + 2.0f * gap > tableWidth) {
         columns.stacked = true;
         return columns;
     }

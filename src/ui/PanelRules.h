@@ -37,8 +37,7 @@ bool statusNeedsAttention(std::string_view status);
 struct PlayerPanelLayout {
     float itemSpacingX = 8.0f;
     float itemSpacingY = 4.0f;
-    float cardHeightWithEntry = 118.0f;
-    float cardHeightWithoutEntry = 52.0f;
+    float cardHeight = 118.0f; // the now-playing card's, with an entry or without
     float transportWidth = 62.0f;
     float transportHeight = 28.0f;
     float previewHeightCap = 200.0f;
@@ -61,16 +60,17 @@ PreviewRect previewRect(float availableWidth, float availableHeight, float heigh
                         float minHeight);
 
 // The player panel's row of three Audience check boxes in a table `tableWidth` wide whose cells have
-// `cellPaddingX` on either side, for the widths their boxes and labels need: three equal columns where
-// each check box fits its third (the first two may reach into the padding on their right); else columns
-// weighted by those widths, with the padding narrowed as far as the three need to stand side by side;
-// else, where they cannot, one column with the boxes one below the other.
+// `cellPaddingX` on either side, for the widths their boxes and labels need, with at least `gap` between
+// a label's end and the next box: three equal columns where each check box fits its third (the first
+// two may reach into the padding on their right as far as the gap allows); else columns weighted by
+// those widths, with the padding narrowed as far as the three need to stand side by side that far
+// apart; else, where they cannot, one column with the boxes one below the other.
 struct OptionColumns {
     std::array<float, 3> weights{1.0f, 1.0f, 1.0f};
     float cellPaddingX = 0.0f;
     bool stacked = false;
 };
-OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, const std::array<float, 3>& needs);
+OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, float gap, const std::array<float, 3>& needs);
 
 // The transport row's four buttons (Play, Pause, Stop, Next) in a panel `available` wide with `spacing`
 // between neighbours: each button's left edge from the row's start, its width and its row. Worked out

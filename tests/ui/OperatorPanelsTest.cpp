@@ -1763,9 +1763,9 @@ TEST_F(PanelReach, EveryLibraryAndPlayerControlIsOnScreenOrBehindAScrollBar) {
 }
 
 // The player panel at the window sizes the program opens with on a laptop's screen and on large ones:
-// every control whole and within reach, the Audience check boxes beside their whole labels, the mixer
-// strips whole and level, the transport in one place whatever Play shows, and the card's title clear
-// of the playing time.
+// every control whole and within reach, the Audience check boxes beside their whole labels and apart,
+// the mixer strips whole and level, the transport in one place whatever Play and the now-playing card
+// show, the card holding its lines, and the card's title clear of the playing time.
 class PlayerPanelSizes : public PanelReach {
 protected:
     enum class Transport { Idle, Loading, Playing };
@@ -1892,7 +1892,7 @@ protected:
             }
             previous = ImRect(rect.Min, ImVec2(right, rect.Max.y));
         }
-        // The labels do not run into the next box on their row.
+        // Each label ends clear of the next box on its row, by the panel's item spacing at least.
         ImRect boxes[3];
         for (int i = 0; i < 3; ++i) {
             const ImRect rect = locate(panel, idIn(options, labels[i]));
@@ -1901,9 +1901,11 @@ protected:
                                          ImGui::CalcTextSize(labels[i]).x,
                                      rect.Max.y));
         }
+        const float gap = tavorn::ui::playerPanelLayout(ui.touchMode, access.collapsible(), 1.0f).itemSpacingX;
         for (int i = 0; i < 2; ++i) {
             if (std::abs(boxes[i].Min.y - boxes[i + 1].Min.y) < 1.0f) {
-                EXPECT_LE(boxes[i].Max.x, boxes[i + 1].Min.x) << labels[i] << " runs under " << labels[i + 1];
+                EXPECT_GE(boxes[i + 1].Min.x - boxes[i].Max.x, gap - 0.5f)
+                    << labels[i] << " ends " << boxes[i + 1].Min.x - boxes[i].Max.x << " px before " << labels[i + 1];
             }
         }
     }
@@ -1956,8 +1958,12 @@ protected:
         }
     }
 
-    // No glyph of the window's own texts lies past the right edge of its content: no text is cut sideways.
+    // Nothing the window lays out runs past the right edge of its content, and no glyph of its own texts
+    // lies there: no control or text is cut sideways.
     void expectNoTextCut(const ImGuiWindow* window, const char* what) {
+        EXPECT_LE(window->DC.CursorMaxPos.x, window->WorkRect.Max.x + 0.5f)
+            << "the content of " << what << " runs " << window->DC.CursorMaxPos.x - window->WorkRect.Max.x
+            << " px past its right edge";
         const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
         const ImU32 texts[] = {ImGui::GetColorU32(ImGuiCol_Text), ImGui::GetColorU32(ImGuiCol_TextDisabled),
                                ImGui::ColorConvertFloat4ToU32(tavorn::ui::kAccent)};
@@ -1969,6 +1975,88 @@ protected:
             }
         }
         EXPECT_LE(right, window->WorkRect.Max.x + 1.0f) << "a text of " << what << " is cut at its right edge";
+    }
+
+    // What the now-playing card shows: the current entry's title and singer, or no entry.
+    struct Card {
+        const char* what;
+        const char* title;
+        const char* singer;
+        bool entry;
+    };
+    // A long title would take two to four lines of the card at most sizes, and more at the narrowest.
+    static constexpr Card kCards[] = {
+        {"a short title", "Bohemian", "S1", true},
+        {"a long title",
+         "D\xC3\xA9j\xC3\xA0 Vu \xC3\x89ternel, or a Song Whose Title Runs On Past the Edge of the "
+         "Card Until It Would Take Line After Line \xE9t\xE9 2024",
+         "S1", true},
+        {"a long singer", "Bohemian",
+         "Marie-\xC3\x88ve Tremblay-Laflamme and the Friday Night Choir of Saint-J\xE9r\xF4me", true},
+        {"no entry", "", "", false},
+    };
+
+    // Shows `card` in the now-playing card: the queue's current entry (the second) with its title and
+    // singer, or no entry.
+    void showInCard(const Card& card) {
+        tavorn::playlist::PlaylistEntry& current = access.playlist().entries[1];
+        current.song.title = card.title;
+        current.performance.singer = card.singer;
+        if (card.entry) {
+            access.player().select(1);
+        } else {
+            access.player().reset();
+        }
+    }
+
+    static void expectSamePlaces(const std::vector<ImRect>& transport, const std::vector<ImRect>& before) {
+        ASSERT_EQ(transport.size(), before.size());
+        for (std::size_t i = 0; i < transport.size(); ++i) {
+            EXPECT_TRUE(transport[i].Min.x == before[i].Min.x && transport[i].Min.y == before[i].Min.y &&
+                        transport[i].Max.x == before[i].Max.x && transport[i].Max.y == before[i].Max.y)
+                << "button " << i << " moved: " << transport[i].Min.x << ".." << transport[i].Max.x << ", "
+                << transport[i].Min.y << ".." << transport[i].Max.y << " was " << before[i].Min.x << ".."
+                << before[i].Max.x << ", " << before[i].Min.y << ".." << before[i].Max.y;
+        }
+    }
+
+    // The card holds every line it shows, none cut at its edge; a title or singer too long for its line
+    // shows itself whole as the line's tooltip, wrapped as tooltips are.
+    void expectCardHoldsItsLines(const Card& shown) {
+        ImGuiWindow* card = tavorn::test::childWindow(playerPanel(), "NowPlayingCard");
+        ASSERT_NE(card, nullptr);
+        expectNoTextCut(card, "the card");
+        EXPECT_LE(card->ContentSize.y + 2.0f * card->WindowPadding.y, card->Size.y + 0.5f)
+            << "the card holds " << card->ContentSize.y << " px of lines in a height of " << card->Size.y;
+        if (!shown.entry) {
+            return;
+        }
+        char singerLine[512];
+        std::snprintf(singerLine, sizeof singerLine, tavorn::ui::tr("Singer: %s"), shown.singer);
+        for (const std::string& whole :
+             {tavorn::ui::shownText(std::string("Queen - ") + shown.title), tavorn::ui::shownText(singerLine)}) {
+            if (ImGui::CalcTextSize(whole.c_str()).x > card->WorkRect.GetWidth()) {
+                expectALineShowsWhole(card, whole);
+            }
+        }
+    }
+
+    // One of the card's lines, under the pointer, shows `whole` as its tooltip.
+    void expectALineShowsWhole(ImGuiWindow* card, const std::string& whole) {
+        const ImVec2 expected = ImGui::CalcTextSize(whole.c_str(), nullptr, false, ImGui::GetFontSize() * 35.0f);
+        bool found = false;
+        const float step = (ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y) / 2.0f;
+        for (float y = card->DC.CursorStartPos.y + step; y < card->InnerRect.Max.y && !found; y += step) {
+            ImGui::GetIO().AddMousePosEvent(card->DC.CursorStartPos.x + 4.0f, y);
+            frame();
+            const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+            found = tooltip != nullptr && tooltip->Active &&
+                std::abs(tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x - expected.x) < 1.0f &&
+                std::abs(tooltip->DC.CursorMaxPos.y - tooltip->DC.CursorStartPos.y - expected.y) < 1.0f;
+        }
+        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        frame();
+        EXPECT_TRUE(found) << "no line's tooltip shows \"" << whole << "\" whole";
     }
 
     // The card's title line: the playing time's glyphs start right of the title's.
@@ -2030,14 +2118,7 @@ TEST_F(PlayerPanelSizes, EveryControlWholeAndTheTransportStillAtEverySize) {
                             idleTransport = transport;
                             expectCardTitleClear(panel);
                         } else {
-                            for (std::size_t i = 0; i < transport.size(); ++i) {
-                                EXPECT_TRUE(transport[i].Min.x == idleTransport[i].Min.x &&
-                                            transport[i].Min.y == idleTransport[i].Min.y &&
-                                            transport[i].Max.x == idleTransport[i].Max.x &&
-                                            transport[i].Max.y == idleTransport[i].Max.y)
-                                    << "button " << i << " moved: " << transport[i].Min.x << ".." << transport[i].Max.x
-                                    << " was " << idleTransport[i].Min.x << ".." << idleTransport[i].Max.x;
-                            }
+                            expectSamePlaces(transport, idleTransport);
                         }
                         expectOptionsWhole(panel);
                         expectMixerWhole(panel);
@@ -2045,15 +2126,16 @@ TEST_F(PlayerPanelSizes, EveryControlWholeAndTheTransportStillAtEverySize) {
                         EXPECT_EQ(access.playing(), state == Transport::Playing) << "the state held";
                         EXPECT_EQ(access.pendingAutoPlay(), state == Transport::Loading) << "the state held";
                     }
-                    // The card without an entry: its hint wraps.
                     setTransport(Transport::Idle);
-                    access.player().reset();
-                    ImGui::SetScrollY(playerPanel(), 0.0f);
-                    frames(size.x, size.y, 3);
-                    ImGuiWindow* card = tavorn::test::childWindow(playerPanel(), "NowPlayingCard");
-                    ASSERT_NE(card, nullptr);
-                    expectNoTextCut(card, "the card without an entry");
-                    access.player().select(1);
+                    for (const Card& card : kCards) {
+                        SCOPED_TRACE(card.what);
+                        showInCard(card);
+                        ImGui::SetScrollY(playerPanel(), 0.0f);
+                        frames(size.x, size.y, 4);
+                        expectSamePlaces(expectTransportWhole(playerPanel()), idleTransport);
+                        expectCardHoldsItsLines(card);
+                    }
+                    showInCard(kCards[0]);
                 }
             }
         }

@@ -97,4 +97,45 @@ void cellText(std::string_view text) {
     }
 }
 
+std::string shownWithin(std::string_view text, float width, bool& cut) {
+    std::string shown = shownText(text);
+    // A line break or tab in a name from outside would take the line onto another.
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = ' ';
+        }
+    }
+    cut = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size()).x > width;
+    if (!cut) {
+        return shown;
+    }
+    const char* ellipsis = ImGui::GetFont()->IsGlyphInFont(0x2026) ? "\xE2\x80\xA6" : "...";
+    const float room = std::max(0.0f, width - ImGui::CalcTextSize(ellipsis).x);
+    // The font stops measuring before the first character that would pass the room, never inside one.
+    const char* end = shown.c_str();
+    ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, shown.c_str(), shown.c_str() + shown.size(),
+                                    &end);
+    std::size_t keep = static_cast<std::size_t>(end - shown.c_str());
+    while (keep > 0 && shown[keep - 1] == ' ') {
+        --keep;
+    }
+    shown.resize(keep);
+    shown += ellipsis;
+    return shown;
+}
+
+void textLineShowing(std::string_view text) {
+    bool cut = false;
+    const std::string shown = shownWithin(text, ImGui::GetContentRegionAvail().x, cut);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    if (cut && ImGui::IsItemHovered()) {
+        const std::string whole = shownText(text);
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+        ImGui::TextUnformatted(whole.c_str(), whole.c_str() + whole.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
 } // namespace tavorn::ui

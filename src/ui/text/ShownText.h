@@ -29,4 +29,12 @@ bool beginComboShowing(const char* label, std::string_view preview, ImGuiComboFl
 // the whole text as a tooltip. Main thread, inside a GUI frame.
 void cellText(std::string_view text);
 
+// `text` as shownText gives it, on one line (a control character such as a line break as a space) at
+// most `width` wide in the current font: whole where it fits, else as many whole characters as fit
+// before an ellipsis, spaces before it dropped (`cut` then true). Main thread, inside a GUI frame.
+std::string shownWithin(std::string_view text, float width, bool& cut);
+// Draws `text` as shownWithin gives it for the width left on the line, in the current text colour; a
+// text cut short shows itself whole as the tooltip of the line. Main thread, inside a GUI frame.
+void textLineShowing(std::string_view text);
+
 } // namespace tavorn::ui
