@@ -28,7 +28,7 @@ touch "$FAKE/first-run-done"
 mkdir -p "$dir/Testing/Temporary"
 failed=0 ran=""
 while read -r number name start duration sound first second; do
-  grep -qE -- "$regex" <<<"$name" || continue
+  [[ "$name" =~ $regex ]] || continue
   if [ "$run" = 1 ]; then
     [ "$sound" = yes ] && echo "$name $start" >>"$TAVORN_SOUND_TESTS"
     result=$first

@@ -1,8 +1,8 @@
 // The tests that need the test environment's sound server say so. Each adds a line to the file that
 // TAVORN_SOUND_TESTS names, "<test name> <when its test program started>" (seconds since the epoch);
-// with CTest's duration of the test, that places the test's run against the times the server was lost,
-// and scripts/run-suite.sh runs once more only such a test, never one that did not say it needed the
-// server.
+// with CTest's duration of the test, that places the test's run against the times the server was lost.
+// scripts/run-suite.sh runs a failed test once more only when it said so and was running while the
+// server was gone.
 #pragma once
 
 #include <gtest/gtest.h>
