@@ -6,6 +6,10 @@
 #   - a PulseAudio server with a null sink "tavorn_test_sink" whose monitor serves as a microphone
 #     (PULSE_SERVER points at it)
 # Everything it starts is stopped when the command ends; the command's exit code is kept.
+# Should the sound server end, it is started again; TAVORN_TEST_ENV_PULSE_EVENTS names the file that
+# says so for people, TAVORN_TEST_ENV_PULSE_LOSSES the one that says so for scripts: a line
+# "lost <time> <how it ended>" as it ended and "back <time>" once one started again answers (seconds
+# since the epoch).
 set -uo pipefail
 
 if [ "$#" -eq 0 ]; then
@@ -66,13 +70,21 @@ export DISPLAY=":$display"
 # socket instead of passed through memfd pools (which a monitor's recording trips over).
 pulse_args=(-n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit
   --realtime=no --high-priority=no --no-cpu-limit=yes --disable-shm=yes
-  --log-target=file:"$TAVORN_TEST_ENV_DIR/pulse.log"
+  --log-target=stderr
   -L module-native-protocol-unix
   -L "module-null-sink sink_name=tavorn_test_sink rate=48000 format=float32le channels=2 sink_properties=device.description=tavorn_test_sink"
   -L module-always-sink)
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+# Every server started writes to the end of the same log, after a line that marks its start.
+pulse_log="$TAVORN_TEST_ENV_DIR/pulse.log"
 pulse_events="$TAVORN_TEST_ENV_DIR/pulse.events"
-export TAVORN_TEST_ENV_PULSE_EVENTS="$pulse_events"
+pulse_losses="$TAVORN_TEST_ENV_DIR/pulse.losses"
+export TAVORN_TEST_ENV_PULSE_EVENTS="$pulse_events" TAVORN_TEST_ENV_PULSE_LOSSES="$pulse_losses"
+
+# What the server logged, without the warnings every start gives here.
+pulse_said() {
+  grep -v -E 'not intended to be run as root|authkey.c|^\s*$'
+}
 
 pulse_ready() {
   for _ in $(seq 1 100); do
@@ -85,29 +97,40 @@ pulse_ready() {
   return 0
 }
 
-# The server is kept running: should it end during a long run, what it ended with is written to
-# pulse.events and it is started again, so that one lost server does not fail every test after it.
+# The server is kept running: should it end during a long run, when and how it ended is written to
+# pulse.events, with the last lines it logged, and to pulse.losses; it is started again, so that one
+# lost server does not fail every test after it, and pulse.losses says when the new one answers.
 (
   trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; exit 0' TERM
+  starts=0
   while :; do
-    pulseaudio "${pulse_args[@]}" >>"$TAVORN_TEST_ENV_DIR/pulse.stderr" 2>&1 &
+    starts=$((starts + 1))
+    mark="== PulseAudio server $starts started at $(date -u +%H:%M:%S.%3N)"
+    echo "$mark" >>"$pulse_log"
+    pulseaudio "${pulse_args[@]}" >>"$pulse_log" 2>&1 &
     server=$!
     echo "$server" >"$TAVORN_TEST_ENV_DIR/pulse.pid"
+    if [ "$starts" -gt 1 ]; then
+      ( pulse_ready && echo "back $(date +%s.%N)" >>"$pulse_losses" ) &
+    fi
     wait "$server"
     ended=$?
+    lost=$(date +%s.%N)
     if [ "$ended" -gt 128 ]; then how="by signal $((ended - 128))"; else how="with exit code $ended"; fi
-    echo "$(date -u +%H:%M:%S) the PulseAudio server ended $how; it is started again" >>"$pulse_events"
+    echo "lost $lost $how" >>"$pulse_losses"
+    echo "$(date -u -d "@$lost" +%H:%M:%S.%3N) the PulseAudio server ended $how; it is started again" >>"$pulse_events"
+    awk -v mark="$mark" '$0 == mark { since = 1; next } since' "$pulse_log" | pulse_said | tail -n 8 \
+      | sed 's/^/  what it logged last: /' >>"$pulse_events"
     sleep 0.2
     # Starting again after a start that failed outright would only spin.
-    [ "$(grep -c . "$pulse_events")" -ge 20 ] && exit 1
-    ( pulse_ready ) &
+    [ "$starts" -ge 20 ] && exit 1
   done
 ) &
 keeper=$!
 pids+=("$keeper")
 if ! pulse_ready; then
   echo "test-env: PulseAudio did not start" >&2
-  cat "$TAVORN_TEST_ENV_DIR/pulse.log" "$TAVORN_TEST_ENV_DIR/pulse.stderr" >&2 2>/dev/null
+  cat "$pulse_log" >&2 2>/dev/null
   exit 1
 fi
 
@@ -117,13 +140,10 @@ status=$?
 # became of the server, with what it logged, before the log goes with the environment's folder.
 if [ -s "$pulse_events" ]; then
   sed 's/^/test-env: /' "$pulse_events" >&2
-  grep -v -E 'not intended to be run as root|^\s*$' "$TAVORN_TEST_ENV_DIR/pulse.stderr" 2>/dev/null | grep -v 'authkey.c' \
-    | tail -n 10 | sed 's/^/test-env: PulseAudio said: /' >&2
 elif [ "$status" -ne 0 ] && ! pactl info >/dev/null 2>&1; then
   echo "test-env: the PulseAudio server is running but no longer answers" >&2
 fi
 if [ "$status" -ne 0 ] || [ -s "$pulse_events" ]; then
-  grep -E '^[EW]: ' "$TAVORN_TEST_ENV_DIR/pulse.log" 2>/dev/null | grep -v -E 'not intended to be run as root|authkey.c' \
-    | tail -n 20 | sed 's/^/test-env: PulseAudio: /' >&2
+  grep -E '^[EW]: ' "$pulse_log" 2>/dev/null | pulse_said | tail -n 20 | sed 's/^/test-env: PulseAudio: /' >&2
 fi
 exit "$status"

@@ -27,19 +27,21 @@ cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 mkdir -p "$TSAN_BUILD_DIR/test-tmp" "$BUILD_DIR/test-tmp"
 
 # ctest in a test environment of its own. Should the environment's sound server end during the run, the
-# tests that failed run once more on the server started again: a server lost is the machine's fault,
-# and only tests that fail again count.
+# tests that need it and were running while it was gone run once more if they failed
+# (scripts/run-suite.sh); every other failure stands. Those that passed only on their second run are
+# named again in the run's last lines, whether it passes or not.
+second_runs=$(mktemp /tmp/tavorn-second-runs.XXXXXX)
+export TAVORN_SECOND_RUNS="$second_runs"
+say_second_runs() {
+  if [ -s "$second_runs" ]; then
+    echo "== Passed only on their second run, after the sound server was lost"
+    cat "$second_runs"
+  fi
+  rm -f "$second_runs"
+}
+trap say_second_runs EXIT
 run_suite() {
-  scripts/test-env.sh bash -c '
-    ctest "$@"
-    status=$?
-    if [ "$status" -ne 0 ] && [ -s "$TAVORN_TEST_ENV_PULSE_EVENTS" ]; then
-      sed "s/^/test-env: /" "$TAVORN_TEST_ENV_PULSE_EVENTS"
-      echo "== The sound server was lost during the run: the failed tests once more"
-      ctest "$@" --rerun-failed
-      status=$?
-    fi
-    exit "$status"' run-suite "$@"
+  scripts/test-env.sh scripts/run-suite.sh "$@"
 }
 echo "== Background services, the audio engine and playback under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \

@@ -196,6 +196,7 @@ TEST_F(ProgramTest, MonitorBeyondThoseConnectedShowsAudienceOnTheLastOne) {
 }
 
 TEST_F(ProgramTest, WithoutAnyAudioDeviceTheProgramRunsAndSaysSo) {
+    usesSoundServer(); // the first run's status is that of an engine open on the test sink
     ASSERT_NO_FATAL_FAILURE(start());
     const int readyPixels = playerStatusPixels(settledOperator());
     confirmExit();

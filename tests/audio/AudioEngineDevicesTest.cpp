@@ -19,6 +19,7 @@
 #include "audio/AudioEngine.h"
 #include "support/PulseDevices.h"
 #include "support/SinkRecording.h"
+#include "support/SoundServerUse.h"
 
 namespace tavorn::audio {
 namespace {
@@ -35,13 +36,6 @@ using tavorn::testsupport::withoutGaps;
 constexpr const char* kSink = "tavorn_test_sink";
 constexpr const char* kSinkMonitor = "Monitor of tavorn_test_sink";
 constexpr float kPi = 3.14159265f;
-
-#define REQUIRE_PULSE()                                                                                                \
-    do {                                                                                                               \
-        if (std::getenv("PULSE_SERVER") == nullptr) {                                                                  \
-            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";                                  \
-        }                                                                                                              \
-    } while (false)
 
 // Polls until the condition holds; the limit is only reached by a hang, never by a slow machine.
 template <typename Condition>
@@ -114,7 +108,7 @@ constexpr int kSoundBufferFrames = 1024;
 // Device lists
 
 TEST(DeviceLists, DefaultFirstThenEachInterfaceThenAsio) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     struct Case {
         const char* what;
         std::vector<AudioOutputDevice> (*list)(std::string&);
@@ -168,7 +162,7 @@ TEST(DeviceLists, DefaultFirstThenEachInterfaceThenAsio) {
 // Opening, closing and the error texts
 
 TEST(Lifecycle, OutputAndMicrophoneTexts) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     NullSink quiet("tavorn_engine_quiet"); // a microphone that hears nothing of the other tests
     const std::string warning = "Audio output ready; microphone warning: ";
     struct Case {
@@ -243,7 +237,7 @@ TEST(Lifecycle, OutputAndMicrophoneTexts) {
 }
 
 TEST(Lifecycle, BufferSizesDefaultsAndRepeatedCalls) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     NullSink out("tavorn_engine_buffers");
     struct Case {
         int requested;
@@ -282,7 +276,7 @@ TEST(Lifecycle, BufferSizesDefaultsAndRepeatedCalls) {
 // Sound through the null sink
 
 TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     // A sink of its own, so that other tests playing at the same time are not recorded.
     NullSink out("tavorn_engine_song_out");
     PulseStream recorder(ma_device_type_capture, out.monitor(), 20.0);
@@ -366,7 +360,7 @@ AudioSetupSettings micSettings(const std::string& micDevice) {
 }
 
 TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     NullSink feed("tavorn_mic_feed");
     NullSink out("tavorn_engine_mic_out");
     ASSERT_FALSE(feed.moduleId.empty() || out.moduleId.empty());
@@ -408,7 +402,7 @@ TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
 // Set-up changes
 
 TEST(ApplySetup, ProcessingChangesInPlaceWithoutABreak) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     NullSink feed("tavorn_mic_feed2");
     NullSink out("tavorn_engine_in_place");
     AudioEngine engine;
@@ -462,7 +456,7 @@ TEST(ApplySetup, ProcessingChangesInPlaceWithoutABreak) {
 }
 
 TEST(ApplySetup, MicrophoneRoutingReopensOnlyTheMicrophones) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     NullSink feed("tavorn_mic_feed3");
     NullSink out("tavorn_engine_mic_routing");
     AudioEngine engine;
@@ -503,7 +497,7 @@ TEST(ApplySetup, MicrophoneRoutingReopensOnlyTheMicrophones) {
 }
 
 TEST(ApplySetup, FailedChangesRollBack) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     NullSink out("tavorn_engine_roll_back");
     AudioEngine engine;
     std::string error;
@@ -536,7 +530,7 @@ TEST(ApplySetup, FailedChangesRollBack) {
 }
 
 TEST(ApplySetup, LostOutputIsReopenedByTheNextSetup) {
-    REQUIRE_PULSE();
+    TAVORN_REQUIRE_SOUND_SERVER();
     NullSink extra("tavorn_extra_out");
     AudioEngine engine;
     std::string error;

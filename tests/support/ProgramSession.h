@@ -26,6 +26,7 @@
 #include "persistence/UserSettingsStore.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramWindow.h"
+#include "support/SoundServerUse.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,9 @@ protected:
     void SetUp() override {
         if (const std::string missing = missingForProgramTest(needs_); !missing.empty()) {
             GTEST_SKIP() << missing;
+        }
+        if (needs_.soundServer) {
+            usesSoundServer();
         }
         ASSERT_TRUE(std::filesystem::exists(programPath())) << programPath();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

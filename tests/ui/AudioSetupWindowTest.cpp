@@ -9,6 +9,7 @@
 #include "support/HeadlessGui.h"
 #include "support/OperatorUiTestAccess.h"
 #include "support/SinkRecording.h"
+#include "support/SoundServerUse.h"
 #include "support/ToneFiles.h"
 
 #include <SDL3/SDL.h>
@@ -34,9 +35,7 @@ using tavorn::ui::OperatorUiTestAccess;
 class AudioSetupWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("PULSE_SERVER") == nullptr) {
-            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";
-        }
+        TAVORN_REQUIRE_SOUND_SERVER();
         ASSERT_FALSE(sink.moduleId.empty()) << "the test sink could not be loaded";
         access.audioSetup().backend = tavorn::audio::AudioBackend::PulseAudio;
         access.audioSetup().deviceName = sink.name;

@@ -4,6 +4,7 @@
 #include "ui/OperatorUi.h"
 
 #include "support/OperatorUiTestAccess.h"
+#include "support/SoundServerUse.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,7 @@ TEST(OperatorUiEdits, AnEditThatChangesWhatFadesInPreparesTheNextEntryAgain) {
     tavorn::display::PublicDisplay display;
     OperatorUi ui;
     const OperatorUiTestAccess access{ui};
+    tavorn::test::usesSoundServer(); // the engine opens the default device, the test sink
     ui.initialize(nullptr, display, tavorn::audio::AudioSetupSettings(), false, false, true, true);
     ASSERT_TRUE(ui.audioIsReady()) << ui.statusText();
     auto& list = access.playlist();

@@ -7,6 +7,8 @@
 // song.
 #include "ui/PlaybackFixtures.h"
 
+#include "support/SoundServerUse.h"
+
 #include "audio/WaveformService.h"
 
 #include <gtest/gtest.h>
@@ -443,7 +445,7 @@ TEST(PlaybackSpecialFiles, EveryServiceFailsAtOnceWithItsOwnText) {
 class PlaybackWithAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        TAVORN_REQUIRE_PULSE();
+        TAVORN_REQUIRE_SOUND_SERVER();
         sink =
             std::make_unique<tavorn::testsupport::NullSink>("tavorn_ui_playback_" + std::to_string(::getpid()), 48000);
         ASSERT_TRUE(sink->ok());

@@ -6,6 +6,8 @@
 // picture of the old show.
 #include "ui/PlaybackFixtures.h"
 
+#include "support/SoundServerUse.h"
+
 #include "cdg/CDGDecoder.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +143,7 @@ bool near(const tavorn::test::Rgb& a, const tavorn::test::Rgb& b) {
 class PlaybackShow : public ::testing::Test {
 protected:
     void SetUp() override {
-        TAVORN_REQUIRE_PULSE();
+        TAVORN_REQUIRE_SOUND_SERVER();
         if (!tavorn::test::toolAvailable("lame") || !tavorn::test::toolAvailable("Xvfb")) {
             GTEST_SKIP() << "needs lame and Xvfb";
         }

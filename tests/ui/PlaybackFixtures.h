@@ -60,12 +60,4 @@ inline bool pollUntil(const std::function<bool()>& condition, const std::functio
     return true;
 }
 
-// In a test body (GoogleTest included first).
-#define TAVORN_REQUIRE_PULSE()                                                                                         \
-    do {                                                                                                               \
-        if (std::getenv("PULSE_SERVER") == nullptr) {                                                                  \
-            GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env.sh";                                  \
-        }                                                                                                              \
-    } while (false)
-
 } // namespace tavorn::test

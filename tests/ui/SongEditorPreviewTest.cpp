@@ -3,6 +3,7 @@
 // file that cannot be decoded reports the preparation's error. Plays on the shared test sink.
 #include "ui/SongEditor.h"
 
+#include "support/SoundServerUse.h"
 #include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ bool pollUntil(SongEditor& editor, const std::function<bool()>& done) {
 class SongEditorPreview : public ::testing::Test {
 protected:
     void SetUp() override {
+        tavorn::test::usesSoundServer(); // the preview plays on the default device, the test sink
         ASSERT_TRUE(tavorn::test::writeSineMp3(dir / "tone.mp3", 2.0, 440.0));
         ASSERT_TRUE(editor.previewIsAvailable()) << editor.previewStatusText();
         Access::mp3Path(editor) = dir / "tone.mp3";
