@@ -252,11 +252,12 @@ void OperatorUi::renderPlaylistPanel() {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
 
     // Every column the host has not sized by dragging its border follows the queue's width every frame:
-    // where the queue is narrow, never narrower than its row control (a header that does not fit then
-    // shows shortened, the whole one as its tooltip), Singer and Song never narrower than a name and a
-    // run of a title's words; a column the host sized keeps the host's width (Singer its share), and a
-    // queue too narrow for all that scrolls sideways. The table itself saves nothing: the host's sizes
-    // have their own record in the layout file, so that no width saved at another window size comes back.
+    // where the queue is narrow, never narrower than its header's longest word, or where that spares the
+    // table its sideways scroll its row control (the header then shows shortened, the whole one as its
+    // tooltip); Singer and Song never narrower than a name and a run of a title's words. A column the
+    // host sized keeps the host's width (Singer its share), and a queue too narrow for all that scrolls
+    // sideways. The table itself saves nothing: the host's sizes have their own record in the layout
+    // file, so that no width saved at another window size comes back.
     const float fieldPadding = 2.0f * ImGui::GetStyle().FramePadding.x;
     const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
     const std::string lastRowNumber = std::to_string(std::max<std::size_t>(1, playlist.entries.size()));

@@ -82,8 +82,7 @@ int fixedIndex(int column) {
 
 } // namespace
 
-bool QueueColumnSizing::takeHostDrags(const ImGuiTable* table, const std::array<float, kQueueColumnCount>& minimum) {
-    const bool hadNeighbours = dragNeighbours != decltype(dragNeighbours){};
+void QueueColumnSizing::takeHostDrags(const ImGuiTable* table, const std::array<float, kQueueColumnCount>& minimum) {
     // The column whose right border the pointer holds, else -1. Only a table that was given this object's
     // widths in the frame before can show a drag.
     const int dragged = table != nullptr ? table->ResizedColumn : -1;
@@ -91,7 +90,7 @@ bool QueueColumnSizing::takeHostDrags(const ImGuiTable* table, const std::array<
         appliedFrame != ImGui::GetFrameCount() - 1) {
         dragNeighbours = {};
         heldStretch.reset();
-        return hadNeighbours;
+        return;
     }
     // The width the pointer asks for, before the table would hold it inside its own width.
     const float wanted =
@@ -143,9 +142,7 @@ bool QueueColumnSizing::takeHostDrags(const ImGuiTable* table, const std::array<
     }
     if (!(host == before)) {
         changed();
-        return true;
     }
-    return hadNeighbours != (dragNeighbours != decltype(dragNeighbours){});
 }
 
 void QueueColumnSizing::apply(ImGuiTable& table, const QueueColumns& columns) {
@@ -153,8 +150,8 @@ void QueueColumnSizing::apply(ImGuiTable& table, const QueueColumns& columns) {
         table.Columns[kQueueFixedTableColumns[i]].WidthRequest = columns.fixedWidths[i];
         appliedWidths[i] = columns.fixedWidths[i];
     }
-    table.Columns[kQueueSingerColumn].StretchWeight = appliedSingerWeight = columns.singerWeight;
-    table.Columns[kQueueSongColumn].StretchWeight = appliedSongWeight = columns.songWeight;
+    table.Columns[kQueueSingerColumn].StretchWeight = columns.singerWeight;
+    table.Columns[kQueueSongColumn].StretchWeight = columns.songWeight;
     appliedTable = table.ID;
     appliedFrame = ImGui::GetFrameCount();
 }

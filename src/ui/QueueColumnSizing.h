@@ -1,6 +1,6 @@
-// The queue table's column widths as the host sized them: taken from the table after a drag of a column
-// border, handed back to it every frame in place of the automatic width, and kept in the GUI's layout
-// file so that a restart keeps them.
+// The queue table's column widths as the host sized them: taken from the pointer's drag of a column
+// border, handed back to the table every frame in place of the automatic width, and kept in the GUI's
+// layout file so that a restart keeps them.
 #pragma once
 
 #include "ui/QueueColumns.h"
@@ -40,9 +40,8 @@ public:
     // widths, Singer and Song included), also where the queue has no room for it: the table then
     // scrolls sideways. A column beyond the border gives up what the dragged one takes only while the
     // drag lasts and down to its minimum, so that the border stays under the pointer; it is not
-    // recorded. The border between Song and Pitch moves only as far as both keep their minimums. True
-    // when a size changed.
-    bool takeHostDrags(const ImGuiTable* table, const std::array<float, kQueueColumnCount>& minimum);
+    // recorded. The border between Song and Pitch moves only as far as both keep their minimums.
+    void takeHostDrags(const ImGuiTable* table, const std::array<float, kQueueColumnCount>& minimum);
     // After the columns are set up, before the first row: every column gets its width (or weight).
     void apply(ImGuiTable& table, const QueueColumns& columns);
     // After the table ends: a double-click on a border gives the columns a drag of that border resizes
@@ -56,15 +55,14 @@ private:
     void changed();
 
     QueueHostSizes host;
-    // The widths a drag in progress left the fixed columns beyond the dragged border.
+    // The widths a drag in progress left the fixed columns beyond the dragged border, and the width Singer
+    // and Song keep while it lasts.
     std::array<std::optional<float>, kQueueFixedColumnCount> dragNeighbours{};
     std::optional<float> heldStretch;
     // What apply() last wrote, into which table and in which frame: a drag shows as a difference.
     unsigned int appliedTable = 0;
     int appliedFrame = -1;
     QueueFixedWidths appliedWidths{};
-    float appliedSingerWeight = 0.0f;
-    float appliedSongWeight = 0.0f;
 };
 
 } // namespace tavorn::ui

@@ -23,7 +23,7 @@ inline constexpr QueueFixedWidths kQueueFixedColumnWidths{34.0f, 82.0f, 88.0f, 9
 // The queue's cell padding on either side of a column's content where it has room, and as far as it
 // narrows on a queue too narrow for its columns.
 inline constexpr float kQueueCellPaddingX = 8.0f;
-inline constexpr float kQueueNarrowCellPaddingX = 4.0f;
+inline constexpr float kQueueNarrowCellPaddingX = 3.0f;
 // What the queue table spends beside its columns' content at a cell padding: the padding of its eight
 // columns, the one-pixel spacing between them and the outer border on either side.
 constexpr float queueTableOverhead(float cellPaddingX) { return 8 * 2 * cellPaddingX + 7.0f + 2.0f; }
