@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -278,6 +279,9 @@ void OperatorUi::renderPlaylistPanel() {
     needs.singer = std::max(textWidth(tr("Singer")), textWidth(kReadableSingerText) + fieldPadding);
     needs.singerWish = std::max(needs.singer, widestSingerName() + fieldPadding);
     needs.song = std::max(textWidth(tr("Song")), textWidth(kReadableSongText));
+    // A fifth of the font's size, in whole pixels (the table gives its columns whole pixels), still keeps
+    // a cell's text clear of the next cell's.
+    needs.narrowCellPaddingX = std::min(kQueueCellPaddingX, std::floor(0.2f * ImGui::GetFontSize()));
     // A drag leaves every column its control and its header's longest word.
     std::array<float, kQueueColumnCount> dragMinimum{};
     dragMinimum[kQueueSingerColumn] = needs.singer;

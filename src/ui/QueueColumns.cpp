@@ -48,7 +48,8 @@ QueueColumns queueColumns(float tableWidth, const QueueColumnNeeds& needs, const
     stretch += giveBack(columns.fixedWidths, needs.headers, stretchNeed - stretch);
     if (stretch < stretchNeed) {
         // Each of the 16 cell sides gives up an equal part, down to the narrow padding.
-        const float perSide = std::min((stretchNeed - stretch) / 16.0f, kQueueCellPaddingX - kQueueNarrowCellPaddingX);
+        const float perSide =
+            std::clamp((stretchNeed - stretch) / 16.0f, 0.0f, kQueueCellPaddingX - needs.narrowCellPaddingX);
         columns.cellPaddingX = kQueueCellPaddingX - perSide;
         stretch += 16.0f * perSide;
     }

@@ -20,10 +20,8 @@ inline constexpr int kQueueSongColumn = 2;
 inline constexpr int kQueueColumnCount = 8;
 inline constexpr QueueFixedWidths kQueueFixedColumnWidths{34.0f, 82.0f, 88.0f, 92.0f, 88.0f, 38.0f};
 
-// The queue's cell padding on either side of a column's content where it has room, and as far as it
-// narrows on a queue too narrow for its columns.
+// The queue's cell padding on either side of a column's content where it has room.
 inline constexpr float kQueueCellPaddingX = 8.0f;
-inline constexpr float kQueueNarrowCellPaddingX = 3.0f;
 // What the queue table spends beside its columns' content at a cell padding: the padding of its eight
 // columns, the one-pixel spacing between them and the outer border on either side.
 constexpr float queueTableOverhead(float cellPaddingX) { return 8 * 2 * cellPaddingX + 7.0f + 2.0f; }
@@ -31,13 +29,16 @@ constexpr float queueTableOverhead(float cellPaddingX) { return 8 * 2 * cellPadd
 // What the columns need, in pixels of the font: each fixed column its row control (`controls`) and, to
 // show its header whole on lines broken at its spaces, that control or the header's longest word where
 // wider (`headers`); Singer a name and Song a run of a title's words on one line; and what Singer takes
-// where Song has room to spare: the queue's longest singer name in its field (never less than `singer`).
+// where Song has room to spare: the queue's longest singer name in its field (never less than `singer`);
+// and the cell padding that still keeps a cell's text clear of its neighbours, as far as the padding
+// narrows on a queue too narrow for its columns.
 struct QueueColumnNeeds {
     QueueFixedWidths controls{};
     QueueFixedWidths headers{};
     float singer = 0.0f;
     float singerWish = 0.0f;
     float song = 0.0f;
+    float narrowCellPaddingX = 3.0f;
 };
 
 // The queue table's columns at the width inside its borders.
@@ -61,8 +62,8 @@ struct QueueHostSizes {
 // The fixed columns at their default widths (or their headers' needs where wider), Singer and Song
 // sharing the rest 0.19 : 0.33, each with at least its need, Singer up to its wish from what Song has
 // above its own need. Where the rest is short of Singer's and Song's needs, the fixed columns give back
-// what they have above their headers' needs, in proportion; then the cell padding narrows, down to
-// kQueueNarrowCellPaddingX; then, where that is enough for both needs, the fixed columns give back what
+// what they have above their headers' needs, in proportion; then the cell padding narrows, down to the
+// narrow padding; then, where that is enough for both needs, the fixed columns give back what
 // they have above their controls' needs (their headers then show shortened); else the table scrolls
 // sideways, every header whole.
 // A column in `host` keeps the host's width: what it takes beyond its width above comes out of what

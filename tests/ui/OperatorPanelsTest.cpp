@@ -239,6 +239,7 @@ TEST(PanelRules, QueueColumnsGiveWayInTurnAndScrollLast) {
     needs.singer = 107;
     needs.singerWish = 107;
     needs.song = 134;
+    needs.narrowCellPaddingX = 3;
     struct Case {
         const char* what;
         float width;
