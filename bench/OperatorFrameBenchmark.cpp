@@ -1,6 +1,7 @@
-// The operator window with a library of 100,000 songs and a queue of 500 entries: the whole frame (header,
-// library, queue and player panels, without presenting), the search filter rebuilt after one keystroke,
-// and saving and loading a 5,000-entry playlist as JSON and as XML.
+// The operator window with a library of 100,000 songs and a queue of 500 entries (or as many as the first
+// argument says): the whole frame (header, library, queue and player panels, without presenting), the
+// search filter rebuilt after one keystroke, and saving and loading a 5,000-entry playlist as JSON and as
+// XML.
 #include "display/PublicDisplay.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/HeadlessGui.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -53,7 +55,13 @@ Figures summarise(std::vector<double> samples) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const long requested = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 500;
+    if (requested < 1 || requested > 100'000) {
+        std::fprintf(stderr, "usage: %s [queue entries, 1 to 100000]\n", argv[0]);
+        return 2;
+    }
+    const auto entries = static_cast<std::size_t>(requested);
     tavorn::test::HeadlessGuiContext gui;
     ImGuiIO& io = ImGui::GetIO();
     tavorn::display::PublicDisplay display;
@@ -62,11 +70,11 @@ int main() {
     for (std::size_t i = 0; i < 100'000; ++i) {
         access.librarySongs().push_back(makeSong(i));
     }
-    for (std::size_t i = 0; i < 500; ++i) {
+    for (std::size_t i = 0; i < entries; ++i) {
         tavorn::playlist::PerformanceSettings settings;
         settings.singer = "Singer " + std::to_string(i);
         settings.fadeNextSong = i % 2 == 0;
-        access.playlist().add(access.librarySongs()[i * 197], settings);
+        access.playlist().add(access.librarySongs()[i * 197 % 100'000], settings);
     }
 
     // Whole frames, the first few left out as warm-up.
@@ -82,8 +90,8 @@ int main() {
         }
     }
     const Figures frame = summarise(frames);
-    std::printf("Operator frame, 100,000 songs, 500 entries: median %.3f ms, worst %.3f ms (limits 3 / 8 ms)\n",
-                frame.median, frame.worst);
+    std::printf("Operator frame, 100,000 songs, %zu entries: median %.3f ms, worst %.3f ms (limits 3 / 8 ms)\n",
+                entries, frame.median, frame.worst);
 
     // One keystroke: the search text grows by one letter and the filter is rebuilt.
     std::vector<double> keystrokes;

@@ -255,7 +255,7 @@ void OperatorUi::render(SDL_Renderer* renderer, display::PublicDisplay& display)
     processLibraryScanResults();
     processAudioPreparationResults();
     processDurationResults();
-    requestPlaylistDurations();
+    requestNewPlaylistDurations();
     updatePlaybackClock(renderer, display);
     renderMainWindow(renderer, display);
     renderUiSettings(display);

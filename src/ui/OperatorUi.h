@@ -14,6 +14,7 @@
 #include "playlist/Playlist.h"
 #include "ui/NativeDialogState.h"
 #include "ui/QueueColumnSizing.h"
+#include "ui/QueueRows.h"
 #include "ui/SongEditor.h"
 #include "ui/WindowPlacement.h"
 
@@ -255,6 +256,9 @@ private:
     };
     void processDurationResults();
     void requestPlaylistDurations();
+    // requestPlaylistDurations where the queue's entries changed since it last ran: only a new entry
+    // can hold a file that was never asked for.
+    void requestNewPlaylistDurations();
     // The entry's MP3 as the duration service measured it, on the song time line.
     KnownSeconds measuredSongSeconds(const playlist::PlaylistEntry& entry) const;
     KnownSeconds effectiveEntryDurationSeconds(const playlist::PlaylistEntry& entry) const;
@@ -267,6 +271,9 @@ private:
         bool measuring = false;
     };
     PlaylistTotal playlistTotal() const;
+    // playlistTotal as the queue shows it, worked out again only when the queue, an entry's times or
+    // a measured length changed.
+    const PlaylistTotal& shownPlaylistTotal();
 
     // ---- Library panel and folder scan, private part (OperatorUiLibrary.cpp).
     void renderLibraryPanel();
@@ -290,12 +297,54 @@ private:
     // ---- Playlist panel (OperatorUiPlaylistPanel.cpp).
     void renderPlaylistPanel();
     void renderPlaylistHeading();
+    // One row of the queue table, inside the table, its delete button `deleteWidth` x `deleteHeight`; a
+    // press of that button sets `removeRow`.
+    void renderPlaylistRow(std::size_t row, std::optional<std::size_t> current, bool active, float deleteWidth,
+                           float deleteHeight, std::optional<std::size_t>& removeRow);
     void removePlaylistRow(std::size_t row);
     // Moves the selected entry by -1 or +1 when both places exist.
     void moveSelectedPlaylistEntry(int step);
     void clearPlaylist();
     // The widths the host gave the queue's columns.
     QueueColumnSizing queueColumnSizing;
+    // The queue table's row heights.
+    QueueRows queueRows;
+    // What the queue's kept figures (its rows, its total, its widest singer name, the lengths asked for)
+    // were worked out from: the entries' number, their storage and how many entries were ever added,
+    // which every addition, removal, clearing and replacement changes, and a count of the moves, which
+    // leave those three as they were.
+    struct QueueVersion {
+        std::size_t count = 0;
+        const void* storage = nullptr;
+        std::uint64_t added = 0;
+        std::uint64_t reorders = 0;
+        bool operator==(const QueueVersion&) const = default;
+    };
+    QueueVersion queueVersion() const;
+    std::uint64_t queueReorders = 0;
+    // Counts of the edits of an entry's times (tempo, fade, start, end) or a measured length stored, and
+    // of its singer name.
+    std::uint64_t queueTimeEdits = 0;
+    std::uint64_t queueSingerEdits = 0;
+    // The figures kept, with what they were worked out from.
+    struct ShownTotal {
+        QueueVersion version;
+        std::uint64_t timeEdits = 0;
+        std::size_t lengthsStored = 0;
+        bool valid = false;
+        PlaylistTotal total;
+    } shownTotal;
+    struct WidestSinger {
+        QueueVersion version;
+        std::uint64_t singerEdits = 0;
+        float fontSize = 0.0f;
+        bool valid = false;
+        float width = 0.0f;
+    } widestSinger;
+    std::optional<QueueVersion> durationsRequestedFor;
+    QueueVersion rowsMeasuredFor;
+    // The widest singer name of the queue, in the current font.
+    float widestSingerName();
 
     // ---- Player panel and mini mixer (OperatorUiPlayerPanel.cpp).
     void renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display);

@@ -1,5 +1,5 @@
 // Operator interface: the background length of every playlist song, each entry's playing time and the
-// playlist's running time.
+// playlist's running time, and the running time as the queue keeps it between its changes.
 
 #include "ui/OperatorUi.h"
 
@@ -11,8 +11,8 @@ namespace tavorn::ui {
 namespace {
 
 // The path as text: elements joined by single "/" characters, bytes unchanged. The queries run over the
-// whole playlist every frame, so a path without repeated separators is its own key, and the others are
-// written into one reused text (main thread only).
+// whole playlist, so a path without repeated separators is its own key, and the others are written into
+// one reused text (main thread only).
 const std::string& durationKey(const std::filesystem::path& path) {
 #ifdef _WIN32
     thread_local std::string generic;
@@ -43,6 +43,7 @@ void OperatorUi::processDurationResults() {
         pendingDurationPaths.erase(key);
         durationUsByPath[key] = result.error.empty() ? result.durationUs : -1;
         result = audio::AudioDurationResult();
+        ++queueTimeEdits;
     }
 }
 
@@ -58,6 +59,14 @@ void OperatorUi::requestPlaylistDurations() {
         }
         pendingDurationPaths.insert(key);
         audioDurations.request(entry.song.mp3Path);
+    }
+}
+
+void OperatorUi::requestNewPlaylistDurations() {
+    const QueueVersion version = queueVersion();
+    if (durationsRequestedFor != version) {
+        requestPlaylistDurations();
+        durationsRequestedFor = version;
     }
 }
 
@@ -107,8 +116,9 @@ OperatorUi::PlaylistTotal OperatorUi::playlistTotal() const {
             }
         } else {
             ++total.songsWithoutLength;
-            // A file with no answer yet is being measured (every file of the playlist is asked for each
-            // frame); a failed or empty measurement and an entry without a file stay unknown for good.
+            // A file with no answer yet is being measured (every file of the playlist is asked for once
+            // its entry is in the queue); a failed or empty measurement and an entry without a file stay
+            // unknown for good.
             const std::filesystem::path& path = entries[i].song.mp3Path;
             if (!path.empty() && durationUsByPath.find(durationKey(path)) == durationUsByPath.end()) {
                 total.measuring = true;
@@ -118,6 +128,20 @@ OperatorUi::PlaylistTotal OperatorUi::playlistTotal() const {
     }
     total.seconds = std::max(total.seconds, 0.0);
     return total;
+}
+
+const OperatorUi::PlaylistTotal& OperatorUi::shownPlaylistTotal() {
+    // Lengths are never taken out of their table, so its size tells that one was stored.
+    const QueueVersion version = queueVersion();
+    if (!shownTotal.valid || shownTotal.version != version || shownTotal.timeEdits != queueTimeEdits ||
+        shownTotal.lengthsStored != durationUsByPath.size()) {
+        shownTotal.total = playlistTotal();
+        shownTotal.version = version;
+        shownTotal.timeEdits = queueTimeEdits;
+        shownTotal.lengthsStored = durationUsByPath.size();
+        shownTotal.valid = true;
+    }
+    return shownTotal.total;
 }
 
 } // namespace tavorn::ui

@@ -75,6 +75,8 @@ bool OperatorUi::applyPerformanceSettings(const std::string& entryId, playlist::
     const bool isCurrent = current && *current == row;
     const bool isNext = current && *current + 1 == row;
     found->performance = persistence::SongDefaultsStore::normalized(std::move(settings));
+    ++queueTimeEdits;
+    ++queueSingerEdits;
     if (isCurrent && !transportActive()) {
         // The idle current entry is loaded afresh by the next Play, from its new start point, pitch and tempo.
         resetShow(entryStartSeconds(*found));

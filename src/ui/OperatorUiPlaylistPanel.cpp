@@ -5,6 +5,8 @@
 #include "common/PerformanceLimits.h"
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
+#include "ui/QueueColumns.h"
+#include "ui/QueueRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -41,20 +44,41 @@ constexpr const char* kReadableSingerText = "Marie-Eve 10";
 constexpr const char* kReadableSongText = "A Song Whose Title";
 
 float textWidth(const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x; }
+// The width of a text from outside (a name, a title), "##" and all.
+float dataWidth(const std::string& text) { return ImGui::CalcTextSize(text.c_str(), nullptr, false).x; }
 
-// The widest word of a header: what its column needs once the header wraps word by word.
-float widestWord(const char* text) {
+// The widest word of a text: what a column needs to show it whole once it wraps word by word. A label's
+// "##" and what follows it are not shown.
+float widestWord(const char* text, bool label) {
     float widest = 0.0f;
     const char* word = text;
     for (const char* c = text;; ++c) {
         if (*c == ' ' || *c == '\0') {
-            widest = std::max(widest, ImGui::CalcTextSize(word, c, true).x);
+            widest = std::max(widest, ImGui::CalcTextSize(word, c, label).x);
             if (*c == '\0') {
                 return widest;
             }
             word = c + 1;
         }
     }
+}
+
+// Ends the table's row, if one is open, and steps over `rows` rows `height` tall without laying them
+// out, as the GUI's list clipper steps over the rows it leaves out, so that the rows after them stand
+// where they would and the table's alternating backgrounds stay in step.
+void skipTableRows(ImGuiTable& table, std::size_t rows, float height) {
+    if (table.IsInsideRow) {
+        ImGui::TableEndRow(&table);
+    }
+    if (rows == 0) {
+        return;
+    }
+    ImGuiWindow* window = table.InnerWindow;
+    window->DC.CursorPos.y += height;
+    window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
+    table.RowPosY2 = window->DC.CursorPos.y;
+    table.CurrentRow += static_cast<int>(rows);
+    table.RowBgColorCounter += static_cast<int>(rows);
 }
 
 // A header as its column shows it: whole where it fits `width`, else broken into lines at its spaces, and
@@ -168,6 +192,27 @@ void OperatorUi::clearPlaylist() {
 // Panel
 // ===================================================================================================
 
+OperatorUi::QueueVersion OperatorUi::queueVersion() const {
+    return {playlist.entries.size(), playlist.entries.data(), playlist.entryCounter(), queueReorders};
+}
+
+float OperatorUi::widestSingerName() {
+    const QueueVersion version = queueVersion();
+    const float fontSize = ImGui::GetFontSize();
+    if (!widestSinger.valid || widestSinger.version != version || widestSinger.singerEdits != queueSingerEdits ||
+        widestSinger.fontSize != fontSize) {
+        widestSinger.width = 0.0f;
+        for (const playlist::PlaylistEntry& entry : playlist.entries) {
+            widestSinger.width = std::max(widestSinger.width, dataWidth(entry.performance.singer));
+        }
+        widestSinger.version = version;
+        widestSinger.singerEdits = queueSingerEdits;
+        widestSinger.fontSize = fontSize;
+        widestSinger.valid = true;
+    }
+    return widestSinger.width;
+}
+
 void OperatorUi::renderPlaylistPanel() {
     ImGui::BeginChild("PlaylistPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
     renderPlaylistHeading();
@@ -208,18 +253,19 @@ void OperatorUi::renderPlaylistPanel() {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
 
     // Every column the host has not sized by dragging its border follows the queue's width every frame:
-    // where the queue is narrow, never narrower than its row control (a header that does not fit then
-    // shows shortened, the whole one as its tooltip), Singer and Song never narrower than a name and a
-    // run of a title's words; a column the host sized keeps the host's width (Singer and Song their
-    // share), and a queue too narrow for all that scrolls sideways. The table itself saves nothing: the
-    // host's sizes have their own record in the layout file, so that no width saved at another window
-    // size comes back.
+    // where the queue is narrow, never narrower than its header's longest word, or where that spares the
+    // table its sideways scroll its row control (the header then shows shortened, the whole one as its
+    // tooltip); Singer and Song never narrower than a name and a run of a title's words. A column the
+    // host sized keeps the host's width (Singer its share), and a queue too narrow for all that scrolls
+    // sideways. The table itself saves nothing: the host's sizes have their own record in the layout
+    // file, so that no width saved at another window size comes back.
     const float fieldPadding = 2.0f * ImGui::GetStyle().FramePadding.x;
     const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
     const std::string lastRowNumber = std::to_string(std::max<std::size_t>(1, playlist.entries.size()));
     const char* const fixedHeaders[kQueueFixedColumnCount] = {"#",           tr("Pitch"), tr("Tempo"), tr("Fade Next"),
                                                               tr("Fade ms"), "##Actions"};
-    const QueueFixedWidths minimum{
+    QueueColumnNeeds needs;
+    needs.controls = {
         std::max(textWidth(fixedHeaders[0]), textWidth(lastRowNumber.c_str())),
         std::max(textWidth(kWidestPitchTexts[0]), textWidth(kWidestPitchTexts[1])) + fieldPadding,
         textWidth(kWidestTempoText) + fieldPadding,
@@ -227,24 +273,33 @@ void OperatorUi::renderPlaylistPanel() {
         textWidth(kWidestFadeMsText) + fieldPadding,
         deleteSize.x,
     };
-    const float singerMinimum = std::max(textWidth(tr("Singer")), textWidth(kReadableSingerText) + fieldPadding);
-    const float songMinimum = std::max(textWidth(tr("Song")), textWidth(kReadableSongText));
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        needs.headers[i] = std::max(needs.controls[i], widestWord(fixedHeaders[i], true));
+    }
+    needs.singer = std::max(textWidth(tr("Singer")), textWidth(kReadableSingerText) + fieldPadding);
+    needs.singerWish = std::max(needs.singer, widestSingerName() + fieldPadding);
+    needs.song = std::max(textWidth(tr("Song")), textWidth(kReadableSongText));
+    // A fifth of the font's size, in whole pixels (the table gives its columns whole pixels), still keeps
+    // a cell's text clear of the next cell's.
+    needs.narrowCellPaddingX = std::min(kQueueCellPaddingX, std::floor(0.2f * ImGui::GetFontSize()));
     // A drag leaves every column its control and its header's longest word.
     std::array<float, kQueueColumnCount> dragMinimum{};
-    dragMinimum[kQueueSingerColumn] = singerMinimum;
-    dragMinimum[kQueueSongColumn] = songMinimum;
+    dragMinimum[kQueueSingerColumn] = needs.singer;
+    dragMinimum[kQueueSongColumn] = needs.song;
     for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
-        dragMinimum[kQueueFixedTableColumns[i]] = std::max(minimum[i], widestWord(fixedHeaders[i]));
+        dragMinimum[kQueueFixedTableColumns[i]] = needs.headers[i];
     }
     queueColumnSizing.attach();
-    // The columns are worked out before the table begins, with room kept for its vertical scroll bar
-    // where it showed one in the frame before.
+    // The columns are worked out before the table begins, with a drag of its borders in the frame before
+    // taken in, and room kept for its vertical scroll bar where it showed one in the frame before.
     const ImGuiTable* previous = ImGui::TableFindByID(ImGui::GetID("PlaylistTable"));
+    queueColumnSizing.takeHostDrags(previous, dragMinimum);
     const bool verticalBar =
         previous == nullptr || previous->InnerWindow == nullptr || previous->InnerWindow->ScrollbarY;
     const float outerWidth =
         ImGui::GetContentRegionAvail().x - 2.0f - (verticalBar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
-    QueueColumns columns = queueColumns(outerWidth, minimum, singerMinimum, songMinimum, queueColumnSizing.hostSizes());
+    const QueueColumns columns =
+        queueColumns(outerWidth, needs, queueColumnSizing.hostSizes(), queueColumnSizing.heldStretchWidth());
     const bool scrollSideways = columns.scrollWidth > 0.0f;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(columns.cellPaddingX, 7.0f));
     const ImGuiTableFlags tableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
@@ -257,9 +312,6 @@ void OperatorUi::renderPlaylistPanel() {
         // language, in place of the table's own menu.
         table.DisableDefaultContextMenu = true;
         ImGui::TableSetupScrollFreeze(0, 1);
-        if (queueColumnSizing.takeHostDrags(table, dragMinimum)) {
-            columns = queueColumns(outerWidth, minimum, singerMinimum, songMinimum, queueColumnSizing.hostSizes());
-        }
         std::array<std::string, kQueueFixedColumnCount> headers;
         std::array<bool, kQueueFixedColumnCount> shortened{};
         for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
@@ -296,127 +348,43 @@ void OperatorUi::renderPlaylistPanel() {
             ImGui::EndPopup();
         }
 
-        const float cellPaddingY = ImGui::GetStyle().CellPadding.y;
-        for (std::size_t row = 0; row < playlist.entries.size(); ++row) {
-            playlist::PlaylistEntry& entry = playlist.entries[row];
-            playlist::PerformanceSettings& performance = entry.performance;
-            const bool isCurrent = current && *current == row;
-            const bool isNext = current && *current + 1 == row;
-            const bool isSelected = static_cast<std::int32_t>(row) == selectedPlaylistIndex;
-
-            ImGui::PushID(static_cast<int>(row));
-            const float rowHeight = touchMode ? 50.0f : 42.0f;
-            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
-            if (isCurrent) {
-                ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(10, 67, 123, 220));
-            } else if (isSelected) {
-                ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(12, 52, 91, 205));
-            } else if (isNext) {
-                ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(7, 38, 58, 180));
-            }
-
-            // The song label comes first: its wrapped height decides how tall the row is.
-            ImGui::TableSetColumnIndex(2);
-            const std::string label = shownText(library::songLabel(entry.song));
-            ImGui::TextWrapped("%s", label.c_str());
-            const float contentHeight = std::max(
-                {rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y, ImGui::GetFrameHeight(), deleteSize.y});
-
-            // The row's selectable covers the whole row, its cell padding too (the half item spacing it
-            // adds above and below), so that a click anywhere off the row's controls selects the row. The
-            // row's background shows its role; the selection shows as an accent frame with a bar at the
-            // row's left edge over it, so that it reads on the current and the next row as well.
-            ImGui::TableSetColumnIndex(0);
-            const std::string number = std::to_string(row + 1);
-            const float spacingX = ImGui::GetStyle().ItemSpacing.x;
-            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacingX, 2.0f * cellPaddingY));
-            ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-            const bool rowClicked = ImGui::Selectable(
-                number.c_str(), isSelected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
-                ImVec2(0.0f, contentHeight));
-            ImGui::PopStyleColor();
-            ImGui::PopStyleVar();
-            if (isSelected) {
-                drawSelectionMark(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-            }
-            if (rowClicked) {
-                selectedPlaylistIndex = static_cast<std::int32_t>(row);
-                if (!active) {
-                    putIdlePlayerOn(row);
-                }
-            }
-            if (ImGui::BeginPopupContextItem("QueueSongContext", ImGuiPopupFlags_MouseButtonRight)) {
-                selectedPlaylistIndex = static_cast<std::int32_t>(row);
-                if (ImGui::MenuItem(tr("Edit Song / Performance..."))) {
-                    queuePerformanceEditorRequest(row);
-                }
-                ImGui::EndPopup();
-            }
-
-            ImGui::TableSetColumnIndex(1);
-            ImGui::SetNextItemWidth(-1.0f);
-            ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(rgba(9, 20, 34, 245)));
-            ImGui::InputText("##Singer", &performance.singer, ImGuiInputTextFlags_AutoSelectAll);
-            ImGui::PopStyleColor();
-
-            bool pitchOrTempoChanged = false;
-            bool fadeChanged = false;
-
-            ImGui::TableSetColumnIndex(3);
-            ImGui::SetNextItemWidth(-1.0f);
-            float pitch = static_cast<float>(performance.pitchSemitones);
-            if (dragFloatField("##Pitch", pitch, 0.5f, kPitchLo, kPitchHi, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
-                performance.pitchSemitones = pitch;
-                pitchOrTempoChanged = true;
-            }
-
-            ImGui::TableSetColumnIndex(4);
-            ImGui::SetNextItemWidth(-1.0f);
-            float tempo = static_cast<float>(performance.tempoPercent);
-            if (dragFloatField("##Tempo", tempo, 1.0f, kTempoLo, kTempoHi, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
-                performance.tempoPercent = tempo;
-                pitchOrTempoChanged = true;
-            }
-
-            ImGui::TableSetColumnIndex(5);
-            const float indent = std::max(0.0f, (ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight()) / 2.0f);
-            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-            if (ImGui::Checkbox("##FadeNext", &performance.fadeNextSong)) {
-                fadeChanged = true;
-            }
-            if (ImGui::IsItemHovered()) {
-                ImGui::SetTooltip("Fade into the next playlist song");
-            }
-
-            ImGui::TableSetColumnIndex(6);
-            ImGui::SetNextItemWidth(-1.0f);
-            if (dragIntField("##FadeMs", performance.fadeDurationMs, 100.0f, common::kMinFadeDurationMs,
-                             common::kMaxFadeDurationMs, "%.0f", ImGuiSliderFlags_AlwaysClamp)) {
-                fadeChanged = true;
-            }
-
-            ImGui::TableSetColumnIndex(7);
-            ImGui::BeginDisabled(isCurrent && active);
-            ImGui::PushStyleColor(ImGuiCol_Button, ImGui::ColorConvertU32ToFloat4(rgba(75, 20, 28, 230)));
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::ColorConvertU32ToFloat4(rgba(150, 35, 45, 255)));
-            if (ImGui::Button("X##Delete", deleteSize)) {
-                removeRow = row;
-            }
-            ImGui::PopStyleColor(2);
-            ImGui::EndDisabled();
-            ImGui::PopID();
-
-            if (pitchOrTempoChanged) {
-                if (isCurrent && !active) {
-                    invalidatePreparedAudio(true);
-                } else if (isNext && active) {
-                    requestNextFadeAudio();
-                }
-            }
-            if (fadeChanged && isCurrent && currentAudioLoaded) {
-                requestNextFadeAudio();
+        // Only the rows in sight are laid out, and the row whose control holds the keyboard or whose menu
+        // is open; the table steps over the others by the heights they had, or would have, when laid out.
+        skipTableRows(table, 0, 0.0f);
+        const ImGuiTableColumn& song = table.Columns[kQueueSongColumn];
+        QueueRows::Layout rowLayout;
+        rowLayout.wrapWidth = song.WorkMaxX - song.WorkMinX;
+        rowLayout.rowMinHeight = touchMode ? 50.0f : 42.0f;
+        rowLayout.controlHeight = std::max(ImGui::GetFrameHeight(), deleteSize.y);
+        rowLayout.cellPaddingY = ImGui::GetStyle().CellPadding.y;
+        rowLayout.fontSize = ImGui::GetFontSize();
+        rowLayout.font = ImGui::GetFont();
+        const QueueVersion version = queueVersion();
+        queueRows.measure(playlist.entries, rowsMeasuredFor != version, rowLayout);
+        rowsMeasuredFor = version;
+        const float firstRowTop = table.RowPosY2;
+        const auto [first, end] =
+            queueRows.rowsBetween(table.BgClipRect.Min.y - firstRowTop, table.BgClipRect.Max.y - firstRowTop);
+        std::array<std::pair<std::size_t, std::size_t>, 2> runs{{{first, end}, {end, end}}};
+        if (const std::optional<std::size_t> keyboard = queueRows.startFrame(); keyboard) {
+            if (*keyboard < first) {
+                runs = {{{*keyboard, *keyboard + 1}, {first, end}}};
+            } else if (*keyboard >= end) {
+                runs[1] = {*keyboard, *keyboard + 1};
             }
         }
+        std::size_t next = 0;
+        for (const auto& [from, to] : runs) {
+            skipTableRows(table, from - next, queueRows.offset(from) - queueRows.offset(next));
+            for (std::size_t row = from; row < to; ++row) {
+                renderPlaylistRow(row, current, active, deleteSize.x, deleteSize.y, removeRow);
+                const float rowTop = table.RowPosY1;
+                skipTableRows(table, 0, 0.0f);
+                queueRows.laidOut(row, table.RowPosY2 - rowTop);
+            }
+            next = std::max(next, to);
+        }
+        skipTableRows(table, queueRows.count() - next, queueRows.offset(queueRows.count()) - queueRows.offset(next));
         ImGui::EndTable();
         queueColumnSizing.takeAutomaticRequests(table);
     }
@@ -445,6 +413,160 @@ void OperatorUi::renderPlaylistPanel() {
     ImGui::EndChild();
 }
 
+void OperatorUi::renderPlaylistRow(std::size_t row, std::optional<std::size_t> current, bool active, float deleteWidth,
+                                   float deleteHeight, std::optional<std::size_t>& removeRow) {
+    playlist::PlaylistEntry& entry = playlist.entries[row];
+    playlist::PerformanceSettings& performance = entry.performance;
+    const bool isCurrent = current && *current == row;
+    const bool isNext = current && *current + 1 == row;
+    const bool isSelected = static_cast<std::int32_t>(row) == selectedPlaylistIndex;
+    // A control that has the keyboard (a field being edited or dragged, or one the keyboard moved to)
+    // keeps its row laid out.
+    auto noteKeyboard = [&] {
+        if (ImGui::IsItemActive() || ImGui::IsItemFocused()) {
+            queueRows.holdsKeyboard(row);
+        }
+    };
+
+    ImGui::PushID(static_cast<int>(row));
+    const float rowHeight = touchMode ? 50.0f : 42.0f;
+    const float cellPaddingY = ImGui::GetStyle().CellPadding.y;
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+    if (isCurrent) {
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(10, 67, 123, 220));
+    } else if (isSelected) {
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(12, 52, 91, 205));
+    } else if (isNext) {
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, rgba(7, 38, 58, 180));
+    }
+
+    // The song label comes first: its wrapped height decides how tall the row is. A word wider than the
+    // cell is broken, so the label then shows whole as its tooltip.
+    ImGui::TableSetColumnIndex(2);
+    const std::string label = queueRowLabel(entry);
+    const float wrapWidth = ImGui::GetContentRegionAvail().x;
+    ImGui::TextWrapped("%s", label.c_str());
+    if (ImGui::IsItemHovered() && widestWord(label.c_str(), false) > wrapWidth) {
+        ImGui::SetTooltip("%s", label.c_str());
+    }
+    const float contentHeight =
+        std::max({rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y, ImGui::GetFrameHeight(), deleteHeight});
+
+    // The row's selectable covers the whole row, its cell padding too (the half item spacing it adds
+    // above and below), so that a click anywhere off the row's controls selects the row. The row's
+    // background shows its role; the selection shows as an accent frame with a bar at the row's left
+    // edge over it, so that it reads on the current and the next row as well.
+    ImGui::TableSetColumnIndex(0);
+    const std::string number = std::to_string(row + 1);
+    const float spacingX = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacingX, 2.0f * cellPaddingY));
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    const bool rowClicked = ImGui::Selectable(number.c_str(), isSelected,
+                                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
+                                              ImVec2(0.0f, contentHeight));
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    noteKeyboard();
+    if (isSelected) {
+        drawSelectionMark(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
+    if (rowClicked) {
+        selectedPlaylistIndex = static_cast<std::int32_t>(row);
+        if (!active) {
+            putIdlePlayerOn(row);
+        }
+    }
+    if (ImGui::BeginPopupContextItem("QueueSongContext", ImGuiPopupFlags_MouseButtonRight)) {
+        queueRows.holdsKeyboard(row);
+        selectedPlaylistIndex = static_cast<std::int32_t>(row);
+        if (ImGui::MenuItem(tr("Edit Song / Performance..."))) {
+            queuePerformanceEditorRequest(row);
+        }
+        ImGui::EndPopup();
+    }
+
+    // The singer's name whole as the field's tooltip where the field is too narrow for it.
+    ImGui::TableSetColumnIndex(1);
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(rgba(9, 20, 34, 245)));
+    if (ImGui::InputText("##Singer", &performance.singer, ImGuiInputTextFlags_AutoSelectAll)) {
+        ++queueSingerEdits;
+    }
+    ImGui::PopStyleColor();
+    noteKeyboard();
+    if (!ImGui::IsItemActive() && ImGui::IsItemHovered() &&
+        dataWidth(performance.singer) > ImGui::GetItemRectSize().x - 2.0f * ImGui::GetStyle().FramePadding.x) {
+        ImGui::SetTooltip("%s", shownText(performance.singer).c_str());
+    }
+
+    bool pitchOrTempoChanged = false;
+    bool fadeChanged = false;
+
+    ImGui::TableSetColumnIndex(3);
+    ImGui::SetNextItemWidth(-1.0f);
+    float pitch = static_cast<float>(performance.pitchSemitones);
+    if (dragFloatField("##Pitch", pitch, 0.5f, kPitchLo, kPitchHi, "%+.1f", ImGuiSliderFlags_AlwaysClamp)) {
+        performance.pitchSemitones = pitch;
+        pitchOrTempoChanged = true;
+    }
+    noteKeyboard();
+
+    ImGui::TableSetColumnIndex(4);
+    ImGui::SetNextItemWidth(-1.0f);
+    float tempo = static_cast<float>(performance.tempoPercent);
+    if (dragFloatField("##Tempo", tempo, 1.0f, kTempoLo, kTempoHi, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+        performance.tempoPercent = tempo;
+        pitchOrTempoChanged = true;
+        ++queueTimeEdits;
+    }
+    noteKeyboard();
+
+    ImGui::TableSetColumnIndex(5);
+    const float indent = std::max(0.0f, (ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight()) / 2.0f);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    if (ImGui::Checkbox("##FadeNext", &performance.fadeNextSong)) {
+        fadeChanged = true;
+    }
+    noteKeyboard();
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Fade into the next playlist song");
+    }
+
+    ImGui::TableSetColumnIndex(6);
+    ImGui::SetNextItemWidth(-1.0f);
+    if (dragIntField("##FadeMs", performance.fadeDurationMs, 100.0f, common::kMinFadeDurationMs,
+                     common::kMaxFadeDurationMs, "%.0f", ImGuiSliderFlags_AlwaysClamp)) {
+        fadeChanged = true;
+    }
+    noteKeyboard();
+
+    ImGui::TableSetColumnIndex(7);
+    ImGui::BeginDisabled(isCurrent && active);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::ColorConvertU32ToFloat4(rgba(75, 20, 28, 230)));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::ColorConvertU32ToFloat4(rgba(150, 35, 45, 255)));
+    if (ImGui::Button("X##Delete", ImVec2(deleteWidth, deleteHeight))) {
+        removeRow = row;
+    }
+    ImGui::PopStyleColor(2);
+    ImGui::EndDisabled();
+    noteKeyboard();
+    ImGui::PopID();
+
+    if (fadeChanged) {
+        ++queueTimeEdits;
+    }
+    if (pitchOrTempoChanged) {
+        if (isCurrent && !active) {
+            invalidatePreparedAudio(true);
+        } else if (isNext && active) {
+            requestNextFadeAudio();
+        }
+    }
+    if (fadeChanged && isCurrent && currentAudioLoaded) {
+        requestNextFadeAudio();
+    }
+}
+
 // The heading, the number of entries and the running time on one line where they fit; else the running
 // time on a line of its own (and the number below the heading where the two do not fit beside each
 // other), so that each stays whole.
@@ -459,19 +581,28 @@ void OperatorUi::renderPlaylistHeading() {
     }
     titleCount(tr("%zu entries"), playlist.entries.size());
 
-    const PlaylistTotal total = playlistTotal();
-    const std::string totalText =
-        total.measuring ? std::string("TOTAL  --:--:--") : "TOTAL  " + formatHms(total.seconds);
-    const float totalWidth = textWidth(totalText.c_str());
-    // Right-aligned, and at least 18 pixels clear of what comes before it on its line.
-    ImGui::SameLine();
-    const float lineX = ImGui::GetCursorPosX();
-    const float rightEdge = lineX + ImGui::GetContentRegionAvail().x;
-    if (lineX + 18.0f + totalWidth <= rightEdge) {
-        ImGui::SameLine(rightEdge - totalWidth);
+    // The time of the known entries alone is marked as a lower bound: "at least", where the font has
+    // the sign.
+    const PlaylistTotal& total = shownPlaylistTotal();
+    std::string totalText;
+    if (total.measuring) {
+        totalText = "TOTAL  --:--:--";
+    } else if (total.songsWithoutLength > 0) {
+        totalText =
+            (ImGui::GetFont()->IsGlyphInFont(0x2265) ? "TOTAL \xE2\x89\xA5 " : "TOTAL >= ") + formatHms(total.seconds);
     } else {
-        ImGui::NewLine();
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - totalWidth));
+        totalText = "TOTAL  " + formatHms(total.seconds);
+    }
+    const float totalWidth = textWidth(totalText.c_str());
+    // Right-aligned, and at least 18 pixels clear of what comes before it on its line; else on a line
+    // of its own. (Positions in the panel's own coordinates.)
+    const float lineStartX = ImGui::GetCursorPosX();
+    const float lineEndX = lineStartX + ImGui::GetContentRegionAvail().x;
+    const float beforeX = ImGui::GetItemRectMax().x - ImGui::GetCursorScreenPos().x + lineStartX;
+    if (beforeX + ImGui::GetStyle().ItemSpacing.x + 18.0f + totalWidth <= lineEndX) {
+        ImGui::SameLine(lineEndX - totalWidth);
+    } else {
+        ImGui::SetCursorPosX(lineStartX + std::max(0.0f, lineEndX - lineStartX - totalWidth));
     }
     ImGui::TextColored(kTotalColour, "%s", totalText.c_str());
     if (ImGui::IsItemHovered()) {

@@ -1,7 +1,6 @@
 // Rules of the operator window's panels that need no window: the library search filter, the status
 // line filter, the preview and player panel sizes, the Audience check boxes' columns, the transport
-// buttons' places, the mini mixer's rows, the selection after a removal, playlist names, and the queue's
-// column widths with the sizes the host dragged and their lines in the layout file.
+// buttons' places, the mini mixer's rows, the selection after a removal and playlist names.
 #pragma once
 
 #include "library/LibraryScanner.h"
@@ -10,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,61 +103,5 @@ std::int32_t selectionAfterRemoval(std::int32_t selected, std::size_t removed);
 // The playlist file for a name: "show" for an empty name, one known playlist suffix removed whatever
 // its letter case, then `extension`; the bytes taken over unchanged.
 std::filesystem::path playlistPath(const char* name, std::string_view extension);
-
-// The queue's fixed columns in table order, their places among the table's eight columns (Singer and
-// Song are columns 1 and 2), and their widths where the queue has room.
-inline constexpr std::size_t kQueueFixedColumnCount = 6;
-using QueueFixedWidths = std::array<float, kQueueFixedColumnCount>;
-inline constexpr std::array<int, kQueueFixedColumnCount> kQueueFixedTableColumns{0, 3, 4, 5, 6, 7};
-inline constexpr int kQueueSingerColumn = 1;
-inline constexpr int kQueueSongColumn = 2;
-inline constexpr int kQueueColumnCount = 8;
-inline constexpr QueueFixedWidths kQueueFixedColumnWidths{34.0f, 82.0f, 88.0f, 92.0f, 88.0f, 38.0f};
-
-// The queue's cell padding on either side of a column's content where it has room, and as far as it
-// narrows on a queue too narrow for its columns.
-inline constexpr float kQueueCellPaddingX = 8.0f;
-inline constexpr float kQueueNarrowCellPaddingX = 4.0f;
-// What the queue table spends beside its columns' content at a cell padding: the padding of its eight
-// columns, the one-pixel spacing between them and the outer border on either side.
-constexpr float queueTableOverhead(float cellPaddingX) { return 8 * 2 * cellPaddingX + 7.0f + 2.0f; }
-
-// The queue table's columns at the width inside its borders.
-struct QueueColumns {
-    QueueFixedWidths fixedWidths{};
-    float singerWeight = 0.19f;
-    float songWeight = 0.33f;
-    float cellPaddingX = kQueueCellPaddingX;
-    float scrollWidth = 0.0f; // the columns' whole width where the table is narrower (it scrolls sideways), else 0
-};
-// The widths the host gave the queue's columns by dragging their borders: a fixed column's width, and
-// Singer's share of the width that Singer and Song share. Empty where the column keeps the automatic
-// width of queueColumns.
-struct QueueHostSizes {
-    std::array<std::optional<float>, kQueueFixedColumnCount> fixedWidths{};
-    std::optional<float> singerShare;
-    bool operator==(const QueueHostSizes&) const = default;
-};
-// The fixed columns at their default widths, Singer and Song sharing the rest 0.19 : 0.33. Where that
-// leaves Singer or Song less than it needs to be read (`singerMinimum`, `songMinimum`), first the other
-// one gives up what it has above its own need; then the fixed columns give back what they have above
-// what their controls need (`fixedMinimum`), in proportion; then the cell padding narrows, down to
-// kQueueNarrowCellPaddingX; only then does the table scroll sideways. A column in `host` keeps the
-// host's width (or share) instead, and gives nothing back; Singer and Song still get their needs.
-QueueColumns queueColumns(float tableWidth, const QueueFixedWidths& fixedMinimum, float singerMinimum,
-                          float songMinimum, const QueueHostSizes& host = {});
-
-// A column's width after the host dragged the border on its right from `before` to `after`: never
-// below `minimum`; where the drag moves the column beyond the border too (the two share `pairWidth`,
-// 0 when the drag moves no other column), never so far that this neighbour gets less than
-// `neighbourMinimum`. Where the two cannot both have their minimum, the width stays `before`.
-float queueDraggedWidth(float before, float after, float pairWidth, float minimum, float neighbourMinimum);
-
-// The host's sizes as lines of the GUI's layout file: "Column 3 Width=120" for a fixed column (its
-// place in the table) and "SingerShare=0.4" for the share, one per line, each ending in a line feed.
-std::string queueHostSizesText(const QueueHostSizes& sizes);
-// Takes one such line into `sizes`; false, leaving `sizes` as it was, for any other line or a value out
-// of range (a width outside 1..10000 pixels, a share outside 0..1).
-bool readQueueHostSizesLine(std::string_view line, QueueHostSizes& sizes);
 
 } // namespace tavorn::ui

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -81,68 +82,67 @@ int fixedIndex(int column) {
 
 } // namespace
 
-bool QueueColumnSizing::takeHostDrags(ImGuiTable& table, const std::array<float, kQueueColumnCount>& minimum) {
-    const bool hadNeighbours = dragNeighbours != decltype(dragNeighbours){};
-    const int dragged = table.LastResizedColumn; // the column whose right border is held, else -1
-    // Only a table that was given this object's widths in the frame before can show a drag.
-    if (dragged < 0 || dragged + 1 >= kQueueColumnCount || table.IsInitializing || table.ID != appliedTable ||
+void QueueColumnSizing::takeHostDrags(const ImGuiTable* table, const std::array<float, kQueueColumnCount>& minimum) {
+    // The column whose right border the pointer holds, else -1. Only a table that was given this object's
+    // widths in the frame before can show a drag.
+    const int dragged = table != nullptr ? table->ResizedColumn : -1;
+    if (dragged < 0 || dragged + 1 >= kQueueColumnCount || table->ID != appliedTable ||
         appliedFrame != ImGui::GetFrameCount() - 1) {
         dragNeighbours = {};
-        return hadNeighbours;
+        heldStretch.reset();
+        return;
     }
-    const ImGuiTableColumn& singer = table.Columns[kQueueSingerColumn];
-    const ImGuiTableColumn& song = table.Columns[kQueueSongColumn];
+    // The width the pointer asks for, before the table would hold it inside its own width.
+    const float wanted =
+        table->ResizedColumnNextWidth != FLT_MAX ? table->ResizedColumnNextWidth : table->Columns[dragged].WidthGiven;
+    const float singer = table->Columns[kQueueSingerColumn].WidthGiven;
+    const float song = table->Columns[kQueueSongColumn].WidthGiven;
     const QueueHostSizes before = host;
     const int draggedFixed = fixedIndex(dragged);
-    const float stretchNeed = minimum[kQueueSingerColumn] + minimum[kQueueSongColumn];
     // A press on a border that has not moved it yet sizes nothing.
     auto take = [&](std::size_t fixed, float width) {
         if (host.fixedWidths[fixed] || std::fabs(width - appliedWidths[fixed]) >= 1.0f) {
             host.fixedWidths[fixed] = width;
         }
     };
-    if (draggedFixed == 0) {
-        // The first column's drag moves every column after it and takes its width from Singer and Song,
-        // as far as they keep what they need.
-        const float pair = appliedWidths[0] + singer.WidthRequest + song.WidthRequest;
-        take(0,
-             queueDraggedWidth(appliedWidths[0], table.Columns[dragged].WidthRequest, pair, minimum[dragged],
-                               stretchNeed));
-    } else if (draggedFixed > 0) {
-        // Between two fixed columns: the neighbour gives up what the dragged one takes, down to its minimum.
+    if (draggedFixed > 0) {
+        // Between two fixed columns: the neighbour gives up what the dragged one takes while it has more
+        // than its minimum; past that the columns after it move on. Singer and Song, before the border,
+        // keep their width while the drag lasts.
         const std::size_t fixed = static_cast<std::size_t>(draggedFixed);
-        const float pair = appliedWidths[fixed] + appliedWidths[fixed + 1];
-        take(fixed,
-             queueDraggedWidth(appliedWidths[fixed], table.Columns[dragged].WidthRequest, pair, minimum[dragged],
-                               minimum[kQueueFixedTableColumns[fixed + 1]]));
-        if (host.fixedWidths[fixed]) {
-            dragNeighbours[fixed + 1] = pair - *host.fixedWidths[fixed];
+        if (!heldStretch) {
+            heldStretch = singer + song;
         }
+        const float pair = appliedWidths[fixed] + appliedWidths[fixed + 1];
+        take(fixed, std::max(wanted, minimum[dragged]));
+        if (host.fixedWidths[fixed]) {
+            dragNeighbours[fixed + 1] =
+                std::max(pair - *host.fixedWidths[fixed], minimum[kQueueFixedTableColumns[fixed + 1]]);
+        }
+    } else if (draggedFixed == 0) {
+        // The first column: every column after it moves; Singer and Song give it what they have above
+        // their needs, and past that the table grows.
+        take(static_cast<std::size_t>(draggedFixed), std::max(wanted, minimum[dragged]));
     } else if (dragged == kQueueSingerColumn) {
-        // Between Singer and Song: Singer's share of the two, each keeping its minimum.
-        const float pair = singer.WidthRequest + song.WidthRequest;
-        const float share = host.singerShare.value_or(appliedSingerWeight / (appliedSingerWeight + appliedSongWeight));
-        const float width = queueDraggedWidth(share * pair, singer.WidthRequest, pair, minimum[kQueueSingerColumn],
-                                              minimum[kQueueSongColumn]);
-        if (pair > 0.0f && (host.singerShare || std::fabs(width - share * pair) >= 1.0f)) {
-            host.singerShare = std::clamp(width / pair, 0.01f, 0.99f);
+        // Between Singer and Song: Singer takes what Song has above its need, and past that the table
+        // grows, Song keeping its width. The share of the two that this leaves Singer is the host's.
+        const float width = std::max(wanted, minimum[kQueueSingerColumn]);
+        const float rest = std::max(singer + song - width, minimum[kQueueSongColumn]);
+        if (host.singerShare || std::fabs(width - singer) >= 1.0f) {
+            host.singerShare = std::clamp(width / (width + rest), 0.01f, 0.99f);
         }
     } else {
         // Between Song and Pitch: the border is Pitch's left edge. Pitch takes what Singer and Song give up,
         // or gives it to them, as far as they keep what they need and Pitch its own minimum.
         const std::size_t pitch = 1;
-        const float pair = song.WidthRequest + table.Columns[kQueueFixedTableColumns[pitch]].WidthRequest;
-        const float songLeast = std::max(1.0f, stretchNeed - singer.WidthRequest);
-        take(pitch,
-             pair -
-                 queueDraggedWidth(pair - appliedWidths[pitch], song.WidthRequest, pair, songLeast,
-                                   minimum[kQueueFixedTableColumns[pitch]]));
+        const float stretchNeed = minimum[kQueueSingerColumn] + minimum[kQueueSongColumn];
+        const float pair = song + appliedWidths[pitch];
+        const float songLeast = std::max(1.0f, stretchNeed - singer);
+        take(pitch, pair - queueDraggedWidth(song, wanted, pair, songLeast, minimum[kQueueFixedTableColumns[pitch]]));
     }
     if (!(host == before)) {
         changed();
-        return true;
     }
-    return hadNeighbours != (dragNeighbours != decltype(dragNeighbours){});
 }
 
 void QueueColumnSizing::apply(ImGuiTable& table, const QueueColumns& columns) {
@@ -150,8 +150,8 @@ void QueueColumnSizing::apply(ImGuiTable& table, const QueueColumns& columns) {
         table.Columns[kQueueFixedTableColumns[i]].WidthRequest = columns.fixedWidths[i];
         appliedWidths[i] = columns.fixedWidths[i];
     }
-    table.Columns[kQueueSingerColumn].StretchWeight = appliedSingerWeight = columns.singerWeight;
-    table.Columns[kQueueSongColumn].StretchWeight = appliedSongWeight = columns.songWeight;
+    table.Columns[kQueueSingerColumn].StretchWeight = columns.singerWeight;
+    table.Columns[kQueueSongColumn].StretchWeight = columns.songWeight;
     appliedTable = table.ID;
     appliedFrame = ImGui::GetFrameCount();
 }
@@ -173,6 +173,7 @@ void QueueColumnSizing::takeAutomaticRequests(ImGuiTable& table) {
 void QueueColumnSizing::reset() {
     host = {};
     dragNeighbours = {};
+    heldStretch.reset();
     changed();
 }
 

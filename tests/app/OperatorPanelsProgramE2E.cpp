@@ -2,7 +2,8 @@
 // test server: the music folder typed and scanned, a search, songs double-clicked into the queue, a key
 // change and a fade set in the queue, Play, the Audience picture and the sound at the sink's monitor,
 // Save, and Load after a restart; the same for a song named in Latin-1 bytes; a music folder that cannot
-// be scanned; a click low on a queue row; and a queue column dragged wider, kept after a restart.
+// be scanned; a click low on a queue row; and a queue column dragged wider at the largest size the
+// program opens with, where the queue has no room for it, kept after a restart.
 #include "app/OperatorChrome.h"
 #include "persistence/PlaylistPersistence.h"
 #include "support/CdgWriter.h"
@@ -418,20 +419,22 @@ TEST_F(PanelsProgramTest, AClickLowOnAQueueRowSelectsIt) {
     confirmExit();
 }
 
-// The singer field of the queue row whose delete button is `row`: from its first to its last pixel of the
-// field's colour, along the field's top edge, above its text.
-bool findSingerField(const Capture& shot, const Box& row, Box& field) {
-    const std::vector<Box> runs = runsOnRow(shot, kSingerField, 4, row.y0 + 2, shot.width * 30 / 100, row.x0, 1);
-    if (runs.empty()) {
+// The singer field of the queue's one row (the current one), by its colour in the queue's column (close
+// to the table header's and to a field over another row: one step of tolerance): found also where the
+// table scrolls sideways and the row's delete button lies out of sight.
+bool findSingerField(const Capture& shot, Box& field) {
+    const std::vector<Box> blobs =
+        stackedBlobs(shot, kSingerField, 1, shot.width * 30 / 100, shot.width * 72 / 100, 20);
+    if (blobs.size() != 1) {
         return false;
     }
-    field = {runs.front().x0, row.y0, runs.back().x1, row.y1};
+    field = blobs.front();
     return field.x1 - field.x0 >= 20;
 }
 
-// The host drags the border between the queue's Singer and Song columns 50 pixels to the right. At the
-// program's largest window every column of the queue is down to what it needs (Song to a run of a
-// title's words), so Singer widens only as far as Song keeps that, never crushing it; a restart shows
+// The host drags the border between the queue's Singer and Song columns 60 pixels to the right. At the
+// program's largest window Singer and Song are down to what they need (Song to a run of a title's words),
+// so Singer takes the drag with the table scrolling sideways, Song keeping its width; a restart shows
 // Singer as wide again.
 TEST_F(PanelsProgramTest, ADraggedQueueColumnIsKeptAfterARestart) {
     for (const char* stem : {"Alpha Band - First Light", "Beta Band - Second Wind"}) {
@@ -448,15 +451,21 @@ TEST_F(PanelsProgramTest, ADraggedQueueColumnIsKeptAfterARestart) {
         LibraryControls library;
         ASSERT_TRUE(findLibraryControls(settle(), library));
         ASSERT_NO_FATAL_FAILURE(scanMusicFolder(library));
-        ASSERT_TRUE(hands().doubleClickUntilQueued(library.searchField.x0 + 40, library.firstRowY, 1));
+        // A double-click on the first song queues it; on a loaded machine the two clicks may reach the
+        // program too far apart to count as one, and only then is it repeated.
+        bool queued = false;
+        for (int attempt = 0; attempt < 3 && !queued; ++attempt) {
+            xdotool(at(library.searchField.x0 + 40, library.firstRowY) + "click --repeat 2 --delay 60 1");
+            parkPointer();
+            queued = waitFor([&] { return findSingerField(capture(), queue.singerField); }, 10s);
+        }
+        ASSERT_TRUE(queued) << "the song queued" << keepPicture(capture(), "panels-singer");
         const Capture shot = settle();
-        const std::vector<Box> rows = queueRows(shot);
-        ASSERT_EQ(rows.size(), 1u);
-        const int left = shot.width * 30 / 100;
-        ASSERT_TRUE(findSingerField(shot, rows[0], queue.singerField))
+        ASSERT_TRUE(findSingerField(shot, queue.singerField))
             << "the singer field" << keepPicture(shot, "panels-singer");
-        int y = rows[0].y0;
-        while (y > 0 && runsOnRow(shot, kTableHeader, 2, y, left, rows[0].x0, 40).empty()) {
+        const int left = shot.width * 30 / 100;
+        int y = queue.singerField.y0;
+        while (y > 0 && runsOnRow(shot, kTableHeader, 2, y, left, shot.width * 72 / 100, 40).empty()) {
             --y;
         }
         ASSERT_GT(y, 0) << "the queue's header";
@@ -464,26 +473,32 @@ TEST_F(PanelsProgramTest, ADraggedQueueColumnIsKeptAfterARestart) {
     };
 
     ASSERT_NO_FATAL_FAILURE(start());
+    {
+        const Capture shown = capture();
+        ASSERT_TRUE(shown.width == 1500 && shown.height == 900)
+            << "the largest size the program opens with, where Singer and Song have no room to give: " << shown.width
+            << " x " << shown.height;
+    }
     Queue before;
     ASSERT_NO_FATAL_FAILURE(queueOnFirstRow(before));
     const int width = before.singerField.x1 - before.singerField.x0 + 1;
     // The border lies in the cell padding right of the field (4 to 8 pixels, narrower where the queue
-    // is); the pointer grabs it there in the header.
+    // is); the pointer grabs it there in the header and drags it 60 pixels to the right.
+    constexpr int kDrag = 60;
     const int borderX = before.singerField.x1 + 6;
     std::string drag = at(borderX, before.headerY) + "mousedown 1 sleep 0.2 ";
     for (int step = 1; step <= 10; ++step) {
-        drag += at(borderX + 5 * step, before.headerY);
+        drag += at(borderX + kDrag * step / 10, before.headerY);
     }
     xdotool(drag + "sleep 0.2 mouseup 1 sleep 0.2");
     parkPointer();
     const Capture dragged = settle();
-    const std::vector<Box> rows = queueRows(dragged);
-    ASSERT_EQ(rows.size(), 1u);
     Box field;
-    ASSERT_TRUE(findSingerField(dragged, rows[0], field));
+    ASSERT_TRUE(findSingerField(dragged, field)) << keepPicture(dragged, "panels-drag");
     const int draggedWidth = field.x1 - field.x0 + 1;
-    EXPECT_GE(draggedWidth, width) << "Singer after the drag" << keepPicture(dragged, "panels-drag");
-    EXPECT_LE(draggedWidth, width + 16) << "Song keeps what it needs";
+    EXPECT_GE(draggedWidth, width + kDrag * 4 / 5) << "Singer takes most of the drag: " << width << " then "
+                                                   << draggedWidth << keepPicture(dragged, "panels-drag");
+    EXPECT_LE(draggedWidth, width + kDrag + 2) << "no more than the drag";
     confirmExit();
 
     ASSERT_NO_FATAL_FAILURE(start());

@@ -68,6 +68,7 @@ struct OperatorUiTestAccess {
     void remove(std::size_t row) const { ui.removePlaylistRow(row); }
     void move(int step) const { ui.moveSelectedPlaylistEntry(step); }
     void clear() const { ui.clearPlaylist(); }
+    QueueColumnSizing& queueColumnSizing() const { return ui.queueColumnSizing; }
 
     // ---- Playback: the clock, the prepared audio, the CD+G picture and the durations.
     bool& playing() const { return ui.playing; }
@@ -92,6 +93,17 @@ struct OperatorUiTestAccess {
     audio::AudioDurationService& durations() const { return ui.audioDurations; }
     std::unordered_map<std::string, std::int64_t>& durationUsByPath() const { return ui.durationUsByPath; }
     std::unordered_set<std::string>& pendingDurationPaths() const { return ui.pendingDurationPaths; }
+    // A file's length stored, or taken out again, under its key, as a finished measurement changes it:
+    // the figures the queue keeps are worked out anew.
+    void storeLength(const std::string& key, std::int64_t durationUs) const {
+        ui.pendingDurationPaths.erase(key);
+        ui.durationUsByPath[key] = durationUs;
+        ++ui.queueTimeEdits;
+    }
+    void forgetLength(const std::string& key) const {
+        ui.durationUsByPath.erase(key);
+        ++ui.queueTimeEdits;
+    }
     std::vector<std::shared_ptr<const audio::AudioBuffer>>& engineAudio() const { return ui.engineAudio; }
     std::shared_ptr<const audio::AudioBuffer>& currentAudio() const { return ui.currentAudio; }
     std::shared_ptr<const audio::AudioBuffer>& nextAudio() const { return ui.nextAudio; }

@@ -13,6 +13,7 @@
 #include "support/OperatorUiTestAccess.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
+#include "ui/QueueColumns.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
@@ -228,16 +229,25 @@ void expectQueueColumns(const tavorn::ui::QueueColumns& columns, const Case& c) 
 }
 
 // The queue's columns from what their controls need (here: fixed columns 10, 59, 56, 28, 60, 28, 241 in
-// all) and what Singer and Song need to be read (107 and 134): the default widths with room; then Song,
-// the fixed columns' excess and the cell padding give way in turn; then the table scrolls sideways.
+// all), their headers' longest words (Fade Next's 40, 253 in all) and what Singer and Song need to be
+// read (107 and 134): the default widths with room; then Song, the fixed columns' excess over their
+// headers, the cell padding and, where that is enough, the excess over their controls give way in turn;
+// else the table scrolls sideways. Singer takes its wish (200) only from Song's room.
 TEST(PanelRules, QueueColumnsGiveWayInTurnAndScrollLast) {
-    const tavorn::ui::QueueFixedWidths minimum{10, 59, 56, 28, 60, 28};
+    tavorn::ui::QueueColumnNeeds needs;
+    needs.controls = {10, 59, 56, 28, 60, 28};
+    needs.headers = {10, 59, 56, 40, 60, 28};
+    needs.singer = 107;
+    needs.singerWish = 107;
+    needs.song = 134;
+    needs.narrowCellPaddingX = 3;
     struct Case {
         const char* what;
         float width;
         tavorn::ui::QueueHostSizes host;
         tavorn::ui::QueueFixedWidths fixed;
         float singerWeight, songWeight, cellPadding, scrollWidth;
+        float wish = 107;
     };
     auto fixedAt = [](std::size_t column, float width) {
         tavorn::ui::QueueHostSizes host;
@@ -250,36 +260,53 @@ TEST(PanelRules, QueueColumnsGiveWayInTurnAndScrollLast) {
         return host;
     };
     const tavorn::ui::QueueFixedWidths parts{34, 82, 88, 92, 88, 38};
-    const float narrowed = 100.0f / 181.0f; // the part of their excess the fixed columns give back at 700
+    // The fixed columns with `given` of their 169 pixels above their headers given back.
+    auto narrowed = [&](float given) {
+        tavorn::ui::QueueFixedWidths widths = parts;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            widths[i] -= (parts[i] - needs.headers[i]) * given / 169.0f;
+        }
+        return widths;
+    };
+    const float dragged = 187.0f / 321.0f; // Singer dragged to 187 where Song had no room to give
     const Case cases[] = {
         {"room: the default widths and weights", 1000, {}, parts, 0.19f, 0.33f, 8, 0},
         {"Singer short at its weight: Song gives it its need", 819, {}, parts, 107.0f / 260, 153.0f / 260, 8, 0},
-        {"the fixed columns give back part of their excess",
-         700,
+        {"the fixed columns give back part of their excess", 700, {}, narrowed(100), 107.0f / 241, 134.0f / 241, 8, 0},
+        {"then the cell padding narrows", 600, {}, needs.headers, 107.0f / 241, 134.0f / 241, 8 - 31.0f / 16, 0},
+        {"then the headers shorten", 540, {}, {10, 59, 56, 29, 60, 28}, 107.0f / 241, 134.0f / 241, 3, 0},
+        {"too narrow for all that: sideways, the headers whole",
+         500,
          {},
-         {34 - 24 * narrowed, 82 - 23 * narrowed, 88 - 32 * narrowed, 92 - 64 * narrowed, 88 - 28 * narrowed,
-          38 - 10 * narrowed},
+         needs.headers,
          107.0f / 241,
          134.0f / 241,
-         8,
-         0},
-        {"then the cell padding narrows", 600, {}, minimum, 107.0f / 241, 134.0f / 241, 8 - 19.0f / 16, 0},
-        {"too narrow for all that: sideways", 500, {}, minimum, 107.0f / 241, 134.0f / 241, 4, 555},
-        {"no width at all", 0, {}, minimum, 107.0f / 241, 134.0f / 241, 4, 555},
+         3,
+         551},
+        {"no width at all", 0, {}, needs.headers, 107.0f / 241, 134.0f / 241, 3, 551},
         {"a wider Pitch the host dragged", 1000, fixedAt(1, 120), {34, 120, 88, 92, 88, 38}, 0.19f, 0.33f, 8, 0},
         {"a dragged column gives nothing back",
          500,
          fixedAt(0, 40),
-         {40, 59, 56, 28, 60, 28},
+         {40, 59, 56, 40, 60, 28},
          107.0f / 241,
          134.0f / 241,
-         4,
-         585},
+         3,
+         581},
         {"Singer's share", 1000, share(0.5f), parts, 0.5f, 0.5f, 8, 0},
-        {"Singer's share leaves Song its need", 1000, share(0.7f), parts, 307.0f / 441, 134.0f / 441, 8, 0},
+        {"a share that leaves Song its need only wider than the rest: Singer keeps its width there", 1000, share(0.7f),
+         parts, 0.7f, 0.3f, 8, 1000 + 134 / 0.3f - 441},
+        {"Singer dragged wider where Song had no room: sideways, the others as the width leaves them", 600,
+         share(dragged), needs.headers, dragged, 1 - dragged, 8 - 31.0f / 16, 680},
+        {"the same share with room", 1000, share(dragged), parts, dragged, 1 - dragged, 8, 0},
+        {"Singer's wish from Song's room", 1000, {}, parts, 200.0f / 441, 241.0f / 441, 8, 0, 200},
+        {"as much of the wish as leaves Song its need", 819, {}, parts, 126.0f / 260, 134.0f / 260, 8, 0, 200},
+        {"no wish from the fixed columns", 700, {}, narrowed(100), 107.0f / 241, 134.0f / 241, 8, 0, 200},
+        {"no wish over the host's share", 1000, share(0.19f / 0.52f), parts, 0.19f / 0.52f, 0.33f / 0.52f, 8, 0, 200},
     };
     for (const Case& c : cases) {
-        expectQueueColumns(tavorn::ui::queueColumns(c.width, minimum, 107, 134, c.host), c);
+        needs.singerWish = c.wish;
+        expectQueueColumns(tavorn::ui::queueColumns(c.width, needs, c.host), c);
     }
 }
 
@@ -1121,6 +1148,8 @@ protected:
         // The glyphs' boxes run from the first glyph's left side to the last one's right side.
         EXPECT_NEAR(total.GetWidth(), ImGui::CalcTextSize("TOTAL  --:--:--").x, 4.0f) << "the running time is whole";
         EXPECT_TRUE(queue->InnerClipRect.Contains(total)) << "the running time lies inside the queue panel";
+        EXPECT_LE(queue->DC.CursorMaxPos.x, queue->WorkRect.Max.x + 0.5f)
+            << "the panel's content runs past its right edge, which shows no scroll bar";
         for (const char* label : {"Move Up", "Move Down", "Clear"}) {
             const char* shown = tavorn::ui::tr(label);
             const ImRect rect =
@@ -1131,6 +1160,28 @@ protected:
             EXPECT_GE(rect.GetWidth(), ImGui::CalcTextSize(shown).x + 8.0f) << label << " holds its label";
             EXPECT_TRUE(tavorn::test::visibleIn(queue, rect)) << label << " lies in sight inside the panel";
         }
+    }
+
+    // The top of each row drawn in the last frame, in the table's content (from its delete button, the one
+    // control of each row in its own colour), top to bottom.
+    std::vector<float> rowTops() {
+        ImGuiWindow* inner = queueTable()->InnerWindow;
+        const ImU32 deleteButton = IM_COL32(75, 20, 28, 230);
+        std::vector<float> ys;
+        for (const ImDrawVert& v : inner->DrawList->VtxBuffer) {
+            if (v.col == deleteButton) {
+                ys.push_back(v.pos.y - inner->Pos.y + inner->Scroll.y);
+            }
+        }
+        std::sort(ys.begin(), ys.end());
+        // A button is at most 34 pixels tall, a row at least 42.
+        std::vector<float> tops;
+        for (const float y : ys) {
+            if (tops.empty() || y - tops.back() > 38.0f) {
+                tops.push_back(y);
+            }
+        }
+        return tops;
     }
 
     void expectPartWidths(const std::string& what) {
@@ -1250,7 +1301,8 @@ TEST_F(QueueLayout, ADraggedColumnKeepsItsWidthAndTheOthersFollowTheWindow) {
     for (int column = 0; column < kColumns; ++column) {
         EXPECT_NEAR(width(queueTable(), column), expected[column], 1.0f) << "Singer dragged, column " << column;
     }
-    // Pitch's border far to the right, held: Tempo gives way down to its minimum and no further.
+    // Pitch's border far to the right, held: Tempo gives way down to its minimum and no further, Pitch
+    // takes the whole drag and the table scrolls sideways; Song keeps its width.
     const float tempoMinimum =
         std::max(ImGui::CalcTextSize(tavorn::ui::tr("Tempo")).x, ImGui::CalcTextSize("150%").x + 16.0f);
     const ImVec2 from = border(3);
@@ -1259,8 +1311,11 @@ TEST_F(QueueLayout, ADraggedColumnKeepsItsWidthAndTheOthersFollowTheWindow) {
     for (int step = 1; step <= 10; ++step) {
         mouseAt(ImVec2(from.x + 30.0f * static_cast<float>(step), from.y));
     }
+    frames(2400, 1200, 1); // the width follows the pointer a frame later
     EXPECT_NEAR(width(queueTable(), 4), tempoMinimum, 1.0f) << "held far right, Tempo keeps its minimum";
-    EXPECT_NEAR(width(queueTable(), 3), wide[3] + wide[4] - tempoMinimum, 1.0f) << "Pitch takes the rest";
+    EXPECT_NEAR(width(queueTable(), 3), wide[3] + 300.0f, 1.0f) << "Pitch takes the whole drag";
+    EXPECT_NEAR(width(queueTable(), 2), expected[2], 1.0f) << "Song keeps its width while held";
+    EXPECT_TRUE(queueTable()->InnerWindow->ScrollbarX) << "the table scrolls sideways";
     const float pitch = width(queueTable(), 3);
     button(ImGuiMouseButton_Left, false);
     mouseAway();
@@ -1373,6 +1428,46 @@ TEST_F(QueueLayout, NoDragCrushesAColumnAndOnlyTheDraggedOneIsRecorded) {
     }
 }
 
+// A drag widens the column left of the border by the whole drag even where the queue has no room for it
+// (at the largest size the program opens with, and the smallest): the table then scrolls sideways, its
+// scroll bar shown, and the columns before the border stay where they were. A restart brings the width
+// back.
+TEST_F(QueueLayout, ADragWidensItsColumnWhereTheQueueHasNoRoom) {
+    for (const ImVec2 size : {ImVec2(1500, 900), ImVec2(800, 600)}) {
+        for (const int border : {0, 1, 3, 6}) {
+            SCOPED_TRACE(std::to_string(int(size.x)) + ": border " + std::to_string(border));
+            frames(size.x, size.y, 30);
+            // The table scrolled sideways so that the border is in sight, as the host would.
+            ImGuiWindow* inner = queueTable()->InnerWindow;
+            const float borderX = queueTable()->Columns[border].MaxX - inner->Pos.x + inner->Scroll.x;
+            ImGui::SetScrollX(inner, std::max(0.0f, borderX - inner->InnerRect.GetWidth() / 3.0f));
+            frames(size.x, size.y, 2);
+            const std::vector<float> before = allWidths();
+            dragBorder(border, 80.0f);
+            const std::vector<float> after = allWidths();
+            EXPECT_NEAR(after[border], before[border] + 80.0f, 1.0f) << "the column takes the whole drag";
+            for (int column = 0; column < border; ++column) {
+                EXPECT_NEAR(after[column], before[column], 1.0f) << "column " << column << " stays";
+            }
+            EXPECT_TRUE(queueTable()->InnerWindow->ScrollbarX) << "the table scrolls sideways";
+            expectColumnsFit("dragged");
+
+            const std::string saved = ImGui::SaveIniSettingsToMemory();
+            {
+                tavorn::test::HeadlessGuiContext fresh(true);
+                OperatorUi other;
+                OperatorUiTestAccess otherAccess{other};
+                otherAccess.librarySongs() = threeSongs();
+                fillQueue(otherAccess, 1, 3);
+                ImGui::LoadIniSettingsFromMemory(saved.c_str(), saved.size());
+                drawFrames(other, size.x, size.y, 3);
+                EXPECT_NEAR(width(queueTable(), border), after[border], 0.5f) << "after a restart";
+            }
+            access.queueColumnSizing().reset();
+        }
+    }
+}
+
 // The ways back to the automatic widths: a double-click on a border for the columns it moves, the
 // header's menu for all of them.
 TEST_F(QueueLayout, ADoubleClickOrTheHeaderMenuGivesTheAutomaticWidthsBack) {
@@ -1417,41 +1512,51 @@ TEST_F(QueueLayout, ADoubleClickOrTheHeaderMenuGivesTheAutomaticWidthsBack) {
         << "the layout file keeps no record";
 }
 
-// The running time shows what is known once nothing is being measured, its tooltip counting the songs
-// without a length; "calculating" only while a measurement is to come.
+// The running time shows what is known once nothing is being measured, marked "at least" while a song's
+// length is unknown, its tooltip counting the songs without a length; "calculating" only while a
+// measurement is to come; the whole time, unmarked, once every length is known. In both languages.
 TEST_F(QueueLayout, TheTotalShowsTheKnownTimeOnceNothingIsMeasured) {
+    ASSERT_TRUE(ImGui::GetFont()->IsGlyphInFont(0x2265)) << "the interface font draws the mark";
     // The fixture's queue: Waterloo, Bohemian, Äpfel, Waterloo, Bohemian.
     access.durationUsByPath()["/music/Waterloo.mp3"] = 180'000'000;
     access.durationUsByPath()["/music/Bohemian.mp3"] = 200'000'000;
     const std::string apfel = "/music/Traditional \xC3\x84pfel.mp3";
     struct Case {
         const char* what;
-        bool measured; // Äpfel's measurement has ended (it failed); else it is still to come
+        std::int64_t apfelUs; // Äpfel's length: -1 measured and failed, 0 still to come
         const char* total;
-        const char* tooltip;
+        const char* tooltip; // none when null
     };
     const Case cases[] = {
-        {"measured, one failed", true, "TOTAL  00:12:40", "1 song has no known length."},
-        {"one still measured", false, "TOTAL  --:--:--", "TAVORN is calculating MP3 durations in the background."},
+        {"measured, one failed", -1, "TOTAL \xE2\x89\xA5 00:12:40", "1 song has no known length."},
+        {"one still measured", 0, "TOTAL  --:--:--", "TAVORN is calculating MP3 durations in the background."},
+        {"every length known", 100'000'000, "TOTAL  00:14:20", nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.measured) {
-            access.pendingDurationPaths().erase(apfel);
-            access.durationUsByPath()[apfel] = -1;
-        } else {
-            access.durationUsByPath().erase(apfel);
+    for (const int language : {0, 1}) {
+        tavorn::ui::activeLanguage = language;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? " fr" : " en"));
+            if (c.apfelUs != 0) {
+                access.storeLength(apfel, c.apfelUs);
+            } else {
+                access.forgetLength(apfel);
+            }
+            frames(1500, 900);
+            ImGuiWindow* queue = panel("PlaylistPanel");
+            const ImRect total = textBox(queue, ImVec4(0.6f, 0.86f, 1.0f, 1.0f));
+            EXPECT_NEAR(total.GetWidth(), ImGui::CalcTextSize(c.total).x, 4.0f) << c.total;
+            mouseAt(total.GetCenter());
+            ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+            if (c.tooltip == nullptr) {
+                EXPECT_FALSE(tooltip != nullptr && tooltip->Active) << "no tooltip";
+            } else {
+                ASSERT_TRUE(tooltip != nullptr && tooltip->Active) << "a tooltip";
+                EXPECT_NEAR(tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x, ImGui::CalcTextSize(c.tooltip).x,
+                            1.0f)
+                    << c.tooltip;
+            }
+            mouseAway();
         }
-        frames(1500, 900);
-        ImGuiWindow* queue = panel("PlaylistPanel");
-        const ImRect total = textBox(queue, ImVec4(0.6f, 0.86f, 1.0f, 1.0f));
-        EXPECT_NEAR(total.GetWidth(), ImGui::CalcTextSize(c.total).x, 4.0f) << c.total;
-        mouseAt(total.GetCenter());
-        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
-        ASSERT_TRUE(tooltip != nullptr && tooltip->Active) << "a tooltip";
-        EXPECT_NEAR(tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x, ImGui::CalcTextSize(c.tooltip).x, 1.0f)
-            << c.tooltip;
-        mouseAway();
     }
 }
 
@@ -1550,6 +1655,214 @@ TEST_F(QueueLayout, AClickAnywhereOnARowSelectsIt) {
             }
         }
     }
+}
+
+// A singer's name or a title that its cell cuts (a name wider than its field, a word wider than the Song
+// column) shows whole as its tooltip, bytes that are not UTF-8 as U+FFFD; one shown whole has none. Where
+// Song has room to spare, Singer takes it for the queue's longest name.
+TEST_F(QueueLayout, ACutNameOrTitleShowsWholeAsItsTooltip) {
+    const std::string longName = "Jean-Baptiste-Alexandre 7 Caf\xE9";
+    const std::vector<Song> songs = {makeSong("000000000000000a", "", "Supercalifragilisticexpialidocious Nights"),
+                                     makeSong("000000000000000b", "ABBA", "A Title That Wraps Word By Word"),
+                                     makeSong("000000000000000c", "Queen", "Bohemian")};
+    access.playlist().entries.clear();
+    for (const char* singer : {"S0", longName.c_str(), "S2"}) {
+        tavorn::playlist::PerformanceSettings settings;
+        settings.singer = singer;
+        access.playlist().add(songs[access.playlist().entries.size()], settings);
+    }
+    frames(1500, 900);
+    const ImGuiTable* table = queueTable();
+    ASSERT_NE(table, nullptr);
+    const std::vector<float> tops = rowTops();
+    ASSERT_EQ(tops.size(), 3u);
+    auto at = [&](int column, std::size_t row) {
+        return ImVec2(table->Columns[column].MinX + 12.0f,
+                      tops[row] - table->InnerWindow->Scroll.y + table->InnerWindow->Pos.y + 12.0f);
+    };
+    struct Case {
+        const char* what;
+        int column;
+        std::size_t row;
+        std::string tooltip; // empty: none
+    };
+    const Case cases[] = {
+        {"a name its field cuts", 1, 1, tavorn::ui::shownText(longName)},
+        {"a name shown whole", 1, 0, ""},
+        {"a title with a word wider than its column", 2, 0, "Supercalifragilisticexpialidocious Nights"},
+        {"a title that wraps word by word", 2, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mouseAt(at(c.column, c.row));
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        const bool shown = tooltip != nullptr && tooltip->Active;
+        if (c.tooltip.empty()) {
+            EXPECT_FALSE(shown) << "no tooltip";
+        } else {
+            ASSERT_TRUE(shown) << "a tooltip";
+            EXPECT_NEAR(tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x,
+                        ImGui::CalcTextSize(c.tooltip.c_str()).x, 1.0f);
+        }
+        mouseAway();
+    }
+
+    // Sizes where Song has more or less room beyond its need: Singer holds the longest name where the two
+    // columns' room allows.
+    const float nameField = ImGui::CalcTextSize(tavorn::ui::shownText(longName).c_str()).x + 16.0f;
+    const float songNeed = ImGui::CalcTextSize("A Song Whose Title").x;
+    for (const ImVec2 size : {ImVec2(1500, 900), ImVec2(1920, 1080), ImVec2(2400, 1200)}) {
+        frames(size.x, size.y);
+        const float singer = width(queueTable(), 1);
+        const float song = width(queueTable(), 2);
+        // (The table gives its stretched columns whole pixels.)
+        EXPECT_GE(singer + 1.5f, std::min(nameField, singer + song - songNeed)) << size.x << " x " << size.y;
+    }
+}
+
+// A queue of 300 entries, every fifth of whose titles wraps onto more lines, the idle cursor on the
+// second.
+class LongQueue : public QueueLayout {
+protected:
+    void SetUp() override {
+        QueueLayout::SetUp();
+        access.playlist().entries.clear();
+        for (int i = 0; i < 300; ++i) {
+            const std::string title = i % 5 == 0 ? "A Title Long Enough To Wrap Onto More Lines " + std::to_string(i)
+                                                 : "Title " + std::to_string(i);
+            access.playlist().add(makeSong("1000000000000" + std::to_string(100 + i), "Artist", title), {});
+        }
+        access.player().select(1);
+        access.selectedPlaylistIndex() = -1;
+        frames(1500, 900);
+    }
+
+    void scrollTo(float y) {
+        ImGui::SetScrollY(queueTable()->InnerWindow, y);
+        frames(1500, 900, 2);
+    }
+
+    // Whether row `row` was laid out: the GUI records where its singer field lies as soon as the field is
+    // laid out, in sight or not (and a field with the keyboard keeps its row laid out).
+    bool laidOut(int row) {
+        const ImGuiTable* table = queueTable();
+        const ImGuiID id = ImGui::GetIDWithSeed("##Singer", nullptr, ImGui::GetIDWithSeed(row, table->ID));
+        const bool found =
+            tavorn::test::locateItem(table->InnerWindow, id, [this] { frames(1500, 900, 1); }).GetWidth() > 0.0f;
+        ImGui::ClearActiveID();
+        ImGui::SetFocusID(0, queueTable()->InnerWindow);
+        frames(1500, 900, 1);
+        return found;
+    }
+};
+
+// Each frame lays out only the rows in sight, one more on either side; the rows it steps over take the
+// room they take when laid out, so that a row first seen at the end of the queue stands where it stands
+// once every row before it was laid out, and the rows' alternating backgrounds keep their order.
+TEST_F(LongQueue, OnlyTheRowsInSightAreLaidOutEachWhereTheWholeQueuePutsIt) {
+    ASSERT_TRUE(gui.drawsPixels());
+    ImGuiWindow* inner = queueTable()->InnerWindow;
+    EXPECT_TRUE(laidOut(0)) << "the first row, in sight";
+    EXPECT_FALSE(laidOut(150)) << "a row far out of sight";
+    scrollTo(1e6f);
+    const std::vector<float> endFirstSeen = rowTops();
+    const float scrollMaxFirstSeen = inner->ScrollMax.y;
+    ASSERT_GT(scrollMaxFirstSeen, 300 * 42.0f - inner->InnerRect.GetHeight());
+    EXPECT_TRUE(laidOut(299)) << "the last row, in sight";
+    EXPECT_FALSE(laidOut(0)) << "the first row, out of sight";
+
+    // Down the whole queue, half a view at a time: every row's top, and the background of each plain row
+    // (neither current nor next) at its place.
+    std::vector<float> tops;
+    std::vector<std::pair<float, tavorn::test::Rgb>> backgrounds;
+    for (float y = 0.0f;; y = std::min(y + inner->InnerRect.GetHeight() / 2.0f, inner->ScrollMax.y)) {
+        scrollTo(y);
+        const std::vector<float> seen = rowTops();
+        const tavorn::test::Capture shot = gui.drawFrame();
+        const float x = queueTable()->Columns[0].MaxX - 3.0f;
+        for (const float top : seen) {
+            const bool known =
+                std::any_of(tops.begin(), tops.end(), [&](float t) { return std::fabs(t - top) < 0.5f; });
+            if (!known) {
+                tops.push_back(top);
+            }
+            const float screenY = top - inner->Scroll.y + inner->Pos.y + 4.0f;
+            if (screenY > queueTable()->BgClipRect.Min.y + 2.0f && screenY < queueTable()->BgClipRect.Max.y - 8.0f) {
+                backgrounds.emplace_back(top, shot.at(static_cast<int>(x), static_cast<int>(screenY)));
+            }
+        }
+        if (y >= inner->ScrollMax.y) {
+            break;
+        }
+    }
+    std::sort(tops.begin(), tops.end());
+    ASSERT_EQ(tops.size(), 300u) << "every row laid out once, each at one place";
+    for (std::size_t row = 1; row < tops.size(); ++row) {
+        EXPECT_GE(tops[row] - tops[row - 1], 42.0f - 0.5f) << "row " << row;
+        EXPECT_EQ(tops[row] - tops[row - 1] > 43.0f, (row - 1) % 5 == 0) << "row " << row - 1 << " wraps or not";
+    }
+    ASSERT_LE(endFirstSeen.size(), tops.size());
+    for (std::size_t i = 0; i < endFirstSeen.size(); ++i) {
+        EXPECT_NEAR(endFirstSeen[i], tops[tops.size() - endFirstSeen.size() + i], 0.5f)
+            << "a row first seen at the end stands where the rows before it put it";
+    }
+    EXPECT_NEAR(inner->ScrollMax.y, scrollMaxFirstSeen, 0.5f) << "the queue as tall as first seen";
+
+    // Row 0 shows the even background, row 3 the odd one (rows 1 and 2 are the current and the next).
+    auto rowAt = [&](float top) {
+        return static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end(), top - 0.5f) - tops.begin());
+    };
+    std::optional<tavorn::test::Rgb> even, odd;
+    for (const auto& [top, colour] : backgrounds) {
+        if (rowAt(top) == 0) {
+            even = colour;
+        } else if (rowAt(top) == 3) {
+            odd = colour;
+        }
+    }
+    ASSERT_TRUE(even && odd);
+    ASSERT_NE(even->b, odd->b) << "the backgrounds alternate";
+    for (const auto& [top, colour] : backgrounds) {
+        const std::size_t row = rowAt(top);
+        if (row == 1 || row == 2) {
+            continue;
+        }
+        const tavorn::test::Rgb& expected = row % 2 == 0 ? *even : *odd;
+        EXPECT_TRUE(colour.r == expected.r && colour.g == expected.g && colour.b == expected.b)
+            << "row " << row << " shows the " << (row % 2 == 0 ? "even" : "odd") << " background " << colour.r << ","
+            << colour.g << "," << colour.b << " vs " << expected.r << "," << expected.g << "," << expected.b << " at "
+            << top;
+    }
+}
+
+// A singer's name being typed keeps the keyboard while its row is scrolled out of sight and back: what
+// is typed meanwhile, any text a keyboard gives, goes into that name.
+TEST_F(LongQueue, ASingerFieldKeepsTheKeyboardWhileItsRowIsOutOfSight) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGuiWindow* inner = queueTable()->InnerWindow;
+    const std::vector<float> tops = rowTops();
+    ASSERT_FALSE(tops.empty());
+    const ImVec2 field(queueTable()->Columns[1].MinX + 20.0f, tops[0] - inner->Scroll.y + inner->Pos.y + 14.0f);
+    mouseAt(field);
+    button(ImGuiMouseButton_Left, true);
+    button(ImGuiMouseButton_Left, false);
+    mouseAway();
+    io.AddInputCharactersUTF8("Jean-Baptiste 7");
+    frames(1500, 900, 1);
+    const ImGuiID editing = ImGui::GetActiveID();
+    ASSERT_NE(editing, 0u) << "the singer field has the keyboard";
+    scrollTo(inner->InnerRect.GetHeight() * 3.0f);
+    ASSERT_GT(rowTops().front(), 400.0f) << "the first rows are out of sight";
+    EXPECT_EQ(ImGui::GetActiveID(), editing) << "the field keeps the keyboard out of sight";
+    io.AddInputCharactersUTF8(" %s%n ##");
+    frames(1500, 900, 1);
+    scrollTo(0.0f);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    frames(1500, 900, 1);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    frames(1500, 900, 1);
+    EXPECT_EQ(access.playlist().entries[0].performance.singer, "Jean-Baptiste 7 %s%n ##");
+    EXPECT_EQ(access.playlist().entries[1].performance.singer, "") << "no other row took the keys";
 }
 
 // ---------------------------------------------------------------------------------------------------
