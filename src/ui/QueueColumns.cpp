@@ -46,10 +46,21 @@ QueueColumns queueColumns(float tableWidth, const QueueColumnNeeds& needs, const
         stretch = 0.0f;
     }
     stretch += giveBack(columns.fixedWidths, needs.headers, stretchNeed - stretch);
-    if (stretch < stretchNeed) {
+    // A singer's name longer than Singer's need takes, beyond Song's room, what the fixed columns the host
+    // did not size have above their headers' needs, then what the padding gives: never a shortened header
+    // or a sideways scroll.
+    const float wishNeed = host.singerShare ? stretchNeed : std::max(needs.singerWish, needs.singer) + songNeed;
+    QueueFixedWidths floor = needs.headers;
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        if (host.fixedWidths[i]) {
+            floor[i] = std::max(floor[i], columns.fixedWidths[i]);
+        }
+    }
+    stretch += giveBack(columns.fixedWidths, floor, wishNeed - stretch);
+    if (stretch < wishNeed) {
         // Each of the 16 cell sides gives up an equal part, down to the narrow padding.
         const float perSide =
-            std::clamp((stretchNeed - stretch) / 16.0f, 0.0f, kQueueCellPaddingX - needs.narrowCellPaddingX);
+            std::clamp((wishNeed - stretch) / 16.0f, 0.0f, kQueueCellPaddingX - needs.narrowCellPaddingX);
         columns.cellPaddingX = kQueueCellPaddingX - perSide;
         stretch += 16.0f * perSide;
     }

@@ -29,7 +29,7 @@ constexpr float queueTableOverhead(float cellPaddingX) { return 8 * 2 * cellPadd
 // What the columns need, in pixels of the font: each fixed column its row control (`controls`) and, to
 // show its header whole on lines broken at its spaces, that control or the header's longest word where
 // wider (`headers`); Singer a name and Song a run of a title's words on one line; and what Singer takes
-// where Song has room to spare: the queue's longest singer name in its field (never less than `singer`);
+// where Song or the fixed columns have room to spare: the queue's longest singer name in its field (never less than `singer`);
 // and the cell padding that still keeps a cell's text clear of its neighbours, as far as the padding
 // narrows on a queue too narrow for its columns.
 struct QueueColumnNeeds {
@@ -60,12 +60,13 @@ struct QueueHostSizes {
 };
 
 // The fixed columns at their default widths (or their headers' needs where wider), Singer and Song
-// sharing the rest 0.19 : 0.33, each with at least its need, Singer up to its wish from what Song has
-// above its own need. Where the rest is short of Singer's and Song's needs, the fixed columns give back
-// what they have above their headers' needs, in proportion; then the cell padding narrows, down to the
-// narrow padding; then, where that is enough for both needs, the fixed columns give back what
-// they have above their controls' needs (their headers then show shortened); else the table scrolls
-// sideways, every header whole.
+// sharing the rest 0.19 : 0.33, each with at least its need. Where the rest is short of Singer's and
+// Song's needs, the fixed columns give back what they have above their headers' needs, in proportion;
+// then the cell padding narrows, down to the narrow padding; then, where that is enough for both needs,
+// the fixed columns give back what they have above their controls' needs (their headers then show
+// shortened); else the table scrolls sideways, every header whole. Singer takes up to its wish from what
+// Song has above its own need, then from what the fixed columns have above their headers' needs, then
+// from the cell padding as far as it narrows: never from the controls or by a sideways scroll.
 // A column in `host` keeps the host's width: what it takes beyond its width above comes out of what
 // Singer and Song have above their needs, and past that the table scrolls sideways; every column the
 // host did not size keeps its width above. Singer takes the host's share of Singer's and Song's width,

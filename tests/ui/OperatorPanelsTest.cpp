@@ -232,7 +232,8 @@ void expectQueueColumns(const tavorn::ui::QueueColumns& columns, const Case& c) 
 // all), their headers' longest words (Fade Next's 40, 253 in all) and what Singer and Song need to be
 // read (107 and 134): the default widths with room; then Song, the fixed columns' excess over their
 // headers, the cell padding and, where that is enough, the excess over their controls give way in turn;
-// else the table scrolls sideways. Singer takes its wish (200) only from Song's room.
+// else the table scrolls sideways. Singer takes its wish (200) from Song's room, then from the fixed
+// columns' excess over their headers and from the padding, never from the controls.
 TEST(PanelRules, QueueColumnsGiveWayInTurnAndScrollLast) {
     tavorn::ui::QueueColumnNeeds needs;
     needs.controls = {10, 59, 56, 28, 60, 28};
@@ -268,6 +269,15 @@ TEST(PanelRules, QueueColumnsGiveWayInTurnAndScrollLast) {
         }
         return widths;
     };
+    // The same where column `kept` gives nothing: the others give `given` of what they have above theirs.
+    auto narrowedBut = [&](std::size_t kept, float given) {
+        tavorn::ui::QueueFixedWidths widths = parts;
+        const float room = 169.0f - (parts[kept] - needs.headers[kept]);
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            widths[i] -= i == kept ? 0.0f : (parts[i] - needs.headers[i]) * given / room;
+        }
+        return widths;
+    };
     const float dragged = 187.0f / 321.0f; // Singer dragged to 187 where Song had no room to give
     const Case cases[] = {
         {"room: the default widths and weights", 1000, {}, parts, 0.19f, 0.33f, 8, 0},
@@ -300,8 +310,13 @@ TEST(PanelRules, QueueColumnsGiveWayInTurnAndScrollLast) {
          share(dragged), needs.headers, dragged, 1 - dragged, 8 - 31.0f / 16, 680},
         {"the same share with room", 1000, share(dragged), parts, dragged, 1 - dragged, 8, 0},
         {"Singer's wish from Song's room", 1000, {}, parts, 200.0f / 441, 241.0f / 441, 8, 0, 200},
-        {"as much of the wish as leaves Song its need", 819, {}, parts, 126.0f / 260, 134.0f / 260, 8, 0, 200},
-        {"no wish from the fixed columns", 700, {}, narrowed(100), 107.0f / 241, 134.0f / 241, 8, 0, 200},
+        {"the rest of the wish from the fixed columns", 819, {}, narrowed(74), 200.0f / 334, 134.0f / 334, 8, 0, 200},
+        {"then from what they have above their headers and the padding", 700, {}, needs.headers, 200.0f / 334,
+         134.0f / 334, 6.5f, 0, 200},
+        {"as far as the padding narrows", 600, {}, needs.headers, 156.0f / 290, 134.0f / 290, 3, 0, 200},
+        {"no wish from the controls", 540, {}, {10, 59, 56, 29, 60, 28}, 107.0f / 241, 134.0f / 241, 3, 0, 200},
+        {"no wish from a column the host sized", 819, fixedAt(1, 82), narrowedBut(1, 74), 200.0f / 334,
+         134.0f / 334, 8, 0, 200},
         {"no wish over the host's share", 1000, share(0.19f / 0.52f), parts, 0.19f / 0.52f, 0.33f / 0.52f, 8, 0, 200},
     };
     for (const Case& c : cases) {
@@ -1718,6 +1733,47 @@ TEST_F(QueueLayout, ACutNameOrTitleShowsWholeAsItsTooltip) {
         // (The table gives its stretched columns whole pixels.)
         EXPECT_GE(singer + 1.5f, std::min(nameField, singer + song - songNeed)) << size.x << " x " << size.y;
     }
+}
+
+// A singer's name longer than the one every size keeps readable: at the program's largest opening size
+// the fixed columns give Singer what they have above their headers and the cell padding narrows, so that
+// the name shows whole wherever that is enough (in French touch mode it is not: the padding is then at
+// its narrowest), with no header shortened and no sideways scroll.
+TEST_F(QueueLayout, ALongerSingerNameShowsWholeAtTheLargestOpeningSize) {
+    const std::vector<tavorn::playlist::PlaylistEntry> queued = access.playlist().entries;
+    access.playlist().entries.clear();
+    for (const tavorn::playlist::PlaylistEntry& entry : queued) {
+        tavorn::playlist::PerformanceSettings settings = entry.performance;
+        settings.singer = "Jean-Baptiste 7";
+        access.playlist().add(entry.song, settings);
+    }
+    const float nameField = ImGui::CalcTextSize("Jean-Baptiste 7").x + 2.0f * 8.0f;
+    for (const int language : {0, 1}) {
+        tavorn::ui::activeLanguage = language;
+        for (const bool collapsible : {false, true}) {
+            for (const bool touch : {false, true}) {
+                access.collapsible() = collapsible;
+                ui.touchMode = touch;
+                frames(1500, 900);
+                const std::string what = std::string(language == 1 ? "fr" : "en") +
+                    (collapsible ? " collapsible" : " fixed") + (touch ? " touch" : "");
+                // (The table gives its stretched columns whole pixels.)
+                const bool whole = width(queueTable(), 1) + 1.5f >= nameField;
+                EXPECT_TRUE(whole || queueTable()->CellPaddingX <= 3.01f)
+                    << what << ": Singer " << width(queueTable(), 1) << " for " << nameField << " at a cell padding of "
+                    << queueTable()->CellPaddingX;
+                EXPECT_TRUE(whole || (language == 1 && touch)) << what;
+                EXPECT_FALSE(queueTable()->InnerWindow->ScrollbarX) << what;
+                for (const int column : kFixedColumns) {
+                    EXPECT_EQ(std::string(ImGui::TableGetColumnName(queueTable(), column)).find("\xE2\x80\xA6"),
+                              std::string::npos)
+                        << what << ": column " << column << " shortened";
+                }
+                expectColumnsFit(what);
+            }
+        }
+    }
+    tavorn::ui::activeLanguage = 0;
 }
 
 // A queue of 300 entries, every fifth of whose titles wraps onto more lines, the idle cursor on the
