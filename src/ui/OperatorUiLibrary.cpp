@@ -3,6 +3,7 @@
 #include "ui/OperatorUi.h"
 
 #include "ui/PanelRules.h"
+#include "ui/RowLayout.h"
 #include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
@@ -244,7 +245,10 @@ void OperatorUi::renderLibraryPanel() {
     const float widestScan = std::max(buttonWidthFor(tr("Scan"), 80.0f), buttonWidthFor(tr("Scanning"), 80.0f));
     const bool buttonsBesideField =
         lineWidth - std::max(184.0f, widestBrowse + widestScan + 2.0f * style.ItemSpacing.x) >= 120.0f;
-    const bool scanBesideBrowse = buttonsBesideField || widestBrowse + style.ItemSpacing.x + widestScan <= lineWidth;
+    const RowItem buttonItems[] = {{widestBrowse, widestBrowse}, {widestScan, widestScan}};
+    RowPlace buttonPlaces[2];
+    placeRow(lineWidth, style.ItemSpacing.x, buttonItems, 2, buttonPlaces);
+    const bool scanBesideBrowse = buttonsBesideField || buttonPlaces[1].line == 0;
     const float buttonsWidth = std::max(184.0f, browseWidth + scanWidth + 2.0f * style.ItemSpacing.x);
     ImGui::SetNextItemWidth(buttonsBesideField ? lineWidth - buttonsWidth : -1.0f);
     ImGui::InputText("##LibraryPath", libraryPath, sizeof libraryPath);

@@ -5,6 +5,7 @@
 #include "display/PublicDisplay.h"
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
+#include "ui/RowLayout.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
@@ -434,26 +435,27 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         ImGui::EndTable();
     }
     // OUTPUT and its two choices on one line where they fit, else each choice on the next line that holds it.
-    const float lineWidth = ImGui::GetContentRegionAvail().x;
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    float lineUsed = ImGui::CalcTextSize(tr("OUTPUT")).x;
-    auto flow = [&](const char* label) {
-        const float width = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+    auto radioWidth = [](const char* label) {
+        return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
             ImGui::CalcTextSize(label, nullptr, true).x;
-        if (lineUsed + spacing + width <= lineWidth) {
-            ImGui::SameLine();
-            lineUsed += spacing + width;
-        } else {
-            lineUsed = width;
-        }
     };
+    const float outputWidth = ImGui::CalcTextSize(tr("OUTPUT")).x;
+    const float stereoWidth = radioWidth(tr("Stereo"));
+    const float monoWidth = radioWidth("Mono");
+    const RowItem outputItems[] = {{outputWidth, outputWidth}, {stereoWidth, stereoWidth}, {monoWidth, monoWidth}};
+    RowPlace outputPlaces[3];
+    placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, outputItems, 3, outputPlaces);
     ImGui::TextDisabled("%s", tr("OUTPUT"));
-    flow(tr("Stereo"));
+    if (outputPlaces[1].line == outputPlaces[0].line) {
+        ImGui::SameLine();
+    }
     if (ImGui::RadioButton(tr("Stereo"), !vocal.monoOutput)) {
         vocal.monoOutput = false;
         changed = true;
     }
-    flow("Mono");
+    if (outputPlaces[2].line == outputPlaces[1].line) {
+        ImGui::SameLine();
+    }
     if (ImGui::RadioButton("Mono", vocal.monoOutput)) {
         vocal.monoOutput = true;
         changed = true;

@@ -6,6 +6,7 @@
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/QueueColumns.h"
+#include "ui/RowLayout.h"
 #include "ui/QueueRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
@@ -229,19 +230,10 @@ void OperatorUi::renderPlaylistPanel() {
     const float clearWidth =
         std::max(touchMode ? std::max(78.0f, 78.0f * scale) : 78.0f, textWidth(tr("Clear")) + framePaddingX);
     const float buttonWidths[] = {moveWidth, moveWidth, clearWidth};
-    const float panelWidth = ImGui::GetContentRegionAvail().x;
-    const float spacingX = ImGui::GetStyle().ItemSpacing.x;
-    bool buttonOnNewRow[3] = {false, false, false};
-    int buttonRows = 1;
-    float rowX = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        if (rowX > 0.0f && rowX + spacingX + buttonWidths[i] > panelWidth) {
-            buttonOnNewRow[i] = true;
-            ++buttonRows;
-            rowX = 0.0f;
-        }
-        rowX += (rowX > 0.0f ? spacingX : 0.0f) + buttonWidths[i];
-    }
+    const RowItem buttonItems[] = {{moveWidth, moveWidth}, {moveWidth, moveWidth}, {clearWidth, clearWidth}};
+    RowPlace buttonPlaces[3];
+    const int buttonRows = placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, buttonItems, 3,
+                                    buttonPlaces);
     const float belowTable =
         58.0f + static_cast<float>(buttonRows - 1) * (buttonHeight + ImGui::GetStyle().ItemSpacing.y);
 
@@ -396,7 +388,7 @@ void OperatorUi::renderPlaylistPanel() {
     const bool activeAfterRemoval = transportActive();
     const char* const buttonLabels[] = {tr("Move Up"), tr("Move Down"), tr("Clear")};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0 && !buttonOnNewRow[i]) {
+        if (i > 0 && buttonPlaces[i].line == buttonPlaces[i - 1].line) {
             ImGui::SameLine();
         }
         ImGui::BeginDisabled(i == 2 && activeAfterRemoval);

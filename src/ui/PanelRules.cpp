@@ -2,6 +2,8 @@
 
 #include "ui/PanelRules.h"
 
+#include "ui/RowLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -157,47 +159,19 @@ OptionColumns audienceOptionColumns(float tableWidth, float cellPaddingX, float 
     return columns;
 }
 
-namespace {
-
-// Widths for buttons side by side in `room` (their spacing taken off): the preferred ones where they
-// fit, else each narrowed towards its minimum by the same share, in whole pixels; false where even the
-// minimums do not fit.
-bool shareRow(float room, const float* preferred, const float* minimum, std::size_t count, float* widths) {
-    float preferredSum = 0.0f;
-    float minimumSum = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) {
-        preferredSum += preferred[i];
-        minimumSum += minimum[i];
-    }
-    if (preferredSum <= room) {
-        std::copy(preferred, preferred + count, widths);
-        return true;
-    }
-    if (minimumSum > room) {
-        return false;
-    }
-    const float share = (preferredSum - room) / (preferredSum - minimumSum);
-    for (std::size_t i = 0; i < count; ++i) {
-        widths[i] = std::max(minimum[i], std::floor(preferred[i] - share * (preferred[i] - minimum[i])));
-    }
-    return true;
-}
-
-} // namespace
-
 TransportPlaces transportPlaces(float available, float spacing, const std::array<float, 4>& preferred,
                                 const std::array<float, 4>& minimum) {
     TransportPlaces places;
     const std::array<float, 4>& least = minimum;
-    std::array<float, 4> wanted{};
+    std::array<RowItem, 4> items{};
     for (std::size_t i = 0; i < 4; ++i) {
-        wanted[i] = std::max(preferred[i], minimum[i]);
+        items[i] = {std::max(preferred[i], minimum[i]), minimum[i]};
     }
-    if (shareRow(available - 3.0f * spacing, wanted.data(), least.data(), 4, places.width.data())) {
-        float x = 0.0f;
+    std::array<RowPlace, 4> oneRow{};
+    if (placeRow(available, spacing, items.data(), 4, oneRow.data()) == 1) {
         for (std::size_t i = 0; i < 4; ++i) {
-            places.x[i] = x;
-            x += places.width[i] + spacing;
+            places.x[i] = oneRow[i].x;
+            places.width[i] = oneRow[i].width;
         }
         return places;
     }
@@ -210,7 +184,7 @@ TransportPlaces transportPlaces(float available, float spacing, const std::array
         if (least[first] <= half && least[first + 1] <= half) {
             widths[0] = widths[1] = half;
         } else {
-            twoRows = shareRow(available - spacing, wanted.data() + first, least.data() + first, 2, widths);
+            twoRows = shareLine(available - spacing, items.data() + first, 2, widths);
         }
         places.x[first] = 0.0f;
         places.x[first + 1] = widths[0] + spacing;
@@ -223,7 +197,7 @@ TransportPlaces transportPlaces(float available, float spacing, const std::array
     places.x = {};
     places.rows = 4;
     for (std::size_t i = 0; i < 4; ++i) {
-        places.width[i] = std::max(least[i], std::min(wanted[i], available));
+        places.width[i] = std::max(least[i], std::min(items[i].preferred, available));
         places.row[i] = static_cast<int>(i);
     }
     return places;
