@@ -45,10 +45,6 @@ float touchButtonHeight(bool touch, float height) {
     return touch ? touchButtonHeightAt(true, height, operatorUiScale()) : height;
 }
 
-float buttonWidthFor(const char* label, float width) {
-    return std::max(width, ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x);
-}
-
 std::string formatHms(double seconds) {
     if (!(seconds > 0.0) || !std::isfinite(seconds)) {
         seconds = 0.0;

@@ -45,9 +45,6 @@ float operatorUiScale();
 // Height of a touch-sized control: `height`, or in touch mode max(42, height x scale).
 float touchButtonHeightAt(bool touch, float height, float scale);
 float touchButtonHeight(bool touch, float height);
-// `width`, or the width a button needs to show `label` whole (its text and the frame padding) where that
-// is more. Main thread, inside a GUI frame.
-float buttonWidthFor(const char* label, float width);
 // Seconds as HH:MM:SS, rounded to the whole second; negative and NaN as 0.
 std::string formatHms(double seconds);
 // Draws a section title in the accent colour. Main thread, inside a GUI frame.

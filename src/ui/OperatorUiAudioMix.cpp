@@ -4,6 +4,7 @@
 #include "ui/OperatorUi.h"
 
 #include "ui/AudioSetupRules.h"
+#include "ui/LabelFit.h"
 #include "ui/NumberFields.h"
 #include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
@@ -216,7 +217,7 @@ bool OperatorUi::renderVocalReverbSection() {
             status = reverbPresetSaveStatus(result, name);
         }
     }
-    sameLineIfFits(labelButtonWidth(tr("Delete Preset")));
+    sameLineIfFits(buttonWidthFor(tr("Delete Preset")));
     ImGui::BeginDisabled(!reverbPresetIsSelected(vocal, selectedReverbPreset));
     if (ImGui::Button(tr("Delete Preset")) && deleteReverbPreset(vocal, selectedReverbPreset)) {
         reverbPresetName[0] = '\0';

@@ -4,6 +4,7 @@
 #include "ui/OperatorUi.h"
 
 #include "ui/AudioSetupRules.h"
+#include "ui/LabelFit.h"
 #include "ui/NumberFields.h"
 #include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
@@ -181,7 +182,7 @@ void OperatorUi::renderAudioOutputSection() {
     // combo leaves no room, Refresh goes below.
     const char* outputLabel = tr("Output device");
     const char* refreshLabel = tr("Refresh");
-    const float refreshRoom = ImGui::GetStyle().ItemSpacing.x + labelButtonWidth(refreshLabel);
+    const float refreshRoom = ImGui::GetStyle().ItemSpacing.x + buttonWidthFor(refreshLabel);
     const bool refreshBeside = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(outputLabel, nullptr, true).x -
             ImGui::GetStyle().ItemInnerSpacing.x - refreshRoom >=
         kLabelledFieldMinWidth;
@@ -223,7 +224,7 @@ bool OperatorUi::renderMasterEqSection() {
     sectionTitle(tr("32-BAND GRAPHIC EQ"));
     dimmedWrapped(tr("REALTIME: EQ changes are applied immediately while audio is playing."));
     changed |= ImGui::Checkbox(tr("Enable 32-band EQ"), &dsp.eqEnabled);
-    sameLineIfFits(labelButtonWidth(tr("Flat")));
+    sameLineIfFits(buttonWidthFor(tr("Flat")));
     if (ImGui::Button(tr("Flat"))) {
         dsp.eqGainDb.fill(0.0f);
         changed = true;

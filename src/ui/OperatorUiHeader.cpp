@@ -4,6 +4,7 @@
 
 #include "display/PublicDisplay.h"
 #include "ui/HeaderLayout.h"
+#include "ui/LabelFit.h"
 #include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"

@@ -2,6 +2,7 @@
 
 #include "ui/OperatorUi.h"
 
+#include "ui/LabelFit.h"
 #include "ui/PanelRules.h"
 #include "ui/RowLayout.h"
 #include "ui/WindowRows.h"
@@ -32,30 +33,7 @@ std::filesystem::path pathFromUtf8(const char* text) {
 // `label` as a button `width` wide shows it: whole on one line where it fits with the frame padding,
 // else broken at its spaces into as few lines as fit.
 std::string labelInLines(const char* label, float width) {
-    const float room = width - 2.0f * ImGui::GetStyle().FramePadding.x;
-    if (ImGui::CalcTextSize(label).x <= room) {
-        return label;
-    }
-    std::string out;
-    std::string line;
-    const std::string text(label);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string word = text.substr(start, end - start);
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && ImGui::CalcTextSize(longer.c_str()).x > room) {
-            out += line + "\n";
-            line = word;
-        } else {
-            line = longer;
-        }
-        start = end + 1;
-    }
-    return out + line;
+    return labelLines(label, width - 2.0f * ImGui::GetStyle().FramePadding.x);
 }
 
 // A touch-sized action button filling its cell, its label whole on as many lines as it needs.

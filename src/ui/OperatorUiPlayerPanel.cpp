@@ -3,6 +3,7 @@
 #include "ui/OperatorUi.h"
 
 #include "display/PublicDisplay.h"
+#include "ui/LabelFit.h"
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/RowLayout.h"
@@ -225,14 +226,19 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     const float framePaddingX = ImGui::GetStyle().FramePadding.x;
     const float slimPaddingX = std::min(framePaddingX, kSlimTransportPadding);
     auto textWidth = [](const char* label) { return ImGui::CalcTextSize(label, nullptr, true).x; };
-    const std::array<float, 4> textWidths = {
-        std::max({textWidth(tr("Play")), textWidth(tr("Loading")), textWidth(tr("Playing"))}), textWidth("Pause"),
-        textWidth(tr("Stop")), textWidth(tr("Next"))};
+    const std::array<std::array<const char*, 3>, 4> labels = {{{tr("Play"), tr("Loading"), tr("Playing")},
+                                                               {"Pause", nullptr, nullptr},
+                                                               {tr("Stop"), nullptr, nullptr},
+                                                               {tr("Next"), nullptr, nullptr}}};
     std::array<float, 4> partWidths{};
     std::array<float, 4> leastWidths{};
-    for (std::size_t i = 0; i < textWidths.size(); ++i) {
-        partWidths[i] = std::max(layout.transportWidth, textWidths[i] + 2.0f * framePaddingX);
-        leastWidths[i] = textWidths[i] + 2.0f * slimPaddingX;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        for (const char* label : labels[i]) {
+            if (label != nullptr) {
+                partWidths[i] = std::max(partWidths[i], buttonWidthFor(label, layout.transportWidth));
+                leastWidths[i] = std::max(leastWidths[i], buttonWidthFor(label, 0.0f, slimPaddingX));
+            }
+        }
     }
     const TransportPlaces places =
         transportPlaces(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, partWidths, leastWidths);

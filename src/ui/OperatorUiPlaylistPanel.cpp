@@ -3,6 +3,7 @@
 #include "ui/OperatorUi.h"
 
 #include "common/PerformanceLimits.h"
+#include "ui/LabelFit.h"
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/QueueColumns.h"
@@ -86,23 +87,10 @@ void skipTableRows(ImGuiTable& table, std::size_t rows, float height) {
 // a line that still does not fit cut short with an ellipsis (`shortened` then true).
 std::string shownHeader(const char* text, float width, bool& shortened) {
     shortened = false;
-    std::string out(text);
     if (textWidth(text) <= width) {
-        return out;
+        return text;
     }
-    std::size_t lineStart = 0;
-    std::size_t lastBreak = std::string::npos;
-    for (std::size_t i = 0; i <= out.size(); ++i) {
-        if (i < out.size() && out[i] != ' ') {
-            continue;
-        }
-        const bool fits = ImGui::CalcTextSize(out.c_str() + lineStart, out.c_str() + i).x <= width;
-        if (!fits && lastBreak != std::string::npos) {
-            out[lastBreak] = '\n';
-            lineStart = lastBreak + 1;
-        }
-        lastBreak = i < out.size() ? i : std::string::npos;
-    }
+    std::string out = labelLines(text, width);
     for (std::size_t start = 0; start <= out.size();) {
         std::size_t end = std::min(out.find('\n', start), out.size());
         if (ImGui::CalcTextSize(out.c_str() + start, out.c_str() + end).x > width) {
@@ -224,11 +212,12 @@ void OperatorUi::renderPlaylistPanel() {
     const float scale = operatorUiScale();
     const float framePaddingX = ImGui::GetStyle().FramePadding.x;
     const float buttonHeight = touchMode ? 42.0f : 32.0f;
-    const float moveWidth =
-        std::max({touchMode ? std::max(96.0f, 96.0f * scale) : 96.0f, textWidth(tr("Move Up")) + framePaddingX,
-                  textWidth(tr("Move Down")) + framePaddingX});
+    const float slimPaddingX = 0.5f * framePaddingX;
+    const float moveBase = touchMode ? std::max(96.0f, 96.0f * scale) : 96.0f;
+    const float moveWidth = std::max(buttonWidthFor(tr("Move Up"), moveBase, slimPaddingX),
+                                     buttonWidthFor(tr("Move Down"), moveBase, slimPaddingX));
     const float clearWidth =
-        std::max(touchMode ? std::max(78.0f, 78.0f * scale) : 78.0f, textWidth(tr("Clear")) + framePaddingX);
+        buttonWidthFor(tr("Clear"), touchMode ? std::max(78.0f, 78.0f * scale) : 78.0f, slimPaddingX);
     const float buttonWidths[] = {moveWidth, moveWidth, clearWidth};
     const RowItem buttonItems[] = {{moveWidth, moveWidth}, {moveWidth, moveWidth}, {clearWidth, clearWidth}};
     RowPlace buttonPlaces[3];

@@ -4,6 +4,7 @@
 
 #include "common/PerformanceLimits.h"
 #include "ui/NumberFields.h"
+#include "ui/LabelFit.h"
 #include "ui/WindowRows.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
@@ -44,7 +45,7 @@ constexpr float kStatusMinWidth = 180.0f;
 // The button's size for the interaction style, wider where its label needs more.
 ImVec2 buttonSize(const ButtonSize& size, const char* label) {
     ImVec2 out = ImGui::GetStyle().TouchExtraPadding.x > 0.0f ? size.touch : size.normal;
-    out.x = std::max(out.x, ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+    out.x = buttonWidthFor(label, out.x);
     return out;
 }
 

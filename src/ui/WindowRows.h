@@ -19,9 +19,6 @@ void fitNextLabelledField(const char* label, float trailing = 0.0f);
 // Continues the line when an item `width` wide still fits on it; otherwise the item starts the next line.
 void sameLineIfFits(float width);
 
-// The width of a button sized to its label.
-float labelButtonWidth(const char* label);
-
 // Text in the dimmed colour, wrapped at the right edge of the window or table cell.
 void dimmedWrapped(const char* text);
 
