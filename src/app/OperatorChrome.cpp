@@ -120,11 +120,11 @@ ToolbarLayout toolbarLayout(float workX, float workY, float workWidth, bool touc
     if (ui::headerWidthClass(workWidth) != ui::HeaderWidthClass::Wide) {
         layout.width = std::min(workWidth - 20.0f, std::max(520.0f, workWidth - 28.0f));
     } else {
-        layout.width = std::min(std::max(0.43f * workWidth, 650.0f), 760.0f);
+        layout.width = std::min(std::max(0.43f * workWidth, ui::kHeaderToolbarMinWidth), 760.0f);
     }
     const ui::HeaderToolbarRow row = ui::headerToolbarRow(workWidth, touchMode);
     layout.top = workY + row.top;
-    layout.left = workX + workWidth - layout.width - 10.0f;
+    layout.left = workX + workWidth - layout.width - ui::kHeaderToolbarMarginRight;
     layout.height = row.height;
     layout.buttonHeight = touchMode ? 40.0f : 32.0f;
     layout.shortLabels = workWidth < 900.0f;

@@ -51,9 +51,10 @@ HeaderLogoSize headerLogoSize(const HeaderMetrics& metrics, int logoWidth, int l
 HeaderWordmarkZone headerWordmarkZone(HeaderWidthClass widthClass, float x, float w) {
     switch (widthClass) {
     case HeaderWidthClass::Wide: {
-        const float left = x + 330.0f;
-        const float right = x + w - std::min(760.0f, std::max(650.0f, 0.43f * w)) - 16.0f;
-        return {left, std::max(right, left + 300.0f)};
+        const float left = x + kHeaderLogoZoneWidth;
+        const float right = x + w - std::min(760.0f, std::max(kHeaderToolbarMinWidth, 0.43f * w)) -
+            kHeaderToolbarMarginLeft;
+        return {left, std::max(right, left + kHeaderWordmarkMinWidth)};
     }
     case HeaderWidthClass::Medium:
         return {x + 264.0f, x + w - 16.0f};

@@ -10,9 +10,19 @@ enum class HeaderWidthClass { Wide, Medium, Narrow };
 // toolbar sits at the right end of the brand row; in the others it takes its own row under the brand row.
 HeaderWidthClass headerWidthClass(float workWidth);
 
-// The narrowest work area whose brand row holds the logo and plate (330), a wordmark zone of 300, the
-// toolbar at its least width (650) with its margins (16 and 10), and the main window's padding (2 x 12).
-inline constexpr float kHeaderWideFrom = 1320.0f;
+// The narrowest work area whose band (the work area but for the main window's padding on either side)
+// holds the logo and plate, a wordmark zone of its least width, and the toolbar at its least width with
+// the margin on its left.
+inline constexpr float kHeaderLogoZoneWidth = 330.0f;
+inline constexpr float kHeaderWordmarkMinWidth = 300.0f;
+inline constexpr float kHeaderToolbarMinWidth = 650.0f;
+inline constexpr float kHeaderToolbarMarginLeft = 16.0f;
+inline constexpr float kHeaderWindowPaddingX = 12.0f;
+inline constexpr float kHeaderWideFrom = kHeaderLogoZoneWidth + kHeaderWordmarkMinWidth + kHeaderToolbarMinWidth +
+    kHeaderToolbarMarginLeft + 2.0f * kHeaderWindowPaddingX;
+
+// The toolbar's right edge stands this far inside the work area's.
+inline constexpr float kHeaderToolbarMarginRight = 10.0f;
 
 // Pixel sizes of one width class; the wordmark size follows the GUI's current font size.
 struct HeaderMetrics {

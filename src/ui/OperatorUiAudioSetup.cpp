@@ -185,7 +185,7 @@ void OperatorUi::renderAudioOutputSection() {
     const float refreshRoom = ImGui::GetStyle().ItemSpacing.x + buttonWidthFor(refreshLabel);
     const bool refreshBeside = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(outputLabel, nullptr, true).x -
             ImGui::GetStyle().ItemInnerSpacing.x - refreshRoom >=
-        kLabelledFieldMinWidth;
+        labelledFieldMinWidth();
     fitNextLabelledField(outputLabel, refreshBeside ? refreshRoom : 0.0f);
     renderDeviceCombo(outputLabel, outputDevices, audioSetup.backend, audioSetup.deviceName);
     if (refreshBeside) {

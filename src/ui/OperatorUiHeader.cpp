@@ -221,8 +221,10 @@ void OperatorUi::renderAudioSettingsTab() {
                        tr("Open the complete TAVORN audio configuration for output device, microphones, 3-band "
                           "mic EQ, vocal reverb, live mixer, 32-band EQ, auto level and limiter."));
     ImGui::Spacing();
-    const ImVec2 size = touchMode ? ImVec2(std::max(220.0f, 220.0f * operatorUiScale()), touchButtonHeight(true, 40.0f))
-                                  : ImVec2(220.0f, 40.0f);
+    const ImVec2 normal(220.0f, 40.0f);
+    const ImVec2 size = touchMode
+        ? ImVec2(std::max(normal.x, normal.x * operatorUiScale()), touchButtonHeight(true, normal.y))
+        : normal;
     const char* openLabel = tr("Open Audio Settings...");
     if (ImGui::Button(openLabel, ImVec2(buttonWidthFor(openLabel, size.x), size.y))) {
         openAudioSetup();

@@ -39,8 +39,8 @@ constexpr ButtonSize kStopPreviewSize{{120, 32}, {140, 42}};
 constexpr ButtonSize kResetSize{{100, 34}, {120, 44}};
 constexpr ButtonSize kSaveSize{{118, 34}, {138, 44}};
 constexpr ButtonSize kCancelSize{{100, 34}, {120, 44}};
-// The narrowest room beside the preview buttons in which the preview status still wraps.
-constexpr float kStatusMinWidth = 180.0f;
+// The narrowest room beside the preview buttons in which the preview status still wraps, in font sizes.
+constexpr float kStatusMinFontSizes = 11.25f;
 
 // The button's size for the interaction style, wider where its label needs more.
 ImVec2 buttonSize(const ButtonSize& size, const char* label) {
@@ -341,7 +341,7 @@ void SongEditor::renderPreviewRow() {
     }
     // The status wraps beside the buttons, or below them where little of the line is left.
     const char* shownStatus = tr(previewStatus.c_str());
-    sameLineIfFits(std::min(ImGui::CalcTextSize(shownStatus).x, kStatusMinWidth));
+    sameLineIfFits(std::min(ImGui::CalcTextSize(shownStatus).x, kStatusMinFontSizes * ImGui::GetFontSize()));
     dimmedWrapped(shownStatus);
     ImGui::EndDisabled();
 }

@@ -22,6 +22,8 @@ constexpr float kPeakScale = 0.42f;
 constexpr float kCanvasRounding = 7.0f;
 constexpr float kZoomMin = 1.0f;
 constexpr float kZoomMax = 20.0f;
+constexpr float kZoomSliderWidth = 180.0f;
+constexpr float kPanSliderWidth = 220.0f;
 constexpr double kPanDisabledAtZoom = 1.001;
 constexpr std::int64_t kDragFadeMinUs = 250'000;
 constexpr float kUnpickableDistance = 1e9f;
@@ -125,17 +127,17 @@ void SongEditor::renderWaveform() {
     ImGui::PushID("WaveformEditor");
 
     float zoomValue = static_cast<float>(zoom);
-    ImGui::SetNextItemWidth(180.0f);
+    ImGui::SetNextItemWidth(kZoomSliderWidth);
     if (sliderFloatField("Zoom", zoomValue, kZoomMin, kZoomMax, "%.1fx",
                          ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp)) {
         zoom = zoomValue;
     }
     // Pan stays beside Zoom where the line holds it with its label, else it starts the next line.
     const char* panLabel = tr("Pan");
-    sameLineIfFits(220.0f + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(panLabel, nullptr, true).x);
+    sameLineIfFits(kPanSliderWidth + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(panLabel, nullptr, true).x);
     float panValue = static_cast<float>(pan);
     ImGui::BeginDisabled(zoom <= kPanDisabledAtZoom);
-    ImGui::SetNextItemWidth(220.0f);
+    ImGui::SetNextItemWidth(kPanSliderWidth);
     if (sliderFloatField(panLabel, panValue, 0.0f, 1.0f, "%.3f")) {
         pan = panValue;
     }

@@ -7,11 +7,13 @@
 
 namespace tavorn::ui {
 
+float labelledFieldMinWidth() { return 10.0f * ImGui::GetFontSize(); }
+
 void fitNextLabelledField(const char* label, float trailing) {
     const float labelWidth = ImGui::CalcTextSize(label, nullptr, true).x;
     const float labelRoom = labelWidth > 0.0f ? labelWidth + ImGui::GetStyle().ItemInnerSpacing.x : 0.0f;
     const float room = ImGui::GetContentRegionAvail().x - labelRoom - trailing;
-    ImGui::SetNextItemWidth(std::max(kLabelledFieldMinWidth, std::min(ImGui::CalcItemWidth(), room)));
+    ImGui::SetNextItemWidth(std::max(labelledFieldMinWidth(), std::min(ImGui::CalcItemWidth(), room)));
 }
 
 void sameLineIfFits(float width) {

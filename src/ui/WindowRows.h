@@ -8,12 +8,12 @@
 
 namespace tavorn::ui {
 
-// A labelled field never narrows below this.
-inline constexpr float kLabelledFieldMinWidth = 160.0f;
+// A labelled field never narrows below this: ten times the font's size.
+float labelledFieldMinWidth();
 
 // Sets the width of the next field, whose label stands at its right, so that the label and `trailing`
 // more pixels after it stay on the line: the default item width, narrowed where needed, down to
-// kLabelledFieldMinWidth.
+// labelledFieldMinWidth().
 void fitNextLabelledField(const char* label, float trailing = 0.0f);
 
 // Continues the line when an item `width` wide still fits on it; otherwise the item starts the next line.
