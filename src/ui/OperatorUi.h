@@ -38,6 +38,8 @@ class PublicDisplay;
 
 namespace tavorn::ui {
 
+struct PlayerPanelLayout;
+
 // Interface scale from the main viewport's work area: clamp(min(W / 1500, H / 900), 0.86, 1.15).
 float operatorUiScaleFor(float workWidth, float workHeight);
 // The same for the current GUI context's main viewport; 1.0 without one. Main thread.
@@ -345,6 +347,14 @@ private:
 
     // ---- Player panel and mini mixer (OperatorUiPlayerPanel.cpp).
     void renderPlayerPanel(SDL_Renderer* renderer, display::PublicDisplay& display);
+    // The panel's steps, top to bottom; the preview's returns its lower edge.
+    void renderNowPlayingCard(const PlayerPanelLayout& layout);
+    void renderTransport(const PlayerPanelLayout& layout, SDL_Renderer* renderer, display::PublicDisplay& display);
+    void renderPositionAndStatus(const PlayerPanelLayout& layout, SDL_Renderer* renderer,
+                                 display::PublicDisplay& display);
+    float renderPreview(const PlayerPanelLayout& layout);
+    void renderAudienceOptions(display::PublicDisplay& display);
+    void renderMiniMixer(const PlayerPanelLayout& layout);
     // Hands a changed mixer copy to the open engine, or stores it in the working copy while closed.
     void applyMiniMixer(const audio::AudioSetupSettings& mixer);
 

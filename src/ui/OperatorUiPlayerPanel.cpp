@@ -6,6 +6,7 @@
 #include "ui/LabelFit.h"
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
+#include "ui/PlayerPanelRules.h"
 #include "ui/RowLayout.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
@@ -128,6 +129,35 @@ void miniMixerStrip(const char* id, const char* label, float& levelDb, bool& mut
     ImGui::PopID();
 }
 
+// OUTPUT and its two choices on one line where they fit, else each choice on the next line that holds it.
+void outputRow(audio::VocalMixSettings& vocal, bool& changed) {
+    auto radioWidth = [](const char* label) {
+        return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+            ImGui::CalcTextSize(label, nullptr, true).x;
+    };
+    const float outputWidth = ImGui::CalcTextSize(tr("OUTPUT")).x;
+    const float stereoWidth = radioWidth(tr("Stereo"));
+    const float monoWidth = radioWidth("Mono");
+    const RowItem outputItems[] = {{outputWidth, outputWidth}, {stereoWidth, stereoWidth}, {monoWidth, monoWidth}};
+    RowPlace outputPlaces[3];
+    placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, outputItems, 3, outputPlaces);
+    ImGui::TextDisabled("%s", tr("OUTPUT"));
+    if (outputPlaces[1].line == outputPlaces[0].line) {
+        ImGui::SameLine();
+    }
+    if (ImGui::RadioButton(tr("Stereo"), !vocal.monoOutput)) {
+        vocal.monoOutput = false;
+        changed = true;
+    }
+    if (outputPlaces[2].line == outputPlaces[1].line) {
+        ImGui::SameLine();
+    }
+    if (ImGui::RadioButton("Mono", vocal.monoOutput)) {
+        vocal.monoOutput = true;
+        changed = true;
+    }
+}
+
 } // namespace
 
 // ===================================================================================================
@@ -160,7 +190,19 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
 
     wrappedSectionTitle(tr("PLAYER / AUDIENCE"));
     ImGui::Separator();
+    renderNowPlayingCard(layout);
+    renderTransport(layout, renderer, display);
+    renderPositionAndStatus(layout, renderer, display);
+    const float previewBottom = renderPreview(layout);
+    renderAudienceOptions(display);
+    renderMiniMixer(layout);
 
+    recordHeightDrawnBelow(kBelowPreviewKey, touchMode, previewBottom);
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+}
+
+void OperatorUi::renderNowPlayingCard(const PlayerPanelLayout& layout) {
     // Now playing. The card keeps one height whatever it shows (an entry or none, short texts or long
     // ones), so that the transport below it never moves: each text of the entry is one line, cut short
     // where it is too long for the card and shown whole as its tooltip. That height is the layout's, or
@@ -216,7 +258,10 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         ImGui::PopStyleColor();
     }
     ImGui::EndChild();
+}
 
+void OperatorUi::renderTransport(const PlayerPanelLayout& layout, SDL_Renderer* renderer,
+                                 display::PublicDisplay& display) {
     // Transport: the buttons are placed once from widths that do not depend on Play's label (Play's the
     // widest of its three), so that no button moves when it changes. Where the row has no room for the
     // usual widths, the buttons narrow down to their labels with a slimmer margin, then take two rows.
@@ -271,7 +316,10 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
     if (transportButton(3, tr("Next"))) {
         next(renderer, display);
     }
+}
 
+void OperatorUi::renderPositionAndStatus(const PlayerPanelLayout& layout, SDL_Renderer* renderer,
+                                         display::PublicDisplay& display) {
     // Position.
     const playlist::PlaylistEntry* positioned = player.currentEntry();
     const double lo = positioned != nullptr ? entryStartSeconds(*positioned) : 0.0;
@@ -293,7 +341,9 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
                            static_cast<double>(audioPreparation.cacheBytes()) / 1048576.0);
         ImGui::PopStyleColor();
     }
+}
 
+float OperatorUi::renderPreview(const PlayerPanelLayout& layout) {
     // Preview.
     ImGui::TextWrapped("%s", tr("CDG Preview"));
     // The preview leaves room for what follows it: the layout's height, or what was really drawn below it
@@ -319,8 +369,10 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
                              min.y + std::max(10.0f, (max.y - min.y - textSize.y) / 2.0f));
         drawList->AddText(textPos, IM_COL32(120, 170, 225, 255), hint);
     }
-    const float previewBottom = ImGui::GetItemRectMax().y;
+    return ImGui::GetItemRectMax().y;
+}
 
+void OperatorUi::renderAudienceOptions(display::PublicDisplay& display) {
     // Audience window.
     ImGui::Separator();
     ImGui::TextWrapped("%s", tr("Audience screen"));
@@ -386,7 +438,9 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         }
         ImGui::EndTable();
     }
+}
 
+void OperatorUi::renderMiniMixer(const PlayerPanelLayout& layout) {
     // Mini mixer.
     ImGui::Separator();
     wrappedSectionTitle(tr("LIVE MINI MIXER"));
@@ -440,39 +494,10 @@ void OperatorUi::renderPlayerPanel(SDL_Renderer* renderer, display::PublicDispla
         }
         ImGui::EndTable();
     }
-    // OUTPUT and its two choices on one line where they fit, else each choice on the next line that holds it.
-    auto radioWidth = [](const char* label) {
-        return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
-            ImGui::CalcTextSize(label, nullptr, true).x;
-    };
-    const float outputWidth = ImGui::CalcTextSize(tr("OUTPUT")).x;
-    const float stereoWidth = radioWidth(tr("Stereo"));
-    const float monoWidth = radioWidth("Mono");
-    const RowItem outputItems[] = {{outputWidth, outputWidth}, {stereoWidth, stereoWidth}, {monoWidth, monoWidth}};
-    RowPlace outputPlaces[3];
-    placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, outputItems, 3, outputPlaces);
-    ImGui::TextDisabled("%s", tr("OUTPUT"));
-    if (outputPlaces[1].line == outputPlaces[0].line) {
-        ImGui::SameLine();
-    }
-    if (ImGui::RadioButton(tr("Stereo"), !vocal.monoOutput)) {
-        vocal.monoOutput = false;
-        changed = true;
-    }
-    if (outputPlaces[2].line == outputPlaces[1].line) {
-        ImGui::SameLine();
-    }
-    if (ImGui::RadioButton("Mono", vocal.monoOutput)) {
-        vocal.monoOutput = true;
-        changed = true;
-    }
+    outputRow(vocal, changed);
     if (changed) {
         applyMiniMixer(mixer);
     }
-
-    recordHeightDrawnBelow(kBelowPreviewKey, touchMode, previewBottom);
-    ImGui::PopStyleVar();
-    ImGui::EndChild();
 }
 
 } // namespace tavorn::ui

@@ -13,6 +13,7 @@
 #include "support/OperatorUiTestAccess.h"
 #include "ui/OperatorUi.h"
 #include "ui/PanelRules.h"
+#include "ui/PlayerPanelRules.h"
 #include "ui/QueueColumns.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
@@ -103,75 +104,6 @@ TEST(PanelRules, StatusLineShowsOnlyProblemWords) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tavorn::ui::statusNeedsAttention(c.status), c.shown) << c.status;
-    }
-}
-
-TEST(PanelRules, PreviewKeepsItsShapeWithinCapAndMinimum) {
-    struct Case {
-        const char* name;
-        float width, height, cap, reserved, minimum;
-        float w, h, indent;
-    };
-    const Case cases[] = {
-        {"tall panel: width rule", 250, 2000, 200, 370, 72, 250, 180, 0},
-        {"wide panel: height cap, centred", 600, 2000, 200, 370, 72, 277.7778f, 200, 161.1111f},
-        {"short panel: minimum height", 400, 300, 200, 370, 72, 100, 72, 150},
-        {"short compact panel", 400, 300, 190, 330, 96, 133.3333f, 96, 133.3333f},
-        {"narrow panel counts as 150", 80, 2000, 200, 370, 72, 150, 108, 0},
-        {"room between minimum and cap", 400, 520, 200, 370, 72, 208.3333f, 150, 95.8333f},
-    };
-    for (const Case& c : cases) {
-        const auto rect = tavorn::ui::previewRect(c.width, c.height, c.cap, c.reserved, c.minimum);
-        EXPECT_NEAR(rect.width, c.w, 0.01f) << c.name;
-        EXPECT_NEAR(rect.height, c.h, 0.01f) << c.name;
-        EXPECT_NEAR(rect.indentX, c.indent, 0.01f) << c.name;
-    }
-}
-
-TEST(PanelRules, PlayerPanelLayoutByMode) {
-    const auto normal = tavorn::ui::playerPanelLayout(false, false, 1.15f);
-    const auto touch = tavorn::ui::playerPanelLayout(true, false, 1.15f);
-    const auto compact = tavorn::ui::playerPanelLayout(false, true, 1.15f);
-    const auto compactTouch = tavorn::ui::playerPanelLayout(true, true, 1.15f);
-    EXPECT_EQ(normal.transportWidth, 62.0f);
-    EXPECT_FLOAT_EQ(touch.transportWidth, 62.0f * 1.15f);
-    EXPECT_EQ(tavorn::ui::playerPanelLayout(true, false, 0.86f).transportWidth, 62.0f);
-    EXPECT_EQ(compactTouch.transportWidth, 66.0f);
-    EXPECT_TRUE(normal.showQueueLine);
-    EXPECT_TRUE(touch.showQueueLine);
-    EXPECT_FALSE(compact.showQueueLine);
-    EXPECT_FALSE(compactTouch.showQueueLine);
-    EXPECT_EQ(compact.previewMinHeight, 96.0f);
-    EXPECT_EQ(compactTouch.stripSliderHeight, 124.0f);
-    EXPECT_EQ(compact.stripSliderHeight, 112.0f);
-    const float mutes[] = {normal.stripMuteHeight, touch.stripMuteHeight, compact.stripMuteHeight,
-                           compactTouch.stripMuteHeight};
-    EXPECT_EQ(std::vector<float>(std::begin(mutes), std::end(mutes)), (std::vector<float>{24, 42, 26, 30}));
-}
-
-TEST(PanelRules, TransportPlacesKeepEveryLabelWhole) {
-    struct Case {
-        const char* name;
-        float available;
-        int rows;
-        std::array<float, 4> x, width;
-        std::array<int, 4> row;
-    };
-    const std::array<float, 4> preferred{100, 62, 70, 62};
-    const std::array<float, 4> minimum{80, 50, 50, 50};
-    const Case cases[] = {
-        {"the usual widths", 400, 1, {0, 108, 178, 256}, {100, 62, 70, 62}, {0, 0, 0, 0}},
-        {"narrowed alike", 278, 1, {0, 95, 157, 222}, {87, 54, 57, 54}, {0, 0, 0, 0}},
-        {"two rows of halves", 200, 2, {0, 104, 0, 104}, {96, 96, 96, 96}, {0, 0, 1, 1}},
-        {"two rows shared on their own", 140, 2, {0, 89, 0, 74}, {81, 50, 66, 66}, {0, 0, 1, 1}},
-        {"one a row", 120, 4, {0, 0, 0, 0}, {100, 62, 70, 62}, {0, 1, 2, 3}},
-    };
-    for (const Case& c : cases) {
-        const auto places = tavorn::ui::transportPlaces(c.available, 8.0f, preferred, minimum);
-        EXPECT_EQ(places.rows, c.rows) << c.name;
-        EXPECT_EQ(places.x, c.x) << c.name;
-        EXPECT_EQ(places.width, c.width) << c.name;
-        EXPECT_EQ(places.row, c.row) << c.name;
     }
 }
 
