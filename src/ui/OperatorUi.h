@@ -276,6 +276,13 @@ private:
 
     // ---- Library panel and folder scan, private part (OperatorUiLibrary.cpp).
     void renderLibraryPanel();
+    // The panel's steps, top to bottom: the music folder with Browse and Scan, the scan's progress or a
+    // note above the song table, the table (returning its lower edge), and the singer field with the
+    // action buttons.
+    void renderLibraryFolderRow(bool busy);
+    void renderLibraryNote(bool busy, float below, float threeRowsHeight);
+    float renderLibraryTable(float below, float threeRowsHeight, float searchTop);
+    void renderLibraryActions();
     void processLibraryDialogResult();
     void processLibraryScanResults();
     void refreshSongFilter();

@@ -197,15 +197,36 @@ void OperatorUi::addSelectedSong() {
 
 void OperatorUi::renderLibraryPanel() {
     ImGui::BeginChild("LibraryPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
-    const ImGuiStyle& style = ImGui::GetStyle();
-
     sectionTitle(tr("LIBRARY"));
     titleCount(tr("%zu songs"), librarySongs.size());
     ImGui::Separator();
 
     const bool busy = libraryScanRequestId != 0 || libraryScan.scanning();
-    const bool dialogOpen = folderDialog->busy.load();
+    renderLibraryFolderRow(busy);
+    ImGui::Spacing();
+    const float searchTop = ImGui::GetCursorScreenPos().y;
+    dimmedWrapped(tr("Search"));
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##Search", tr("Artist or song title..."), searchText, sizeof searchText);
 
+    // The table leaves room for the singer field and the action row below it: the layout's height, or
+    // what was really drawn there on the last frame where that is more (touch sizes, stacked buttons).
+    // It never gets less than its header and three rows; the panel scrolls where it cannot hold that.
+    const float layoutBelow = collapsiblePanels ? (touchMode ? 112.0f : 94.0f) : 102.0f;
+    const float below = std::max(layoutBelow, heightDrawnBelow(kBelowTableKey, touchMode));
+    const float rowHeight = ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().CellPadding.y;
+    const float threeRowsHeight = 4.0f * rowHeight + 4.0f;
+    renderLibraryNote(busy, below, threeRowsHeight);
+    const float tableBottom = renderLibraryTable(below, threeRowsHeight, searchTop);
+    renderLibraryActions();
+
+    recordHeightDrawnBelow(kBelowTableKey, touchMode, tableBottom);
+    ImGui::EndChild();
+}
+
+void OperatorUi::renderLibraryFolderRow(bool busy) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool dialogOpen = folderDialog->busy.load();
     dimmedWrapped(tr("Music folder"));
     // The id stays the same whichever label shows, so the button keeps its place in the focus order. A
     // button grows where its label needs it; the longer labels show only while the buttons are disabled.
@@ -244,20 +265,10 @@ void OperatorUi::renderLibraryPanel() {
         scanLibrary();
     }
     ImGui::EndDisabled();
+}
 
-    ImGui::Spacing();
-    const float searchTop = ImGui::GetCursorScreenPos().y;
-    dimmedWrapped(tr("Search"));
-    ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##Search", tr("Artist or song title..."), searchText, sizeof searchText);
-
-    // The table leaves room for the singer field and the action row below it: the layout's height, or
-    // what was really drawn there on the last frame where that is more (touch sizes, stacked buttons).
-    // It never gets less than its header and three rows; the panel scrolls where it cannot hold that.
-    const float layoutBelow = collapsiblePanels ? (touchMode ? 112.0f : 94.0f) : 102.0f;
-    const float below = std::max(layoutBelow, heightDrawnBelow(kBelowTableKey, touchMode));
-    const float rowHeight = ImGui::GetTextLineHeight() + 2.0f * style.CellPadding.y;
-    const float threeRowsHeight = 4.0f * rowHeight + 4.0f;
+void OperatorUi::renderLibraryNote(bool busy, float below, float threeRowsHeight) {
+    const ImGuiStyle& style = ImGui::GetStyle();
     if (busy) {
         char progress[96];
         std::snprintf(progress, sizeof progress, tr("%zu files checked | %zu MP3 + CDG pairs"),
@@ -288,7 +299,9 @@ void OperatorUi::renderLibraryPanel() {
             dimmedWrapped(hint);
         }
     }
+}
 
+float OperatorUi::renderLibraryTable(float below, float threeRowsHeight, float searchTop) {
     refreshSongFilter();
     constexpr ImGuiTableFlags kTableFlags =
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuter;
@@ -347,7 +360,11 @@ void OperatorUi::renderLibraryPanel() {
         }
         librarySongsToView = false;
     }
+    return tableBottom;
+}
 
+void OperatorUi::renderLibraryActions() {
+    const ImGuiStyle& style = ImGui::GetStyle();
     dimmedWrapped(tr("Singer for new entries"));
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##DefaultSinger", tr("Singer name"), defaultSinger, sizeof defaultSinger);
@@ -391,9 +408,6 @@ void OperatorUi::renderLibraryPanel() {
         ImGui::EndDisabled();
         ImGui::EndTable();
     }
-
-    recordHeightDrawnBelow(kBelowTableKey, touchMode, tableBottom);
-    ImGui::EndChild();
 }
 
 } // namespace tavorn::ui
