@@ -39,6 +39,7 @@ class PublicDisplay;
 namespace tavorn::ui {
 
 struct PlayerPanelLayout;
+struct QueueButtonRow;
 
 // Interface scale from the main viewport's work area: clamp(min(W / 1500, H / 900), 0.86, 1.15).
 float operatorUiScaleFor(float workWidth, float workHeight);
@@ -302,6 +303,13 @@ private:
 
     // ---- Playlist panel (OperatorUiPlaylistPanel.cpp).
     void renderPlaylistPanel();
+    // The panel's steps: the queue table (its columns' needs, its header row, the rows in sight) and
+    // the buttons below it. A row whose delete button was pressed is named in `removeRow`.
+    QueueColumnNeeds queueColumnNeeds(const char* const* fixedHeaders, float deleteWidth);
+    void renderQueueTable(float belowTable, std::optional<std::size_t>& removeRow);
+    void renderQueueHeaderRow(ImGuiTable& table, const char* const* fixedHeaders, const QueueColumns& columns);
+    void renderQueueRows(ImGuiTable& table, ImVec2 deleteSize, std::optional<std::size_t>& removeRow);
+    void renderQueueButtons(const QueueButtonRow& buttons);
     void renderPlaylistHeading();
     // One row of the queue table, inside the table, its delete button `deleteWidth` x `deleteHeight`; a
     // press of that button sets `removeRow`.

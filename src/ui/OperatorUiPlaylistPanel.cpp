@@ -202,49 +202,56 @@ float OperatorUi::widestSingerName() {
     return widestSinger.width;
 }
 
-void OperatorUi::renderPlaylistPanel() {
-    ImGui::BeginChild("PlaylistPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
-    renderPlaylistHeading();
-    ImGui::Separator();
+// The buttons below the queue: their widths and places, their height and the room the table leaves them.
+struct QueueButtonRow {
+    std::array<float, 3> widths{};
+    std::array<RowPlace, 3> places{};
+    float height = 0.0f;
+    float belowTable = 0.0f;
+};
 
+namespace {
+
+QueueButtonRow queueButtonRow(bool touchMode) {
     // The buttons below the table at their own sizes, wider where a label needs it (with half the frame
     // padding on either side), on as many rows as the panel's width needs; the table ends above them.
     const float scale = operatorUiScale();
     const float framePaddingX = ImGui::GetStyle().FramePadding.x;
-    const float buttonHeight = touchMode ? 42.0f : 32.0f;
     const float slimPaddingX = 0.5f * framePaddingX;
     const float moveBase = touchMode ? std::max(96.0f, 96.0f * scale) : 96.0f;
     const float moveWidth = std::max(buttonWidthFor(tr("Move Up"), moveBase, slimPaddingX),
                                      buttonWidthFor(tr("Move Down"), moveBase, slimPaddingX));
     const float clearWidth =
         buttonWidthFor(tr("Clear"), touchMode ? std::max(78.0f, 78.0f * scale) : 78.0f, slimPaddingX);
-    const float buttonWidths[] = {moveWidth, moveWidth, clearWidth};
-    const RowItem buttonItems[] = {{moveWidth, moveWidth}, {moveWidth, moveWidth}, {clearWidth, clearWidth}};
-    RowPlace buttonPlaces[3];
-    const int buttonRows = placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, buttonItems, 3,
-                                    buttonPlaces);
-    const float belowTable =
-        58.0f + static_cast<float>(buttonRows - 1) * (buttonHeight + ImGui::GetStyle().ItemSpacing.y);
+    QueueButtonRow row;
+    row.height = touchMode ? 42.0f : 32.0f;
+    row.widths = {moveWidth, moveWidth, clearWidth};
+    const RowItem items[] = {{moveWidth, moveWidth}, {moveWidth, moveWidth}, {clearWidth, clearWidth}};
+    const int lines = placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, items, 3,
+                               row.places.data());
+    row.belowTable = 58.0f + static_cast<float>(lines - 1) * (row.height + ImGui::GetStyle().ItemSpacing.y);
+    return row;
+}
 
-    const std::optional<std::size_t> current = player.currentIndex();
-    const bool active = transportActive();
+} // namespace
+
+void OperatorUi::renderPlaylistPanel() {
+    ImGui::BeginChild("PlaylistPanel", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
+    renderPlaylistHeading();
+    ImGui::Separator();
+    const QueueButtonRow buttons = queueButtonRow(touchMode);
     std::optional<std::size_t> removeRow;
+    renderQueueTable(buttons.belowTable, removeRow);
+    if (removeRow) {
+        removePlaylistRow(*removeRow);
+    }
+    renderQueueButtons(buttons);
+    ImGui::EndChild();
+}
 
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
-
-    // Every column the host has not sized by dragging its border follows the queue's width every frame:
-    // where the queue is narrow, never narrower than its header's longest word, or where that spares the
-    // table its sideways scroll its row control (the header then shows shortened, the whole one as its
-    // tooltip); Singer and Song never narrower than a name and a run of a title's words. A column the
-    // host sized keeps the host's width (Singer its share), and a queue too narrow for all that scrolls
-    // sideways. The table itself saves nothing: the host's sizes have their own record in the layout
-    // file, so that no width saved at another window size comes back.
+QueueColumnNeeds OperatorUi::queueColumnNeeds(const char* const* fixedHeaders, float deleteWidth) {
     const float fieldPadding = 2.0f * ImGui::GetStyle().FramePadding.x;
-    const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
     const std::string lastRowNumber = std::to_string(std::max<std::size_t>(1, playlist.entries.size()));
-    const char* const fixedHeaders[kQueueFixedColumnCount] = {"#",           tr("Pitch"), tr("Tempo"), tr("Fade Next"),
-                                                              tr("Fade ms"), "##Actions"};
     QueueColumnNeeds needs;
     needs.controls = {
         std::max(textWidth(fixedHeaders[0]), textWidth(lastRowNumber.c_str())),
@@ -252,7 +259,7 @@ void OperatorUi::renderPlaylistPanel() {
         textWidth(kWidestTempoText) + fieldPadding,
         ImGui::GetFrameHeight(),
         textWidth(kWidestFadeMsText) + fieldPadding,
-        deleteSize.x,
+        deleteWidth,
     };
     for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
         needs.headers[i] = std::max(needs.controls[i], widestWord(fixedHeaders[i], true));
@@ -263,6 +270,24 @@ void OperatorUi::renderPlaylistPanel() {
     // A fifth of the font's size, in whole pixels (the table gives its columns whole pixels), still keeps
     // a cell's text clear of the next cell's.
     needs.narrowCellPaddingX = std::min(kQueueCellPaddingX, std::floor(0.2f * ImGui::GetFontSize()));
+    return needs;
+}
+
+void OperatorUi::renderQueueTable(float belowTable, std::optional<std::size_t>& removeRow) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+
+    // Every column the host has not sized by dragging its border follows the queue's width every frame:
+    // where the queue is narrow, never narrower than its header's longest word, or where that spares the
+    // table its sideways scroll its row control (the header then shows shortened, the whole one as its
+    // tooltip); Singer and Song never narrower than a name and a run of a title's words. A column the
+    // host sized keeps the host's width (Singer its share), and a queue too narrow for all that scrolls
+    // sideways. The table itself saves nothing: the host's sizes have their own record in the layout
+    // file, so that no width saved at another window size comes back.
+    const ImVec2 deleteSize = touchMode ? ImVec2(36.0f, 34.0f) : ImVec2(28.0f, ImGui::GetFrameHeight());
+    const char* const fixedHeaders[kQueueFixedColumnCount] = {"#",           tr("Pitch"), tr("Tempo"), tr("Fade Next"),
+                                                              tr("Fade ms"), "##Actions"};
+    const QueueColumnNeeds needs = queueColumnNeeds(fixedHeaders, deleteSize.x);
     // A drag leaves every column its control and its header's longest word.
     std::array<float, kQueueColumnCount> dragMinimum{};
     dragMinimum[kQueueSingerColumn] = needs.singer;
@@ -293,95 +318,104 @@ void OperatorUi::renderPlaylistPanel() {
         // language, in place of the table's own menu.
         table.DisableDefaultContextMenu = true;
         ImGui::TableSetupScrollFreeze(0, 1);
-        std::array<std::string, kQueueFixedColumnCount> headers;
-        std::array<bool, kQueueFixedColumnCount> shortened{};
-        for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
-            bool cut = false;
-            headers[i] = shownHeader(fixedHeaders[i], columns.fixedWidths[i], cut);
-            shortened[i] = cut;
-        }
-        ImGui::TableSetupColumn(headers[0].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[0]);
-        ImGui::TableSetupColumn(tr("Singer"), ImGuiTableColumnFlags_WidthStretch, columns.singerWeight);
-        ImGui::TableSetupColumn(tr("Song"), ImGuiTableColumnFlags_WidthStretch, columns.songWeight);
-        for (std::size_t i = 1; i < kQueueFixedColumnCount; ++i) {
-            ImGui::TableSetupColumn(headers[i].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[i]);
-        }
-        queueColumnSizing.apply(table, columns);
-        // The header row, with the whole header as the tooltip of one shown shortened.
-        ImGui::TableNextRow(ImGuiTableRowFlags_Headers, ImGui::TableGetHeaderRowHeight());
-        for (int column = 0; column < kQueueColumnCount; ++column) {
-            if (!ImGui::TableSetColumnIndex(column)) {
-                continue;
-            }
-            ImGui::PushID(column);
-            ImGui::TableHeader(ImGui::TableGetColumnName(column));
-            ImGui::PopID();
-            for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
-                if (kQueueFixedTableColumns[i] == column && shortened[i] && ImGui::IsItemHovered()) {
-                    ImGui::SetTooltip("%s", fixedHeaders[i]);
-                }
-            }
-        }
-        if (ImGui::TableBeginContextMenuPopup(&table)) {
-            if (ImGui::MenuItem(tr("Reset Column Widths"))) {
-                queueColumnSizing.reset();
-            }
-            ImGui::EndPopup();
-        }
+        renderQueueHeaderRow(table, fixedHeaders, columns);
 
-        // Only the rows in sight are laid out, and the row whose control holds the keyboard or whose menu
-        // is open; the table steps over the others by the heights they had, or would have, when laid out.
-        skipTableRows(table, 0, 0.0f);
-        const ImGuiTableColumn& song = table.Columns[kQueueSongColumn];
-        QueueRows::Layout rowLayout;
-        rowLayout.wrapWidth = song.WorkMaxX - song.WorkMinX;
-        rowLayout.rowMinHeight = touchMode ? 50.0f : 42.0f;
-        rowLayout.controlHeight = std::max(ImGui::GetFrameHeight(), deleteSize.y);
-        rowLayout.cellPaddingY = ImGui::GetStyle().CellPadding.y;
-        rowLayout.fontSize = ImGui::GetFontSize();
-        rowLayout.font = ImGui::GetFont();
-        const QueueVersion version = queueVersion();
-        queueRows.measure(playlist.entries, rowsMeasuredFor != version, rowLayout);
-        rowsMeasuredFor = version;
-        const float firstRowTop = table.RowPosY2;
-        const auto [first, end] =
-            queueRows.rowsBetween(table.BgClipRect.Min.y - firstRowTop, table.BgClipRect.Max.y - firstRowTop);
-        std::array<std::pair<std::size_t, std::size_t>, 2> runs{{{first, end}, {end, end}}};
-        if (const std::optional<std::size_t> keyboard = queueRows.startFrame(); keyboard) {
-            if (*keyboard < first) {
-                runs = {{{*keyboard, *keyboard + 1}, {first, end}}};
-            } else if (*keyboard >= end) {
-                runs[1] = {*keyboard, *keyboard + 1};
-            }
-        }
-        std::size_t next = 0;
-        for (const auto& [from, to] : runs) {
-            skipTableRows(table, from - next, queueRows.offset(from) - queueRows.offset(next));
-            for (std::size_t row = from; row < to; ++row) {
-                renderPlaylistRow(row, current, active, deleteSize.x, deleteSize.y, removeRow);
-                const float rowTop = table.RowPosY1;
-                skipTableRows(table, 0, 0.0f);
-                queueRows.laidOut(row, table.RowPosY2 - rowTop);
-            }
-            next = std::max(next, to);
-        }
-        skipTableRows(table, queueRows.count() - next, queueRows.offset(queueRows.count()) - queueRows.offset(next));
+        renderQueueRows(table, deleteSize, removeRow);
         ImGui::EndTable();
         queueColumnSizing.takeAutomaticRequests(table);
     }
     ImGui::PopStyleVar(3);
+}
 
-    if (removeRow) {
-        removePlaylistRow(*removeRow);
+void OperatorUi::renderQueueHeaderRow(ImGuiTable& table, const char* const* fixedHeaders, const QueueColumns& columns) {
+    std::array<std::string, kQueueFixedColumnCount> headers;
+    std::array<bool, kQueueFixedColumnCount> shortened{};
+    for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+        bool cut = false;
+        headers[i] = shownHeader(fixedHeaders[i], columns.fixedWidths[i], cut);
+        shortened[i] = cut;
     }
+    ImGui::TableSetupColumn(headers[0].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[0]);
+    ImGui::TableSetupColumn(tr("Singer"), ImGuiTableColumnFlags_WidthStretch, columns.singerWeight);
+    ImGui::TableSetupColumn(tr("Song"), ImGuiTableColumnFlags_WidthStretch, columns.songWeight);
+    for (std::size_t i = 1; i < kQueueFixedColumnCount; ++i) {
+        ImGui::TableSetupColumn(headers[i].c_str(), ImGuiTableColumnFlags_WidthFixed, columns.fixedWidths[i]);
+    }
+    queueColumnSizing.apply(table, columns);
+    // The header row, with the whole header as the tooltip of one shown shortened.
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, ImGui::TableGetHeaderRowHeight());
+    for (int column = 0; column < kQueueColumnCount; ++column) {
+        if (!ImGui::TableSetColumnIndex(column)) {
+            continue;
+        }
+        ImGui::PushID(column);
+        ImGui::TableHeader(ImGui::TableGetColumnName(column));
+        ImGui::PopID();
+        for (std::size_t i = 0; i < kQueueFixedColumnCount; ++i) {
+            if (kQueueFixedTableColumns[i] == column && shortened[i] && ImGui::IsItemHovered()) {
+                ImGui::SetTooltip("%s", fixedHeaders[i]);
+            }
+        }
+    }
+    if (ImGui::TableBeginContextMenuPopup(&table)) {
+        if (ImGui::MenuItem(tr("Reset Column Widths"))) {
+            queueColumnSizing.reset();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+void OperatorUi::renderQueueRows(ImGuiTable& table, ImVec2 deleteSize, std::optional<std::size_t>& removeRow) {
+    const std::optional<std::size_t> current = player.currentIndex();
+    const bool active = transportActive();
+    // Only the rows in sight are laid out, and the row whose control holds the keyboard or whose menu
+    // is open; the table steps over the others by the heights they had, or would have, when laid out.
+    skipTableRows(table, 0, 0.0f);
+    const ImGuiTableColumn& song = table.Columns[kQueueSongColumn];
+    QueueRows::Layout rowLayout;
+    rowLayout.wrapWidth = song.WorkMaxX - song.WorkMinX;
+    rowLayout.rowMinHeight = touchMode ? 50.0f : 42.0f;
+    rowLayout.controlHeight = std::max(ImGui::GetFrameHeight(), deleteSize.y);
+    rowLayout.cellPaddingY = ImGui::GetStyle().CellPadding.y;
+    rowLayout.fontSize = ImGui::GetFontSize();
+    rowLayout.font = ImGui::GetFont();
+    const QueueVersion version = queueVersion();
+    queueRows.measure(playlist.entries, rowsMeasuredFor != version, rowLayout);
+    rowsMeasuredFor = version;
+    const float firstRowTop = table.RowPosY2;
+    const auto [first, end] =
+        queueRows.rowsBetween(table.BgClipRect.Min.y - firstRowTop, table.BgClipRect.Max.y - firstRowTop);
+    std::array<std::pair<std::size_t, std::size_t>, 2> runs{{{first, end}, {end, end}}};
+    if (const std::optional<std::size_t> keyboard = queueRows.startFrame(); keyboard) {
+        if (*keyboard < first) {
+            runs = {{{*keyboard, *keyboard + 1}, {first, end}}};
+        } else if (*keyboard >= end) {
+            runs[1] = {*keyboard, *keyboard + 1};
+        }
+    }
+    std::size_t next = 0;
+    for (const auto& [from, to] : runs) {
+        skipTableRows(table, from - next, queueRows.offset(from) - queueRows.offset(next));
+        for (std::size_t row = from; row < to; ++row) {
+            renderPlaylistRow(row, current, active, deleteSize.x, deleteSize.y, removeRow);
+            const float rowTop = table.RowPosY1;
+            skipTableRows(table, 0, 0.0f);
+            queueRows.laidOut(row, table.RowPosY2 - rowTop);
+        }
+        next = std::max(next, to);
+    }
+    skipTableRows(table, queueRows.count() - next, queueRows.offset(queueRows.count()) - queueRows.offset(next));
+}
+
+void OperatorUi::renderQueueButtons(const QueueButtonRow& buttons) {
     const bool activeAfterRemoval = transportActive();
     const char* const buttonLabels[] = {tr("Move Up"), tr("Move Down"), tr("Clear")};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0 && buttonPlaces[i].line == buttonPlaces[i - 1].line) {
+        if (i > 0 && buttons.places[i].line == buttons.places[i - 1].line) {
             ImGui::SameLine();
         }
         ImGui::BeginDisabled(i == 2 && activeAfterRemoval);
-        if (ImGui::Button(buttonLabels[i], ImVec2(buttonWidths[i], buttonHeight))) {
+        if (ImGui::Button(buttonLabels[i], ImVec2(buttons.widths[i], buttons.height))) {
             if (i == 2) {
                 clearPlaylist();
             } else {
@@ -390,8 +424,6 @@ void OperatorUi::renderPlaylistPanel() {
         }
         ImGui::EndDisabled();
     }
-
-    ImGui::EndChild();
 }
 
 void OperatorUi::renderPlaylistRow(std::size_t row, std::optional<std::size_t> current, bool active, float deleteWidth,
