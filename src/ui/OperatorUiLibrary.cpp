@@ -353,6 +353,7 @@ float OperatorUi::renderLibraryTable(float below, float threeRowsHeight, float s
         // Where the panel cannot hold everything, the new songs would lie out of view below the folder
         // controls: the panel scrolls until the table's header and first three rows are in view, and no
         // further than keeps Search in view. Only here, so that typing a search never moves the panel.
+        // The panel's visible content has no public call.
         const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
         const float shortBy = tableTop + threeRowsHeight - visible.Max.y;
         if (shortBy > 0.0f) {

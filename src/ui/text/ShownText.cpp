@@ -40,10 +40,12 @@ void tooltipOverCut(float left, float right, const std::string& shown) {
 } // namespace
 
 bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlags flags, const ImVec2& size) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The line's text baseline and the work rectangle's right edge have no public call.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
     const std::string shown = shownText(text);
     const ImVec2 textSize = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size());
-    const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    const ImVec2 at(cursor.x, cursor.y + window->DC.CurrLineTextBaseOffset);
     // Laid out as wide and as tall as its text, like a selectable with that label, and as that one spans
     // the free width where no width is given.
     const ImVec2 layoutSize(size.x != 0.0f ? size.x : textSize.x, size.y != 0.0f ? size.y : textSize.y);
@@ -52,7 +54,7 @@ bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlag
     if (ImGui::IsItemVisible()) {
         const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         const float right = size.x != 0.0f ? std::min(at.x + size.x, window->WorkRect.Max.x) : window->WorkRect.Max.x;
-        if (drawUpTo(window->DrawList, at, right, layoutSize.y, shown, textSize, ImGui::GetStyle().SelectableTextAlign,
+        if (drawUpTo(ImGui::GetWindowDrawList(), at, right, layoutSize.y, shown, textSize, ImGui::GetStyle().SelectableTextAlign,
                      &item)) {
             tooltipOverCut(at.x, right, shown);
         }
@@ -61,30 +63,33 @@ bool selectableShowing(std::string_view text, bool selected, ImGuiSelectableFlag
 }
 
 bool beginComboShowing(const char* label, std::string_view preview, ImGuiComboFlags flags) {
+    // Drawn into the box's own window, which stays the one below when the list is open.
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    // The combo box records where its preview goes (a record with no public call), and draws none of its own.
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    // The combo box records where its preview goes, and draws none of its own.
     g.ComboPreviewData.PreviewRect = ImRect();
     const bool open = ImGui::BeginCombo(label, nullptr, flags | ImGuiComboFlags_CustomPreview);
     const ImRect area = g.ComboPreviewData.PreviewRect;
     if (area.GetWidth() > 0.0f) {
         const std::string shown = shownText(preview);
-        // Drawn into the box's own window, which stays the one below when the list is open.
-        ImGui::RenderTextClippedEx(window->DrawList,
-                                   ImVec2(area.Min.x + g.Style.FramePadding.x, area.Min.y + g.Style.FramePadding.y),
+        const ImVec2 padding = ImGui::GetStyle().FramePadding;
+        ImGui::RenderTextClippedEx(drawList, ImVec2(area.Min.x + padding.x, area.Min.y + padding.y),
                                    area.Max, shown.c_str(), shown.c_str() + shown.size(), nullptr);
     }
     return open;
 }
 
 void cellText(std::string_view text) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // Whether the window lays items out, the line's text baseline, the work rectangle's right edge and
+    // an item laid out on that baseline have no public call.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) {
         return;
     }
     const std::string shown = shownText(text);
     const ImVec2 textSize = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size());
-    const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    const ImVec2 at(cursor.x, cursor.y + window->DC.CurrLineTextBaseOffset);
     const float right = std::max(at.x, window->WorkRect.Max.x);
     // Laid out no wider than the cell, so that a long text claims no more than the cell's width.
     const ImVec2 layoutSize(std::min(textSize.x, right - at.x), textSize.y);
@@ -92,7 +97,7 @@ void cellText(std::string_view text) {
     if (!ImGui::ItemAdd(ImRect(at, ImVec2(at.x + layoutSize.x, at.y + layoutSize.y)), 0)) {
         return;
     }
-    if (drawUpTo(window->DrawList, at, right, textSize.y, shown, textSize, ImVec2(0.0f, 0.0f), nullptr)) {
+    if (drawUpTo(ImGui::GetWindowDrawList(), at, right, textSize.y, shown, textSize, ImVec2(0.0f, 0.0f), nullptr)) {
         tooltipOverCut(at.x, right, shown);
     }
 }
