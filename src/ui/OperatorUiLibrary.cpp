@@ -381,8 +381,14 @@ void OperatorUi::renderLibraryActions() {
     const float editNeed = buttonWidthFor(editLabel, 0.0f) + 1.0f;
     // The table puts its cell padding on both sides of the border between the columns.
     const float actionsWidth = ImGui::GetContentRegionAvail().x - 2.0f * style.CellPadding.x;
-    const bool equalColumns = 2.0f * std::max(addNeed, editNeed) <= actionsWidth;
-    const bool sideBySide = addNeed + editNeed <= actionsWidth;
+    // Columns hold their buttons the way a row holds its items, with no spacing: the border's padding is
+    // taken off already.
+    const float widerNeed = std::max(addNeed, editNeed);
+    const RowItem equalItems[] = {{widerNeed, widerNeed}, {widerNeed, widerNeed}};
+    const RowItem ownItems[] = {{addNeed, addNeed}, {editNeed, editNeed}};
+    RowPlace places[2];
+    const bool equalColumns = placeRow(actionsWidth, 0.0f, equalItems, 2, places) == 1;
+    const bool sideBySide = placeRow(actionsWidth, 0.0f, ownItems, 2, places) == 1;
     if (ImGui::BeginTable("LibraryTouchActions", sideBySide ? 2 : 1,
                           ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
         if (sideBySide) {
