@@ -58,11 +58,12 @@ QueueColumns queueColumns(float tableWidth, const QueueColumnNeeds& needs, const
     }
     stretch += giveBack(columns.fixedWidths, floor, wishNeed - stretch);
     if (stretch < wishNeed) {
-        // Each of the 16 cell sides gives up an equal part, down to the narrow padding.
+        // Each cell's two sides give up an equal part, down to the narrow padding.
+        constexpr float kCellSides = 2.0f * static_cast<float>(kQueueColumnCount);
         const float perSide =
-            std::clamp((wishNeed - stretch) / 16.0f, 0.0f, kQueueCellPaddingX - needs.narrowCellPaddingX);
+            std::clamp((wishNeed - stretch) / kCellSides, 0.0f, kQueueCellPaddingX - needs.narrowCellPaddingX);
         columns.cellPaddingX = kQueueCellPaddingX - perSide;
-        stretch += 16.0f * perSide;
+        stretch += kCellSides * perSide;
     }
     // Headers shortened only where that spares the table its sideways scroll.
     float aboveControls = 0.0f;
