@@ -59,8 +59,8 @@ int placeRow(float available, float spacing, const RowItem* items, std::size_t c
             ++line;
             lineEnd = 0.0f;
         }
-        places[i] = {onLine ? lineEnd + spacing : 0.0f, std::max(item.least, std::min(item.preferred, available)),
-                     line};
+        const float x = onLine ? places[i - 1].x + (places[i - 1].width + spacing) : 0.0f;
+        places[i] = {x, std::max(item.least, std::min(item.preferred, available)), line};
         lineEnd += (onLine ? spacing : 0.0f) + item.preferred;
     }
     return line + 1;
