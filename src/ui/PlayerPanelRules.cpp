@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace tavorn::ui {
 
@@ -115,19 +116,21 @@ TransportPlaces transportPlaces(float available, float spacing, const std::array
 MixerRows mixerRows(float tableWidth, int count, float stripNeed, float cellPaddingX, float narrowPaddingX) {
     MixerRows rows;
     count = std::max(count, 1);
-    auto cellWidth = [tableWidth](int perRow, float padding) {
-        return (tableWidth - 2.0f * padding * static_cast<float>(perRow - 1)) / static_cast<float>(perRow);
+    // The strips are the items of a row, two cells' padding apart: how many the first line holds.
+    std::vector<RowItem> strips(static_cast<std::size_t>(count), RowItem{stripNeed, stripNeed});
+    std::vector<RowPlace> places(strips.size());
+    auto firstLine = [&](float padding) {
+        placeRow(tableWidth, 2.0f * padding, strips.data(), strips.size(), places.data());
+        return static_cast<int>(
+            std::count_if(places.begin(), places.end(), [](const RowPlace& place) { return place.line == 0; }));
     };
-    if (cellWidth(count, cellPaddingX) >= stripNeed) {
+    if (stripNeed <= tableWidth && firstLine(cellPaddingX) == count) {
         rows.perRow = count;
         rows.cellPaddingX = cellPaddingX;
         return rows;
     }
     rows.cellPaddingX = narrowPaddingX;
-    int perRow = count;
-    while (perRow > 1 && cellWidth(perRow, narrowPaddingX) < stripNeed) {
-        --perRow;
-    }
+    const int perRow = firstLine(narrowPaddingX);
     const int rowCount = (count + perRow - 1) / perRow;
     rows.perRow = (count + rowCount - 1) / rowCount;
     return rows;

@@ -78,4 +78,29 @@ TEST(PlayerPanelRules, TransportPlacesKeepEveryLabelWhole) {
     }
 }
 
+TEST(PlayerPanelRules, MixerStripsNarrowTheirPaddingThenShareRowsEvenly) {
+    struct Case {
+        const char* name;
+        float tableWidth;
+        int count;
+        int perRow;
+        float cellPaddingX;
+    };
+    // Strips 42 wide, cells padded 8 on either side, or 2 where that keeps the strips apart.
+    const Case cases[] = {
+        {"one row with the usual padding", 274, 5, 5, 8},
+        {"one row with the narrow padding", 273, 5, 5, 2},
+        {"the narrow padding down to its least", 226, 5, 5, 2},
+        {"four fit: two rows of three and two", 225, 5, 3, 2},
+        {"a strip a row", 41, 3, 1, 2},
+        {"a single strip narrower than its need", 41, 1, 1, 2},
+        {"a single strip", 42, 1, 1, 8},
+    };
+    for (const Case& c : cases) {
+        const auto rows = tavorn::ui::mixerRows(c.tableWidth, c.count, 42.0f, 8.0f, 2.0f);
+        EXPECT_EQ(rows.perRow, c.perRow) << c.name;
+        EXPECT_EQ(rows.cellPaddingX, c.cellPaddingX) << c.name;
+    }
+}
+
 } // namespace
