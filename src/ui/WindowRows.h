@@ -17,6 +17,7 @@ float labelledFieldMinWidth();
 void fitNextLabelledField(const char* label, float trailing = 0.0f);
 
 // Continues the line when an item `width` wide still fits on it; otherwise the item starts the next line.
+// The row rule of RowLayout.h for a window drawn item by item, where the items before are laid out already.
 void sameLineIfFits(float width);
 
 // Text in the dimmed colour, wrapped at the right edge of the window or table cell.
