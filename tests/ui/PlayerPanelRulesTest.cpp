@@ -103,4 +103,29 @@ TEST(PlayerPanelRules, MixerStripsNarrowTheirPaddingThenShareRowsEvenly) {
     }
 }
 
+TEST(PlayerPanelRules, AudienceOptionsTakeEqualThirdsThenTheirNeedsThenStack) {
+    struct Case {
+        const char* name;
+        std::array<float, 3> needs;
+        std::array<float, 3> weights;
+        float cellPaddingX;
+        bool stacked;
+    };
+    // A table 300 wide, cells padded 8, labels kept 8 from the next box: thirds of 89.33, of which the
+    // first two may reach 8 into the padding on their right.
+    const Case cases[] = {
+        {"each in its third, the first two reaching into the padding", {97, 97, 89}, {1, 1, 1}, 8, false},
+        {"the last wider than its third: by their needs", {80, 80, 90}, {80, 80, 90}, 8, false},
+        {"by their needs with the padding narrowed", {100, 95, 80}, {100, 95, 80}, 6.25f, false},
+        {"the three and two gaps exactly", {100, 100, 84}, {100, 100, 84}, 4, false},
+        {"too wide for one row: one below the other", {100, 100, 85}, {1, 1, 1}, 8, true},
+    };
+    for (const Case& c : cases) {
+        const auto columns = tavorn::ui::audienceOptionColumns(300.0f, 8.0f, 8.0f, c.needs);
+        EXPECT_EQ(columns.stacked, c.stacked) << c.name;
+        EXPECT_EQ(columns.weights, c.weights) << c.name;
+        EXPECT_FLOAT_EQ(columns.cellPaddingX, c.cellPaddingX) << c.name;
+    }
+}
+
 } // namespace
