@@ -2635,12 +2635,22 @@ TEST_F(LibraryAfterScan, TheSongRowsAreInViewAndStayStillWhileASearchIsTyped) {
                     EXPECT_TRUE(tavorn::test::visibleIn(library, rows))
                         << "the header and three rows at " << rows.Min.y << ".." << rows.Max.y << " in "
                         << library->InnerClipRect.Min.y << ".." << library->InnerClipRect.Max.y;
+                    // Where the scan scrolled the panel, the host first turns the wheel a notch back up: a
+                    // panel that scrolls again as the search changes then moves.
+                    ImGuiIO& io = ImGui::GetIO();
+                    if (library->Scroll.y > 0.0f) {
+                        io.AddMousePosEvent(library->InnerRect.Min.x + 12.0f, library->InnerRect.Min.y + 6.0f);
+                        frame();
+                        io.AddMouseWheelEvent(0.0f, 1.0f);
+                        frame();
+                        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+                        frame();
+                    }
                     const ImRect search =
                         tavorn::test::locateItem(library, idIn(library->ID, "##Search"), [this] { frame(); });
                     ASSERT_TRUE(tavorn::test::visibleIn(library, search)) << "Search in view";
 
                     // The host taps Search and types a song's name letter by letter.
-                    ImGuiIO& io = ImGui::GetIO();
                     const float scroll = library->Scroll.y;
                     const float tableTop = songTable()->OuterRect.Min.y;
                     io.AddMousePosEvent(search.GetCenter().x, search.GetCenter().y);
