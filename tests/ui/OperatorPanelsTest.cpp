@@ -1550,6 +1550,33 @@ TEST_F(QueueLayout, ALongerSingerNameShowsWholeAtTheLargestOpeningSize) {
     tavorn::ui::activeLanguage = 0;
 }
 
+// At the program's largest opening size, a queue of twelve entries (two-digit row numbers) whose titles
+// need a vertical scroll bar: every fixed header shows whole, on two lines where need be ("Fade Next"),
+// in both layouts and modes.
+TEST_F(QueueLayout, HeadersWrapWholeWithTwoDigitRowsAndAScrollBarAtTheLargestOpeningSize) {
+    access.playlist().entries.clear();
+    const Song wrapped = makeSong("000000000000000d", "The Long Artist Name Band",
+                                  "A Very Long Title That Goes On And On Past The Edge Until It Takes Line After Line");
+    for (int i = 0; i < 12; ++i) {
+        access.playlist().add(i % 2 == 0 ? wrapped : threeSongs()[1], {});
+    }
+    for (const bool collapsible : {false, true}) {
+        for (const bool touch : {false, true}) {
+            access.collapsible() = collapsible;
+            ui.touchMode = touch;
+            frames(1500, 900, 4);
+            const std::string what = std::string(collapsible ? "collapsible" : "fixed") + (touch ? " touch" : "");
+            ASSERT_TRUE(queueTable()->InnerWindow->ScrollbarY) << what << ": the case needs a vertical scroll bar";
+            for (const int column : kFixedColumns) {
+                EXPECT_EQ(std::string(ImGui::TableGetColumnName(queueTable(), column)).find("\xE2\x80\xA6"),
+                          std::string::npos)
+                    << what << ": column " << column << " shortened";
+            }
+            expectColumnsFit(what);
+        }
+    }
+}
+
 // A queue of 300 entries, every fifth of whose titles wraps onto more lines, the idle cursor on the
 // second.
 class LongQueue : public QueueLayout {
@@ -2409,12 +2436,22 @@ TEST_F(LibraryAfterScan, TheSongRowsAreInViewAndStayStillWhileASearchIsTyped) {
                     EXPECT_TRUE(tavorn::test::visibleIn(library, rows))
                         << "the header and three rows at " << rows.Min.y << ".." << rows.Max.y << " in "
                         << library->InnerClipRect.Min.y << ".." << library->InnerClipRect.Max.y;
+                    // Where the scan scrolled the panel, the host first turns the wheel a notch back up: a
+                    // panel that scrolls again as the search changes then moves.
+                    ImGuiIO& io = ImGui::GetIO();
+                    if (library->Scroll.y > 0.0f) {
+                        io.AddMousePosEvent(library->InnerRect.Min.x + 12.0f, library->InnerRect.Min.y + 6.0f);
+                        frame();
+                        io.AddMouseWheelEvent(0.0f, 1.0f);
+                        frame();
+                        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+                        frame();
+                    }
                     const ImRect search =
                         tavorn::test::locateItem(library, idIn(library->ID, "##Search"), [this] { frame(); });
                     ASSERT_TRUE(tavorn::test::visibleIn(library, search)) << "Search in view";
 
                     // The host taps Search and types a song's name letter by letter.
-                    ImGuiIO& io = ImGui::GetIO();
                     const float scroll = library->Scroll.y;
                     const float tableTop = songTable()->OuterRect.Min.y;
                     io.AddMousePosEvent(search.GetCenter().x, search.GetCenter().y);
