@@ -24,6 +24,7 @@
 namespace tavorn::audio {
 namespace {
 
+using tavorn::testsupport::cutWithinBounds;
 using tavorn::testsupport::HeldTone;
 using tavorn::testsupport::heldTone;
 using tavorn::testsupport::levelDb;
@@ -319,7 +320,12 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
 
     // Locate the music by its content on its own time line (the machine's dropouts cut out), so that a
     // late start of the stream does not matter; each song is judged by the median of its short windows.
-    audio = withoutGaps(audio).stereo;
+    // A render that stalls again and again leaves more gaps than a busy machine does.
+    const tavorn::testsupport::MusicTimeline music = withoutGaps(audio);
+    const ::testing::AssertionResult cut = cutWithinBounds(music);
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the render plays without stalling";
+    audio = music.stereo;
     const std::size_t frames = audio.size() / 2;
     std::size_t onset = 0;
     while (onset < frames && std::fabs(audio[2 * onset]) < 0.01f)
@@ -380,6 +386,10 @@ TEST(Sound, MicrophoneReachesTheOutputAndSurvivesBeingUnplugged) {
     recorder.clear();
     ASSERT_TRUE(waitFor([&] { return recorder.frames() > 96000; }));
     const std::vector<float> audio = recorder.take();
+    // A render that stalls again and again leaves more gaps than a busy machine does.
+    const ::testing::AssertionResult cut = cutWithinBounds(withoutGaps(audio));
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the render plays without stalling";
     // The ring gives silence whenever the capture stream is late, which a slow build on a busy machine
     // makes common: two seconds of windows are judged by their best one. A gap only lowers a window's
     // level and tone share, so that window still shows any fault of gain, pan or routing.
