@@ -277,6 +277,7 @@ TEST(MusicTimeline, APlayerThatStallsFailsAndTheMachinesDropoutsPass) {
          true},
         {"stalls of 400 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.4)}), false, true},
         {"stalls of 100 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.1)}), false, true},
+        {"stalls of 2 ms after every 20 ms", withDropouts(song, {stalls(0.02, 0.002)}), false, true},
         {"stalls of 900 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.9)}), true, false},
         {"stalls of 600 ms after every second", withDropouts(song, {stalls(1.0, 0.6)}), true, false},
     };
@@ -295,7 +296,7 @@ TEST(MusicTimeline, APlayerThatStallsFailsAndTheMachinesDropoutsPass) {
     // The account names what was cut against the bounds.
     const std::string account =
         cutWithinBounds(withoutGaps(withDropouts(song, {stalls(0.1, 0.4)}))).message();
-    EXPECT_EQ(account, "99 gaps, 39.600 s, cut from 10.000 s of music (bounds: 103 gaps, 2.500 s)");
+    EXPECT_EQ(account, "99 gaps, 39.600 s, cut from 10.000 s of music (bounds: 253 gaps, 3.500 s)");
 }
 
 } // namespace

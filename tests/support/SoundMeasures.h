@@ -258,13 +258,14 @@ inline MusicTimeline withoutGaps(const std::vector<float>& stereo) {
     return line;
 }
 
-// What the time line may cut: a loaded machine's dropouts take a few per cent of the music (a six-song
-// show at a load of 24-38 lost 1.7 s in 152 runs; a busy thread checker's run one run every 150 ms), a
-// player that stalls again and again as much as it plays or more. Short recordings have an allowance of
-// their own, for a single long dropout.
-constexpr double kMaxCutShare = 0.2; // of the music's length
-constexpr double kCutAllowanceSeconds = 0.5;
-constexpr double kMaxGapsPerSecond = 10.0; // of music
+// What the time line may cut: a loaded machine's dropouts take a small share of the music (a six-song
+// show at a load of 24-38 lost 1.7 s in 152 runs; the show test at a load of 25 lost 1.3 s of 8.9 s in
+// 95 runs, a busy thread checker's run one run every 150 ms), a player that stalls again and again as
+// much as it plays or more, or in many more runs. Short recordings have an allowance of their own, for
+// one long dropout (0.4 s of a 1.7 s recording at a load of 27).
+constexpr double kMaxCutShare = 0.25; // of the music's length
+constexpr double kCutAllowanceSeconds = 1.0;
+constexpr double kMaxGapsPerSecond = 25.0; // of music
 constexpr std::size_t kGapAllowance = 3;
 
 // Whether the time line cut no more than those bounds; the message says what it cut against them.
