@@ -296,7 +296,7 @@ TEST(MusicTimeline, APlayerThatStallsFailsAndTheMachinesDropoutsPass) {
     // The account names what was cut against the bounds.
     const std::string account =
         cutWithinBounds(withoutGaps(withDropouts(song, {stalls(0.1, 0.4)}))).message();
-    EXPECT_EQ(account, "99 gaps, 39.600 s, cut from 10.000 s of music (bounds: 253 gaps, 3.500 s)");
+    EXPECT_EQ(account, "99 gaps, 39.600 s, cut from 10.000 s of music (bounds: 253 gaps, 6.000 s)");
 }
 
 } // namespace

@@ -151,9 +151,9 @@ struct HeldTone {
 };
 
 // The tone at `hz` over frames [first, first + count) of a time line (see withoutGaps), judged window
-// by window. Windows that straddle a break are set aside, up to half of them (the joins of the most gaps
-// the time line may cut, see cutWithinBounds); silent ones up to a tenth: on the time line a silent
-// window is a silence longer than the machine's gaps, which a held tone does not have.
+// by window. Windows that straddle a break (a join of the time line) are set aside, up to half of them;
+// silent ones up to a tenth: on the time line a silent window is a silence longer than the machine's
+// gaps, which a held tone does not have.
 inline HeldTone heldTone(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
     HeldTone tone;
     const double quarterTone = std::pow(2.0, 0.5 / 12.0);
@@ -258,12 +258,13 @@ inline MusicTimeline withoutGaps(const std::vector<float>& stereo) {
     return line;
 }
 
-// What the time line may cut: a loaded machine's dropouts take a small share of the music (a six-song
-// show at a load of 24-38 lost 1.7 s in 152 runs; the show test at a load of 25 lost 1.3 s of 8.9 s in
-// 95 runs, a busy thread checker's run one run every 150 ms), a player that stalls again and again as
-// much as it plays or more, or in many more runs. Short recordings have an allowance of their own, for
-// one long dropout (0.4 s of a 1.7 s recording at a load of 27).
-constexpr double kMaxCutShare = 0.25; // of the music's length
+// What the time line may cut: a loaded machine's dropouts take up to about a third of the music (a
+// six-song show at a load of 24-38 lost 1.7 s in 152 runs; the show test lost 1.3 s of 8.9 s in 95 runs
+// at a load of 25, and 2.8 s in 101 runs at a load of 33; a busy thread checker's run one run every
+// 150 ms), a player that stalls again and again as much as it plays or more, or in many more runs.
+// Short recordings have an allowance of their own, for one long dropout (0.4 s of a 1.7 s recording at
+// a load of 27).
+constexpr double kMaxCutShare = 0.5; // of the music's length
 constexpr double kCutAllowanceSeconds = 1.0;
 constexpr double kMaxGapsPerSecond = 25.0; // of music
 constexpr std::size_t kGapAllowance = 3;
