@@ -268,13 +268,10 @@ TEST(MusicTimeline, APlayerThatStallsFailsAndTheMachinesDropoutsPass) {
     const Case cases[] = {
         {"as played", song, true, true},
         {"dropouts of 20 to 300 ms",
-         withDropouts(song, {silence(1.3, 0.02), silence(3.1, 0.3), silence(5.7, 0.12), silence(8.2, 0.05)}),
-         true,
+         withDropouts(song, {silence(1.3, 0.02), silence(3.1, 0.3), silence(5.7, 0.12), silence(8.2, 0.05)}), true,
          true},
         {"a 10 ms gap every 150 ms, 1 ms skipped after each",
-         withDropouts(song, gapsEvery(0.4, 10.0, 0.15, 0.01, 0.001)),
-         true,
-         true},
+         withDropouts(song, gapsEvery(0.4, 10.0, 0.15, 0.01, 0.001)), true, true},
         {"stalls of 400 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.4)}), false, true},
         {"stalls of 100 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.1)}), false, true},
         {"stalls of 2 ms after every 20 ms", withDropouts(song, {stalls(0.02, 0.002)}), false, true},
@@ -294,8 +291,7 @@ TEST(MusicTimeline, APlayerThatStallsFailsAndTheMachinesDropoutsPass) {
         EXPECT_EQ(tone.share > 0.5 && tone.inKey(), c.held) << tone.share << ", " << tone.account();
     }
     // The account names what was cut against the bounds.
-    const std::string account =
-        cutWithinBounds(withoutGaps(withDropouts(song, {stalls(0.1, 0.4)}))).message();
+    const std::string account = cutWithinBounds(withoutGaps(withDropouts(song, {stalls(0.1, 0.4)}))).message();
     EXPECT_EQ(account, "99 gaps, 39.600 s, cut from 10.000 s of music (bounds: 253 gaps, 6.000 s)");
 }
 
