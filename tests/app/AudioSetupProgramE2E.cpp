@@ -437,9 +437,10 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
     ASSERT_TRUE(hands.click(primary[0].cx(), primary[0].cy()));
     hands.parkPointer();
     // The tone has started when the last half second holds it; a second later the whole second is the
-    // tone. Each judged by the median of its short windows, with the machine's dropouts set aside.
+    // tone. Each judged by the median of its short windows on the music's own time line, with the
+    // machine's dropouts cut out, no more of them than a busy machine makes.
     auto toneOfLast = [&](std::size_t frames, double& share, double& level) {
-        const std::vector<float>& sound = recording.take();
+        const std::vector<float> sound = withoutGaps(recording.take()).stereo;
         const std::size_t end = sound.size() / 2;
         if (end < beforePlay + frames) {
             return false;
@@ -457,6 +458,9 @@ TEST_F(AudioSetupProgram, EngineOpenedAfterStartUpByApply) {
     ASSERT_TRUE(waitFor([&] { return recording.frames() >= heard + 48000; }, 30s));
     ASSERT_TRUE(toneOfLast(48000, share, level));
     std::printf("song tone at the late server's sink: share %.2f, %.1f dBFS\n", share, level);
+    const ::testing::AssertionResult cut = cutWithinBounds(withoutGaps(recording.take()));
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the song plays without stalling";
     EXPECT_GT(share, 0.6) << "the song plays on as its tone";
     EXPECT_GT(level, -30.0);
     confirmExit();

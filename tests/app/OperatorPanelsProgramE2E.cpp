@@ -36,6 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tavorn::test;
 using namespace tavorn::test::panels;
+using tavorn::testsupport::cutWithinBounds;
 using tavorn::testsupport::heldTone;
 using tavorn::testsupport::withoutGaps;
 
@@ -204,11 +205,13 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
     const double followed = recording.seconds();
     // The fade lasts 4 s, so 7 s later the second song plays alone.
     ASSERT_TRUE(waitFor([&] { return recording.seconds() > followed + 7.0; }, 30s));
-    // On the music's own time line (the machine's dropouts cut out), each tone judged by the median of
-    // its short windows: the first song two semitones up, then a stretch where both sound, then the
-    // second alone.
+    // On the music's own time line (the machine's dropouts cut out, no more than a busy machine makes),
+    // each tone judged by the median of its short windows: the first song two semitones up and nearer
+    // that key than a quarter-tone, then a stretch where both sound, then the second alone.
     const tavorn::testsupport::MusicTimeline music = withoutGaps(recording.finish());
-    std::printf("the machine's gaps cut from the recording: %zu, %.3f s\n", music.cuts.size(), music.cutSeconds());
+    const ::testing::AssertionResult cut = cutWithinBounds(music);
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the music plays without stalling";
     const std::vector<float>& sound = music.stereo;
     const std::size_t frames = sound.size() / 2;
     std::size_t onset = 0;
@@ -219,7 +222,8 @@ TEST_F(PanelsProgramTest, AShowFromFolderToSavedPlaylistAndBackAfterARestart) {
     const double raised = kSong1Hz * std::pow(2.0, 2.0 / 12.0);
     const std::size_t window1 = onset + 48000;
     const tavorn::testsupport::HeldTone key = heldTone(sound, window1, 48000, raised);
-    EXPECT_GT(key.share, 0.5) << key.judged << " of " << key.windows << " windows judged";
+    EXPECT_GT(key.share, 0.5) << key.account();
+    EXPECT_TRUE(key.inKey()) << key.share << " against " << key.quarterToneOffShare << " a quarter-tone off";
     EXPECT_LT(heldTone(sound, window1, 48000, kSong1Hz).share, 0.05) << "the original key is gone";
     bool both = false;
     bool secondAlone = false;
@@ -327,7 +331,9 @@ TEST_F(PanelsProgramTest, ASongNamedInLatin1IsSavedAndPlaysAgainAfterARestart) {
     const double pictured = recording.seconds();
     ASSERT_TRUE(waitFor([&] { return recording.seconds() > pictured + 3.0; }, 30s));
     const tavorn::testsupport::MusicTimeline music = withoutGaps(recording.finish());
-    std::printf("the machine's gaps cut from the recording: %zu, %.3f s\n", music.cuts.size(), music.cutSeconds());
+    const ::testing::AssertionResult cut = cutWithinBounds(music);
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the music plays without stalling";
     const std::vector<float>& sound = music.stereo;
     const std::size_t frames = sound.size() / 2;
     std::size_t onset = 0;
@@ -336,7 +342,8 @@ TEST_F(PanelsProgramTest, ASongNamedInLatin1IsSavedAndPlaysAgainAfterARestart) {
     }
     ASSERT_LT(onset + 48000 * 2, frames) << "sound at the monitor";
     const tavorn::testsupport::HeldTone tone = heldTone(sound, onset + 24000, 48000, kSong1Hz);
-    EXPECT_GT(tone.share, 0.5) << "the song's own tone: " << tone.judged << " of " << tone.windows << " windows judged";
+    EXPECT_GT(tone.share, 0.5) << "the song's own tone: " << tone.account();
+    EXPECT_TRUE(tone.inKey()) << tone.share << " against " << tone.quarterToneOffShare << " a quarter-tone off";
     clickToolbar(tavorn::app::ToolbarButton::Audience);
     ASSERT_TRUE(waitFor([&] { return x11.find(run->pid(), kAudienceTitle) == 0; }, 15s));
     confirmExit();

@@ -357,6 +357,10 @@ TEST_F(SongEditorProgram, WaveformMarkersPreviewAndSaveOnAPlaylistEntry) {
                 std::chrono::duration<double, std::milli>(heard - clicked).count(), loudSeconds, completeAfter);
     EXPECT_NEAR(loudSeconds, kSongSeconds / 4, 0.4) << "from START (a quarter in) to the end of the loud half";
     EXPECT_GT(completeAfter, 5.0) << "complete at END, after the silent half, not when the sound stops";
+    const ::testing::AssertionResult cut =
+        tavorn::testsupport::cutWithinBounds(tavorn::testsupport::withoutGaps(recording.take()));
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the preview plays without stalling";
 
     // Save: the entry takes the new start and fade; the playlist file saved afterwards holds them.
     clickAt(layout.saveX, layout.saveY);

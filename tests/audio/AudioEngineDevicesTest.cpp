@@ -24,6 +24,7 @@
 namespace tavorn::audio {
 namespace {
 
+using tavorn::testsupport::cutWithinBounds;
 using tavorn::testsupport::HeldTone;
 using tavorn::testsupport::heldTone;
 using tavorn::testsupport::levelDb;
@@ -319,7 +320,12 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
 
     // Locate the music by its content on its own time line (the machine's dropouts cut out), so that a
     // late start of the stream does not matter; each song is judged by the median of its short windows.
-    audio = withoutGaps(audio).stereo;
+    // A render that stalls again and again leaves more gaps than a busy machine does.
+    const tavorn::testsupport::MusicTimeline music = withoutGaps(audio);
+    const ::testing::AssertionResult cut = cutWithinBounds(music);
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the render plays without stalling";
+    audio = music.stereo;
     const std::size_t frames = audio.size() / 2;
     std::size_t onset = 0;
     while (onset < frames && std::fabs(audio[2 * onset]) < 0.01f)
@@ -334,11 +340,11 @@ TEST(Sound, SongLevelAutomaticGainAndCrossfadeReachTheSink) {
     const std::size_t secondStart = middle + 19200;
     const HeldTone firstHeard = heldTone(audio, onset + 2400, firstEnd - onset - 2400, 440.0);
     EXPECT_NEAR(firstHeard.levelDb, -18.0, 0.5);
-    EXPECT_GT(firstHeard.share, 0.9);
+    EXPECT_GT(firstHeard.share, 0.9) << firstHeard.account();
     EXPECT_LT(heldTone(audio, onset + 2400, firstEnd - onset - 2400, 880.0).share, 0.05);
     const HeldTone secondHeard = heldTone(audio, secondStart, end - 2400 - secondStart, 880.0);
     EXPECT_NEAR(secondHeard.levelDb, -18.0, 0.5);
-    EXPECT_GT(secondHeard.share, 0.9);
+    EXPECT_GT(secondHeard.share, 0.9) << secondHeard.account();
     EXPECT_LT(heldTone(audio, secondStart, end - 2400 - secondStart, 440.0).share, 0.05);
     bool bothTones = false;
     for (std::size_t at = onset; at + kWindow < end && !bothTones; at += kWindow / 4) {

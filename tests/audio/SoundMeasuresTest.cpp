@@ -1,6 +1,7 @@
 // The measures that judge recorded sound, on signals made here: the dropouts a loaded machine puts into
 // a recording (silence, a lost stretch, a period played twice) leave a right tone, key, length and
-// fade right; a wrong key, a missing tone, a wrong tempo and a misplaced fade still show.
+// fade right; a wrong key (a quarter-tone off too), a missing tone, a wrong tempo, a misplaced fade and
+// a player that stalls again and again still show.
 #include "support/SoundMeasures.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,21 @@ Dropout periodTwice(double at, std::size_t frames = 1024) {
     };
 }
 
+// A player that stalls: after every `on` seconds of music, `off` seconds of silence, the music going on
+// where it stopped.
+Dropout stalls(double on, double off) {
+    return [=](std::vector<float>& s) {
+        std::vector<float> stalled;
+        for (std::size_t at = 0; at < s.size(); at += 2 * framesOf(on)) {
+            const std::size_t end = std::min(s.size(), at + 2 * framesOf(on));
+            stalled.insert(stalled.end(), s.begin() + static_cast<std::ptrdiff_t>(at),
+                           s.begin() + static_cast<std::ptrdiff_t>(end));
+            stalled.insert(stalled.end(), 2 * framesOf(off), 0.0f);
+        }
+        s = std::move(stalled);
+    };
+}
+
 std::vector<float> withDropouts(std::vector<float> stereo, const std::vector<Dropout>& dropouts) {
     for (const Dropout& d : dropouts) {
         d(stereo);
@@ -81,8 +97,8 @@ std::vector<float> withDropouts(std::vector<float> stereo, const std::vector<Dro
 }
 
 // ------------------------------------------------------------------------------------------------
-// A held tone, judged as a program test judges a second of its song: its key's share above 0.5, the
-// original key's below 0.05.
+// A held tone, judged as a program test judges a second of its song: its key's share above 0.5 and in
+// key, the original key's below 0.05.
 
 TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
     const double raised = 440.0 * std::pow(2.0, 2.0 / 12.0);
@@ -93,8 +109,11 @@ TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
         std::vector<float> heard;
         bool held;
     };
-    std::vector<float> semitoneOff, originalKey, nothing(2 * framesOf(1.0), 0.0f), mostlySilence;
+    std::vector<float> semitoneOff, quarterSharp, quarterFlat, originalKey, nothing(2 * framesOf(1.0), 0.0f),
+        mostlySilence;
     addTone(semitoneOff, 0.0, 1.0, raised * std::pow(2.0, -1.0 / 12.0));
+    addTone(quarterSharp, 0.0, 1.0, raised * std::pow(2.0, 0.5 / 12.0));
+    addTone(quarterFlat, 0.0, 1.0, raised * std::pow(2.0, -0.5 / 12.0));
     addTone(originalKey, 0.0, 1.0, 440.0);
     addTone(mostlySilence, 0.0, 0.3, raised);
     mostlySilence.resize(2 * framesOf(1.0), 0.0f);
@@ -108,6 +127,8 @@ TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
         {"a 10 ms gap every 150 ms, 1 ms skipped after each",
          withDropouts(right, gapsEvery(0.07, 1.0, 0.15, 0.01, 0.001)), true},
         {"a semitone off", semitoneOff, false},
+        {"a quarter-tone sharp", quarterSharp, false},
+        {"a quarter-tone flat", quarterFlat, false},
         {"the original key", originalKey, false},
         {"no tone", nothing, false},
         {"0.3 s of tone, then silence", mostlySilence, false},
@@ -116,7 +137,8 @@ TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
         SCOPED_TRACE(c.what);
         const std::vector<float> music = withoutGaps(c.heard).stereo;
         const HeldTone tone = heldTone(music, 0, framesOf(1.0), raised);
-        EXPECT_EQ(tone.share > 0.5, c.held) << tone.share << ", " << tone.judged << " of " << tone.windows;
+        EXPECT_EQ(tone.share > 0.5 && tone.inKey(), c.held)
+            << tone.share << " against " << tone.quarterToneOffShare << " a quarter-tone off, " << tone.account();
         if (c.held) {
             EXPECT_LT(heldTone(music, 0, framesOf(1.0), 440.0).share, 0.05) << "the original key is absent";
             EXPECT_NEAR(tone.levelDb, 20.0 * std::log10(0.3 / std::sqrt(2.0)), 0.5);
@@ -227,6 +249,50 @@ TEST(MusicTimeline, CutsOnlyTheMachinesGapsAndMapsBack) {
     EXPECT_NEAR(music.recordedSeconds(0.9), 0.9, 1e-3) << "before the first gap";
     EXPECT_NEAR(music.recordedSeconds(1.2), 1.3, 1e-3) << "after it";
     EXPECT_NEAR(music.recordedSeconds(3.2), 3.5, 1e-3) << "after both";
+}
+
+// A song of 10 s as the program tests judge it: what the time line cut within its bounds, and the tone
+// held from the first sound to the last. A loaded machine's dropouts pass; a player that stalls fails,
+// by the cut when its stalls are as short as the machine's gaps, by the silence a held tone has not when
+// they are longer.
+TEST(MusicTimeline, APlayerThatStallsFailsAndTheMachinesDropoutsPass) {
+    std::vector<float> song(2 * framesOf(0.3), 0.0f);
+    addTone(song, 0.3, 10.0, 494.0);
+    song.resize(song.size() + 2 * framesOf(0.5), 0.0f);
+    struct Case {
+        const char* what;
+        std::vector<float> recording;
+        bool cutWithin;
+        bool held;
+    };
+    const Case cases[] = {
+        {"as played", song, true, true},
+        {"dropouts of 20 to 300 ms",
+         withDropouts(song, {silence(1.3, 0.02), silence(3.1, 0.3), silence(5.7, 0.12), silence(8.2, 0.05)}), true,
+         true},
+        {"a 10 ms gap every 150 ms, 1 ms skipped after each",
+         withDropouts(song, gapsEvery(0.4, 10.0, 0.15, 0.01, 0.001)), true, true},
+        {"stalls of 400 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.4)}), false, true},
+        {"stalls of 100 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.1)}), false, true},
+        {"stalls of 2 ms after every 20 ms", withDropouts(song, {stalls(0.02, 0.002)}), false, true},
+        {"stalls of 900 ms after every 100 ms", withDropouts(song, {stalls(0.1, 0.9)}), true, false},
+        {"stalls of 600 ms after every second", withDropouts(song, {stalls(1.0, 0.6)}), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MusicTimeline music = withoutGaps(c.recording);
+        const ::testing::AssertionResult cut = cutWithinBounds(music);
+        EXPECT_EQ(static_cast<bool>(cut), c.cutWithin) << cut.message();
+        std::size_t onset = 0;
+        while (onset < music.stereo.size() / 2 && quietFrame(music.stereo, onset)) {
+            ++onset;
+        }
+        const HeldTone tone = heldTone(music.stereo, onset, framesOf(music.musicSeconds()), 494.0);
+        EXPECT_EQ(tone.share > 0.5 && tone.inKey(), c.held) << tone.share << ", " << tone.account();
+    }
+    // The account names what was cut against the bounds.
+    const std::string account = cutWithinBounds(withoutGaps(withDropouts(song, {stalls(0.1, 0.4)}))).message();
+    EXPECT_EQ(account, "99 gaps, 39.600 s, cut from 10.000 s of music (bounds: 253 gaps, 6.000 s)");
 }
 
 } // namespace

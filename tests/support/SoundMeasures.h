@@ -1,15 +1,20 @@
 // Measures of recorded sound (stereo float frames at 48,000 Hz) that tell a loaded machine's dropouts
 // from the program's faults. When a stream falls behind, the sink records silence until the stream
 // catches up, and the music goes on where it stopped or a little further on, at another phase; a
-// recorder may also lose or repeat a period. So a tone is judged by the median of short windows, each measured on its own, with
-// the silent windows and those that straddle a break set aside, but never more than half of them (a
-// stretch that is mostly silence is no tone); lengths and positions are measured on the music's own
-// time line, with the machine's short silent gaps cut out.
+// recorder may also lose or repeat a period. So lengths and positions are measured on the music's own
+// time line, with the machine's short silent gaps cut out, and a tone is judged by the median of short
+// windows of it, each measured on its own, with those that straddle a break set aside. What a measure
+// sets aside is bounded: a player that stalls again and again leaves far more gaps and silence than a
+// loaded machine does, and fails with an account of what was set aside.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace tavorn::testsupport {
@@ -124,35 +129,56 @@ inline bool holdsBreak(const std::vector<float>& stereo, std::size_t first, std:
 // A held tone
 
 // 50 ms: a tone a semitone away from the one measured keeps at most a tenth of the share from 440 Hz
-// up, a third at 300 Hz.
+// up, a third at 300 Hz; a tone a quarter-tone away about half of it at 500 Hz.
 constexpr std::size_t kToneWindowFrames = 2400;
 constexpr double kSilentWindowDb = -60.0;
 
 struct HeldTone {
-    double share = 0.0; // the median of the judged windows' shares; 0 when less than half were judged
+    double share = 0.0; // the median of the judged windows' shares; 0 past the bounds below
+    double quarterToneOffShare = 0.0; // the median of the larger share a quarter-tone above or below
     double levelDb = -200.0; // the median of the judged windows' levels; -200 likewise
     std::size_t windows = 0; // whole windows in the stretch
     std::size_t judged = 0; // neither silent nor broken
+    std::size_t silent = 0;
+
+    // Nearer `hz` than a quarter-tone either way: a tone an eighth-tone off reads the same share at
+    // `hz` and a quarter-tone beyond it, one in tune half as much a quarter-tone away from 500 Hz up.
+    bool inKey() const { return share > quarterToneOffShare + 0.1; }
+    std::string account() const {
+        return std::to_string(judged) + " of " + std::to_string(windows) + " windows judged, " +
+            std::to_string(silent) + " silent, " + std::to_string(windows - judged - silent) + " broken";
+    }
 };
 
-// The tone at `hz` over frames [first, first + count), judged window by window.
+// The tone at `hz` over frames [first, first + count) of a time line (see withoutGaps), judged window
+// by window. Windows that straddle a break (a join of the time line) are set aside, up to half of them;
+// silent ones up to a tenth: on the time line a silent window is a silence longer than the machine's
+// gaps, which a held tone does not have.
 inline HeldTone heldTone(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
     HeldTone tone;
-    std::vector<double> shares, levels;
+    const double quarterTone = std::pow(2.0, 0.5 / 12.0);
+    std::vector<double> shares, offShares, levels;
     for (std::size_t at = first;
          at + kToneWindowFrames <= first + count && 2 * (at + kToneWindowFrames) <= stereo.size();
          at += kToneWindowFrames) {
         ++tone.windows;
         const double level = levelDb(stereo, at, kToneWindowFrames);
-        if (level < kSilentWindowDb || holdsBreak(stereo, at, kToneWindowFrames)) {
+        if (level < kSilentWindowDb) {
+            ++tone.silent;
+            continue;
+        }
+        if (holdsBreak(stereo, at, kToneWindowFrames)) {
             continue;
         }
         shares.push_back(windowedToneShare(stereo, at, kToneWindowFrames, hz));
+        offShares.push_back(std::max(windowedToneShare(stereo, at, kToneWindowFrames, hz * quarterTone),
+                                     windowedToneShare(stereo, at, kToneWindowFrames, hz / quarterTone)));
         levels.push_back(level);
     }
     tone.judged = shares.size();
-    if (tone.judged > 0 && 2 * tone.judged >= tone.windows) {
+    if (tone.judged > 0 && 2 * tone.judged >= tone.windows && 10 * tone.silent <= tone.windows) {
         tone.share = quantileOf(shares, 0.5);
+        tone.quarterToneOffShare = quantileOf(offShares, 0.5);
         tone.levelDb = quantileOf(levels, 0.5);
     }
     return tone;
@@ -189,6 +215,18 @@ struct MusicTimeline {
         }
         return static_cast<double>(frames) / kSoundRate;
     }
+    // Seconds of the time line from its first sound to its last.
+    double musicSeconds() const {
+        const std::size_t frames = stereo.size() / 2;
+        std::size_t from = 0, to = frames;
+        while (from < frames && quietFrame(stereo, from)) {
+            ++from;
+        }
+        while (to > from && quietFrame(stereo, to - 1)) {
+            --to;
+        }
+        return static_cast<double>(to - from) / kSoundRate;
+    }
 };
 
 inline MusicTimeline withoutGaps(const std::vector<float>& stereo) {
@@ -218,6 +256,29 @@ inline MusicTimeline withoutGaps(const std::vector<float>& stereo) {
         i = end;
     }
     return line;
+}
+
+// What the time line may cut: a loaded machine's dropouts take up to about a third of the music (a
+// six-song show at a load of 24-38 lost 1.7 s in 152 runs; the show test lost 1.3 s of 8.9 s in 95 runs
+// at a load of 25, and 2.8 s in 101 runs at a load of 33; a busy thread checker's run one run every
+// 150 ms), a player that stalls again and again as much as it plays or more, or in many more runs.
+// Short recordings have an allowance of their own, for one long dropout (0.4 s of a 1.7 s recording at
+// a load of 27).
+constexpr double kMaxCutShare = 0.5; // of the music's length
+constexpr double kCutAllowanceSeconds = 1.0;
+constexpr double kMaxGapsPerSecond = 25.0; // of music
+constexpr std::size_t kGapAllowance = 3;
+
+// Whether the time line cut no more than those bounds; the message says what it cut against them.
+inline ::testing::AssertionResult cutWithinBounds(const MusicTimeline& music) {
+    const double seconds = music.musicSeconds();
+    const double cutBound = kCutAllowanceSeconds + kMaxCutShare * seconds;
+    const double gapBound = static_cast<double>(kGapAllowance) + kMaxGapsPerSecond * seconds;
+    char text[200];
+    std::snprintf(text, sizeof text, "%zu gaps, %.3f s, cut from %.3f s of music (bounds: %.0f gaps, %.3f s)",
+                  music.cuts.size(), music.cutSeconds(), seconds, gapBound, cutBound);
+    const bool within = music.cutSeconds() <= cutBound && static_cast<double>(music.cuts.size()) <= gapBound;
+    return (within ? ::testing::AssertionSuccess() : ::testing::AssertionFailure()) << text;
 }
 
 // Where a tone is heard: the first and last 20 ms windows in which it carries more than `share` of the

@@ -37,6 +37,7 @@ using tavorn::display::PublicDisplay;
 using tavorn::playlist::PerformanceSettings;
 using tavorn::test::CdgWriter;
 using tavorn::test::TempDir;
+using tavorn::testsupport::cutWithinBounds;
 using tavorn::testsupport::Heard;
 using tavorn::testsupport::MusicTimeline;
 using tavorn::testsupport::steadyHz;
@@ -300,10 +301,12 @@ TEST_F(PlaybackShow, ThreeSongsAtTheirKeyTempoAndFadeWithThePictureInStep) {
     ASSERT_FALSE(samples.empty());
     // Lengths and positions on the music's own time line: when the player's stream falls behind on a
     // busy machine, the sink records silence until it catches up, and the music goes on about where it
-    // stopped.
+    // stopped. A player that stalls again and again leaves more gaps than a busy machine does.
     const MusicTimeline music = withoutGaps(recorder->take());
     const std::vector<float>& heard = music.stereo;
-    std::printf("the machine's gaps cut from the recording: %zu, %.3f s\n", music.cuts.size(), music.cutSeconds());
+    const ::testing::AssertionResult cut = cutWithinBounds(music);
+    std::printf("the machine's gaps: %s\n", cut.message());
+    EXPECT_TRUE(cut) << "the music plays without stalling";
 
     const Heard first = whereHeard(heard, 523.25);
     const Heard second = whereHeard(heard, 660.0);
@@ -406,7 +409,9 @@ TEST_F(PlaybackShow, BrokenPictureOnTheSecondEntryKeepsTheMusicAndTheShowGoingOn
         EXPECT_TRUE(sawThird) << "the show goes on to the third entry";
         std::vector<float> heard = recorder->take();
         heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(2 * recordedBefore));
-        const Heard second = whereHeard(withoutGaps(heard).stereo, 660.0);
+        const MusicTimeline music = withoutGaps(heard);
+        EXPECT_TRUE(cutWithinBounds(music)) << "the music plays without stalling";
+        const Heard second = whereHeard(music.stereo, 660.0);
         ASSERT_TRUE(second.heard()) << "the second song's audio plays";
         EXPECT_NEAR(second.seconds(), 2.0 - 0.25, 0.15) << "to its end";
     }
