@@ -126,6 +126,8 @@ TEST(HeldTone, DropoutsKeepTheToneAndFaultsShow) {
         {"a period twice", withDropouts(right, {periodTwice(0.61)}), true},
         {"a 10 ms gap every 150 ms, 1 ms skipped after each",
          withDropouts(right, gapsEvery(0.07, 1.0, 0.15, 0.01, 0.001)), true},
+        {"a 10 ms gap every 70 ms, 1 ms skipped after each: more joins than whole windows between them",
+         withDropouts(right, gapsEvery(0.03, 1.0, 0.07, 0.01, 0.001)), true},
         {"a semitone off", semitoneOff, false},
         {"a quarter-tone sharp", quarterSharp, false},
         {"a quarter-tone flat", quarterFlat, false},

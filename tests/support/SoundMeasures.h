@@ -102,10 +102,12 @@ inline bool quietFrame(const std::vector<float>& stereo, std::size_t frame) {
     return std::fabs(stereo[2 * frame]) < kGapSample && std::fabs(stereo[2 * frame + 1]) < kGapSample;
 }
 
-// Whether frames [first, first + count) hold a break: a run of at least 1 ms of silence, or a step that
-// no tone below 2 kHz makes (a second difference above a tenth of the stretch's peak: a tone of
-// amplitude a at w radians a frame gives at most a * w * w, 0.07 a at 2 kHz).
-inline bool holdsBreak(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
+// Where frames [first, first + count) hold a break, the frame that shows it, else kNoBreak: a run of at
+// least 1 ms of silence (its 48th frame), or a step that no tone below 2 kHz makes (a second difference
+// above a tenth of the stretch's peak: a tone of amplitude a at w radians a frame gives at most a * w * w,
+// 0.07 a at 2 kHz).
+constexpr std::size_t kNoBreak = static_cast<std::size_t>(-1);
+inline std::size_t breakAt(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
     const std::size_t end = std::min(first + count, stereo.size() / 2);
     float peak = 0.0f;
     std::size_t quietRun = 0;
@@ -113,16 +115,20 @@ inline bool holdsBreak(const std::vector<float>& stereo, std::size_t first, std:
         peak = std::max(peak, std::fabs(stereo[2 * i]));
         quietRun = quietFrame(stereo, i) ? quietRun + 1 : 0;
         if (quietRun >= kMinGapFrames) {
-            return true;
+            return i;
         }
     }
     for (std::size_t i = first + 2; i < end; ++i) {
         const float step = stereo[2 * i] - 2.0f * stereo[2 * (i - 1)] + stereo[2 * (i - 2)];
         if (std::fabs(step) > 0.1f * peak) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return kNoBreak;
+}
+
+inline bool holdsBreak(const std::vector<float>& stereo, std::size_t first, std::size_t count) {
+    return breakAt(stereo, first, count) != kNoBreak;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -137,7 +143,7 @@ struct HeldTone {
     double share = 0.0; // the median of the judged windows' shares; 0 past the bounds below
     double quarterToneOffShare = 0.0; // the median of the larger share a quarter-tone above or below
     double levelDb = -200.0; // the median of the judged windows' levels; -200 likewise
-    std::size_t windows = 0; // whole windows in the stretch
+    std::size_t windows = 0; // whole windows the stretch holds
     std::size_t judged = 0; // neither silent nor broken
     std::size_t silent = 0;
 
@@ -146,34 +152,38 @@ struct HeldTone {
     bool inKey() const { return share > quarterToneOffShare + 0.1; }
     std::string account() const {
         return std::to_string(judged) + " of " + std::to_string(windows) + " windows judged, " +
-            std::to_string(silent) + " silent, " + std::to_string(windows - judged - silent) + " broken";
+            std::to_string(silent) + " silent, the rest set aside at breaks";
     }
 };
 
 // The tone at `hz` over frames [first, first + count) of a time line (see withoutGaps), judged window
-// by window. Windows that straddle a break (a join of the time line) are set aside, up to half of them;
-// silent ones up to a tenth: on the time line a silent window is a silence longer than the machine's
-// gaps, which a held tone does not have.
+// by window. A window that holds a break (a join of the time line) is set aside and the next one starts
+// just after the break, so that a join costs only the frames before it; what is set aside so may come
+// to half of the stretch, silent windows to a tenth of its windows: on the time line a silent window is
+// a silence longer than the machine's gaps, which a held tone does not have.
 inline HeldTone heldTone(const std::vector<float>& stereo, std::size_t first, std::size_t count, double hz) {
     HeldTone tone;
     const double quarterTone = std::pow(2.0, 0.5 / 12.0);
+    const std::size_t end = std::min(first + count, stereo.size() / 2);
+    tone.windows = end > first ? (end - first) / kToneWindowFrames : 0;
     std::vector<double> shares, offShares, levels;
-    for (std::size_t at = first;
-         at + kToneWindowFrames <= first + count && 2 * (at + kToneWindowFrames) <= stereo.size();
-         at += kToneWindowFrames) {
-        ++tone.windows;
+    for (std::size_t at = first; at + kToneWindowFrames <= end;) {
         const double level = levelDb(stereo, at, kToneWindowFrames);
         if (level < kSilentWindowDb) {
             ++tone.silent;
+            at += kToneWindowFrames;
             continue;
         }
-        if (holdsBreak(stereo, at, kToneWindowFrames)) {
+        const std::size_t broken = breakAt(stereo, at, kToneWindowFrames);
+        if (broken != kNoBreak) {
+            at = broken + 1;
             continue;
         }
         shares.push_back(windowedToneShare(stereo, at, kToneWindowFrames, hz));
         offShares.push_back(std::max(windowedToneShare(stereo, at, kToneWindowFrames, hz * quarterTone),
                                      windowedToneShare(stereo, at, kToneWindowFrames, hz / quarterTone)));
         levels.push_back(level);
+        at += kToneWindowFrames;
     }
     tone.judged = shares.size();
     if (tone.judged > 0 && 2 * tone.judged >= tone.windows && 10 * tone.silent <= tone.windows) {
