@@ -465,39 +465,6 @@ void OperatorUi::renderPlaylistRow(std::size_t row, std::optional<std::size_t> c
     const float contentHeight =
         std::max({rowHeight - 2.0f * cellPaddingY, ImGui::GetItemRectSize().y, ImGui::GetFrameHeight(), deleteHeight});
 
-    // The row's selectable covers the whole row, its cell padding too (the half item spacing it adds
-    // above and below), so that a click anywhere off the row's controls selects the row. The row's
-    // background shows its role; the selection shows as an accent frame with a bar at the row's left
-    // edge over it, so that it reads on the current and the next row as well.
-    ImGui::TableSetColumnIndex(0);
-    const std::string number = std::to_string(row + 1);
-    const float spacingX = ImGui::GetStyle().ItemSpacing.x;
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacingX, 2.0f * cellPaddingY));
-    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    const bool rowClicked = ImGui::Selectable(number.c_str(), isSelected,
-                                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
-                                              ImVec2(0.0f, contentHeight));
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    noteKeyboard();
-    if (isSelected) {
-        drawSelectionMark(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    }
-    if (rowClicked) {
-        selectedPlaylistIndex = static_cast<std::int32_t>(row);
-        if (!active) {
-            putIdlePlayerOn(row);
-        }
-    }
-    if (ImGui::BeginPopupContextItem("QueueSongContext", ImGuiPopupFlags_MouseButtonRight)) {
-        queueRows.holdsKeyboard(row);
-        selectedPlaylistIndex = static_cast<std::int32_t>(row);
-        if (ImGui::MenuItem(tr("Edit Song / Performance..."))) {
-            queuePerformanceEditorRequest(row);
-        }
-        ImGui::EndPopup();
-    }
-
     // The singer's name whole as the field's tooltip where the field is too narrow for it.
     ImGui::TableSetColumnIndex(1);
     ImGui::SetNextItemWidth(-1.0f);
@@ -563,6 +530,43 @@ void OperatorUi::renderPlaylistRow(std::size_t row, std::optional<std::size_t> c
     ImGui::PopStyleColor(2);
     ImGui::EndDisabled();
     noteKeyboard();
+
+    // The row's selectable covers the whole row, its cell padding too (the half item spacing it adds
+    // above and below), so that a click anywhere off the row's controls selects the row. It comes after
+    // the controls, so that a control under the pointer takes the click and, elsewhere, the selectable
+    // takes it in the very frame the pointer arrives (an overlapping item is hovered only from the
+    // frame after). The row's background shows its role; the selection shows as an accent frame with a
+    // bar at the row's left edge over it, so that it reads on the current and the next row as well.
+    // The controls have set the row's text baseline to their frame padding; the number and the
+    // selectable's rectangle keep to the cell's top.
+    ImGui::TableSetColumnIndex(0);
+    ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f;
+    const std::string number = std::to_string(row + 1);
+    const float spacingX = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacingX, 2.0f * cellPaddingY));
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    const bool rowClicked =
+        ImGui::Selectable(number.c_str(), isSelected, ImGuiSelectableFlags_SpanAllColumns, ImVec2(0.0f, contentHeight));
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    noteKeyboard();
+    if (isSelected) {
+        drawSelectionMark(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
+    if (rowClicked) {
+        selectedPlaylistIndex = static_cast<std::int32_t>(row);
+        if (!active) {
+            putIdlePlayerOn(row);
+        }
+    }
+    if (ImGui::BeginPopupContextItem("QueueSongContext", ImGuiPopupFlags_MouseButtonRight)) {
+        queueRows.holdsKeyboard(row);
+        selectedPlaylistIndex = static_cast<std::int32_t>(row);
+        if (ImGui::MenuItem(tr("Edit Song / Performance..."))) {
+            queuePerformanceEditorRequest(row);
+        }
+        ImGui::EndPopup();
+    }
     ImGui::PopID();
 
     if (fadeChanged) {

@@ -1446,6 +1446,89 @@ TEST_F(QueueLayout, AClickAnywhereOnARowSelectsIt) {
     }
 }
 
+// A press in the frame in which the pointer arrives (a quick click on a slow frame), released in the
+// next one, reaches what lies under the pointer, come from outside the queue or from another row. Off the
+// row's controls the left button selects the row and puts the idle player on it; on a control it does
+// what the control does and leaves the row unselected. The right button anywhere on the row opens the
+// row's menu, which selects the row and leaves the idle player where it is.
+TEST_F(QueueLayout, APressInTheFrameThePointerArrivesReachesWhatIsUnderIt) {
+    constexpr int kRow = 3;
+    enum class Target { Row, Delete, Singer };
+    enum class Spot { Middle, Bottom };
+    struct Case {
+        const char* what;
+        Target target;
+        int column; // for the row: the column clicked in
+        Spot spot;
+        bool fromAnotherRow;
+    };
+    const Case cases[] = {
+        {"the row's number", Target::Row, 0, Spot::Middle, false},
+        {"the song's title", Target::Row, 2, Spot::Middle, true},
+        {"the cell padding under the singer field", Target::Row, 1, Spot::Bottom, true},
+        {"the delete button", Target::Delete, 7, Spot::Middle, false},
+        {"the singer field", Target::Singer, 1, Spot::Middle, true},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const ImGuiMouseButton pressed : {ImGuiMouseButton_Left, ImGuiMouseButton_Right}) {
+        for (const Case& c : cases) {
+            const bool left = pressed == ImGuiMouseButton_Left;
+            SCOPED_TRACE(std::string(left ? "left button on " : "right button on ") + c.what);
+            access.playlist().entries.clear();
+            fillQueue(access, 1, -1);
+            ImGui::ClearActiveID();
+            mouseAway();
+            ImGuiTable* table = queueTable();
+            ASSERT_NE(table, nullptr);
+            auto idIn = [&](int row, const char* name) {
+                return ImGui::GetIDWithSeed(name, nullptr, ImGui::GetIDWithSeed(row, table->ID));
+            };
+            auto rectOf = [&](ImGuiID id) {
+                const ImRect rect = tavorn::test::locateItem(table->InnerWindow, id, [this] { frames(1500, 900, 1); });
+                ImGui::SetFocusID(0, table->InnerWindow);
+                return rect;
+            };
+            const ImGuiID singer = idIn(kRow, "##Singer");
+            const ImRect row = rectOf(idIn(kRow, std::to_string(kRow + 1).c_str()));
+            ImRect target = row;
+            if (c.target == Target::Delete) {
+                target = rectOf(idIn(kRow, "X##Delete"));
+            } else if (c.target == Target::Singer) {
+                target = rectOf(singer);
+            }
+            ASSERT_GT(target.GetWidth(), 0.0f) << "drawn";
+            const float x = c.target == Target::Row
+                ? (table->Columns[c.column].MinX + table->Columns[c.column].MaxX) / 2.0f
+                : target.GetCenter().x;
+            const float y = c.spot == Spot::Bottom ? target.Max.y - 2.0f : target.GetCenter().y;
+            if (c.fromAnotherRow) {
+                mouseAt(ImVec2((table->Columns[0].MinX + table->Columns[0].MaxX) / 2.0f,
+                               row.Min.y - 3.0f * row.GetHeight()));
+                ASSERT_EQ(access.selectedPlaylistIndex(), -1);
+            } else {
+                mouseAway();
+            }
+            io.AddMousePosEvent(x, y);
+            button(pressed, true);
+            button(pressed, false);
+
+            const bool onRow = c.target == Target::Row;
+            const bool menuOpen = ImGui::IsPopupOpen(idIn(kRow, "QueueSongContext"), ImGuiPopupFlags_None);
+            EXPECT_EQ(menuOpen, !left) << "the row's menu";
+            EXPECT_EQ(access.selectedPlaylistIndex(), onRow || !left ? kRow : -1) << "the row selected";
+            EXPECT_EQ(currentSinger(access), onRow && left ? "S3" : "S1") << "the idle player on the row clicked";
+            const bool deleted = left && c.target == Target::Delete;
+            ASSERT_EQ(access.playlist().entries.size(), deleted ? 4u : 5u) << "the delete button removes its row";
+            EXPECT_EQ(access.playlist().entries[kRow].performance.singer, deleted ? "S4" : "S3");
+            EXPECT_EQ(ImGui::GetActiveID() == singer, left && c.target == Target::Singer)
+                << "the singer field takes the keyboard";
+            ImGui::ClosePopupsExceptModals();
+        }
+    }
+    ImGui::ClearActiveID();
+    mouseAway();
+}
+
 // A singer's name or a title that its cell cuts (a name wider than its field, a word wider than the Song
 // column) shows whole as its tooltip, bytes that are not UTF-8 as U+FFFD; one shown whole has none. Where
 // Song has room to spare, Singer takes it for the queue's longest name.
