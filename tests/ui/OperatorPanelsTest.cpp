@@ -763,6 +763,23 @@ protected:
     void TearDown() override { tavorn::ui::activeLanguage = 0; }
 
     void frames(float width, float height, int count = 3) { drawFrames(ui, width, height, count); }
+    // `check` once in each interaction style (normal or touch, the fixed or the collapsible layout,
+    // English or French), the style set before it runs and named in the trace of its failures.
+    template <typename Check>
+    void inEachStyle(Check check) {
+        for (const bool touch : {false, true}) {
+            for (const bool collapsible : {false, true}) {
+                for (const int language : {0, 1}) {
+                    SCOPED_TRACE(std::string(touch ? "touch" : "normal") + (collapsible ? " collapsible" : " fixed") +
+                                 (language == 1 ? " fr" : " en"));
+                    tavorn::ui::activeLanguage = language;
+                    ui.touchMode = touch;
+                    access.collapsible() = collapsible;
+                    check();
+                }
+            }
+        }
+    }
     void drawFrames(OperatorUi& target, float width, float height, int count) {
         ImGui::GetIO().DisplaySize = ImVec2(width, height);
         for (int i = 0; i < count; ++i) {
@@ -1994,24 +2011,15 @@ TEST_F(PanelReach, EveryLibraryAndPlayerControlIsOnScreenOrBehindAScrollBar) {
     };
     const Size sizes[] = {{1500, 900, false}, {1920, 1080, false}, {2400, 1200, true}};
     for (const Size& window : sizes) {
-        for (const bool touch : {false, true}) {
-            for (const bool collapsible : {false, true}) {
-                for (const int language : {0, 1}) {
-                    SCOPED_TRACE(std::to_string(int(window.width)) + " x " + std::to_string(int(window.height)) +
-                                 (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
-                                 (language == 1 ? " fr" : " en"));
-                    tavorn::ui::activeLanguage = language;
-                    ui.touchMode = touch;
-                    access.collapsible() = collapsible;
-                    size = ImVec2(window.width, window.height);
-                    for (ImGuiWindow* w : GImGui->Windows) {
-                        ImGui::SetScrollY(w, 0.0f);
-                    }
-                    frames(size.x, size.y, 4);
-                    expectWithinReach("PlayerPanel", &PanelReach::playerControls, !window.roomy);
-                }
+        SCOPED_TRACE(std::to_string(int(window.width)) + " x " + std::to_string(int(window.height)));
+        inEachStyle([&] {
+            size = ImVec2(window.width, window.height);
+            for (ImGuiWindow* w : GImGui->Windows) {
+                ImGui::SetScrollY(w, 0.0f);
             }
-        }
+            frames(size.x, size.y, 4);
+            expectWithinReach("PlayerPanel", &PanelReach::playerControls, !window.roomy);
+        });
     }
 }
 
@@ -2342,56 +2350,44 @@ TEST_F(PlayerPanelSizes, EveryControlWholeAndTheTransportStillAtEverySize) {
     const ImVec2 sizes[] = {{1500, 900}, {1334, 720}, {1248, 752}, {1248, 672},
                             {1100, 700}, {992, 720},  {800, 600},  {2400, 1200}};
     for (const ImVec2& window : sizes) {
-        for (const bool touch : {false, true}) {
-            for (const bool collapsible : {false, true}) {
-                for (const int language : {0, 1}) {
-                    const std::string where = std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)) +
-                        (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
-                        (language == 1 ? " fr" : " en");
-                    SCOPED_TRACE(where);
-                    tavorn::ui::activeLanguage = language;
-                    ui.touchMode = touch;
-                    access.collapsible() = collapsible;
-                    size = window;
-                    std::vector<ImRect> idleTransport;
-                    for (const Transport state : {Transport::Idle, Transport::Loading, Transport::Playing}) {
-                        SCOPED_TRACE(state == Transport::Idle          ? "idle"
-                                         : state == Transport::Loading ? "loading"
-                                                                       : "playing");
-                        setTransport(state);
-                        for (ImGuiWindow* w : GImGui->Windows) {
-                            ImGui::SetScrollY(w, 0.0f);
-                        }
-                        frames(size.x, size.y, 4);
-                        ImGuiWindow* panel = playerPanel();
-                        ASSERT_NE(panel, nullptr);
-                        const std::vector<ImRect> transport = expectTransportWhole(panel);
-                        expectNoTextCut(panel, "the panel");
-                        if (state == Transport::Idle) {
-                            idleTransport = transport;
-                            expectCardTitleClear(panel);
-                        } else {
-                            expectSamePlaces(transport, idleTransport);
-                        }
-                        expectOptionsWhole(panel);
-                        expectMixerWhole(panel);
-                        expectReachable(panel);
-                        EXPECT_EQ(access.playing(), state == Transport::Playing) << "the state held";
-                        EXPECT_EQ(access.pendingAutoPlay(), state == Transport::Loading) << "the state held";
-                    }
-                    setTransport(Transport::Idle);
-                    for (const Card& card : kCards) {
-                        SCOPED_TRACE(card.what);
-                        showInCard(card);
-                        ImGui::SetScrollY(playerPanel(), 0.0f);
-                        frames(size.x, size.y, 4);
-                        expectSamePlaces(expectTransportWhole(playerPanel()), idleTransport);
-                        expectCardHoldsItsLines(card);
-                    }
-                    showInCard(kCards[0]);
+        SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)));
+        inEachStyle([&] {
+            size = window;
+            std::vector<ImRect> idleTransport;
+            for (const Transport state : {Transport::Idle, Transport::Loading, Transport::Playing}) {
+                SCOPED_TRACE(state == Transport::Idle ? "idle" : state == Transport::Loading ? "loading" : "playing");
+                setTransport(state);
+                for (ImGuiWindow* w : GImGui->Windows) {
+                    ImGui::SetScrollY(w, 0.0f);
                 }
+                frames(size.x, size.y, 4);
+                ImGuiWindow* panel = playerPanel();
+                ASSERT_NE(panel, nullptr);
+                const std::vector<ImRect> transport = expectTransportWhole(panel);
+                expectNoTextCut(panel, "the panel");
+                if (state == Transport::Idle) {
+                    idleTransport = transport;
+                    expectCardTitleClear(panel);
+                } else {
+                    expectSamePlaces(transport, idleTransport);
+                }
+                expectOptionsWhole(panel);
+                expectMixerWhole(panel);
+                expectReachable(panel);
+                EXPECT_EQ(access.playing(), state == Transport::Playing) << "the state held";
+                EXPECT_EQ(access.pendingAutoPlay(), state == Transport::Loading) << "the state held";
             }
-        }
+            setTransport(Transport::Idle);
+            for (const Card& card : kCards) {
+                SCOPED_TRACE(card.what);
+                showInCard(card);
+                ImGui::SetScrollY(playerPanel(), 0.0f);
+                frames(size.x, size.y, 4);
+                expectSamePlaces(expectTransportWhole(playerPanel()), idleTransport);
+                expectCardHoldsItsLines(card);
+            }
+            showInCard(kCards[0]);
+        });
     }
 }
 
@@ -2409,46 +2405,31 @@ TEST_F(PanelReach, EveryLibraryControlIsWholeAtEverySize) {
         float width, height;
         Scroll normal, touch;
     };
-    const Size sizes[] = {{1500, 900, Scroll::never, Scroll::never},
-                          {1334, 720, Scroll::never, Scroll::may},
-                          {1248, 752, Scroll::never, Scroll::may},
-                          {1248, 672, Scroll::may, Scroll::may},
-                          {1100, 700, Scroll::may, Scroll::may},
-                          {992, 720, Scroll::whileScanning, Scroll::may},
-                          {800, 600, Scroll::may, Scroll::may},
-                          {2400, 1200, Scroll::never, Scroll::never}};
+    const Size sizes[] = {{1500, 900, Scroll::never, Scroll::never}, {1334, 720, Scroll::never, Scroll::may},
+                          {1248, 752, Scroll::never, Scroll::may},   {1248, 672, Scroll::may, Scroll::may},
+                          {1100, 700, Scroll::may, Scroll::may},     {992, 720, Scroll::whileScanning, Scroll::may},
+                          {800, 600, Scroll::may, Scroll::may},      {2400, 1200, Scroll::never, Scroll::never}};
     enum class State { idle, scanning, dialogOpen };
     for (const Size& window : sizes) {
-        for (const bool touch : {false, true}) {
-            for (const bool collapsible : {false, true}) {
-                for (const int language : {0, 1}) {
-                    for (const State state : {State::idle, State::scanning, State::dialogOpen}) {
-                        SCOPED_TRACE(std::to_string(int(window.width)) + " x " + std::to_string(int(window.height)) +
-                                     (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
-                                     (language == 1 ? " fr" : " en") +
-                                     (state == State::scanning         ? " scanning"
-                                          : state == State::dialogOpen ? " dialog"
-                                                                       : ""));
-                        tavorn::ui::activeLanguage = language;
-                        ui.touchMode = touch;
-                        access.collapsible() = collapsible;
-                        // A request that no result answers keeps the panel busy.
-                        access.scanRequestId() = state == State::scanning ? 999 : 0;
-                        access.dialogOpen() = state == State::dialogOpen;
-                        size = ImVec2(window.width, window.height);
-                        for (ImGuiWindow* w : GImGui->Windows) {
-                            ImGui::SetScrollY(w, 0.0f);
-                        }
-                        frames(size.x, size.y, 4);
-                        const Scroll scroll = touch ? window.touch : window.normal;
-                        expectLibraryWhole();
-                        expectWithinReach("LibraryPanel", &PanelReach::libraryControls,
-                                          scroll == Scroll::may ||
-                                              (scroll == Scroll::whileScanning && state == State::scanning));
-                    }
+        SCOPED_TRACE(std::to_string(int(window.width)) + " x " + std::to_string(int(window.height)));
+        inEachStyle([&] {
+            for (const State state : {State::idle, State::scanning, State::dialogOpen}) {
+                SCOPED_TRACE(state == State::scanning ? "scanning" : state == State::dialogOpen ? "dialog" : "idle");
+                // A request that no result answers keeps the panel busy.
+                access.scanRequestId() = state == State::scanning ? 999 : 0;
+                access.dialogOpen() = state == State::dialogOpen;
+                size = ImVec2(window.width, window.height);
+                for (ImGuiWindow* w : GImGui->Windows) {
+                    ImGui::SetScrollY(w, 0.0f);
                 }
+                frames(size.x, size.y, 4);
+                const Scroll scroll = ui.touchMode ? window.touch : window.normal;
+                expectLibraryWhole();
+                expectWithinReach("LibraryPanel", &PanelReach::libraryControls,
+                                  scroll == Scroll::may ||
+                                      (scroll == Scroll::whileScanning && state == State::scanning));
             }
-        }
+        });
     }
     access.scanRequestId() = 0;
     access.dialogOpen() = false;
@@ -2502,65 +2483,55 @@ protected:
 TEST_F(LibraryAfterScan, TheSongRowsAreInViewAndStayStillWhileASearchIsTyped) {
     const ImVec2 sizes[] = {{800, 600}, {992, 720}, {1248, 672}};
     for (const ImVec2 window : sizes) {
-        for (const bool touch : {false, true}) {
-            for (const bool collapsible : {false, true}) {
-                for (const int language : {0, 1}) {
-                    SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)) +
-                                 (touch ? " touch" : "") + (collapsible ? " collapsible" : " fixed") +
-                                 (language == 1 ? " fr" : " en"));
-                    tavorn::ui::activeLanguage = language;
-                    ui.touchMode = touch;
-                    access.collapsible() = collapsible;
-                    size = window;
-                    scanFromTheTop();
-                    ImGuiWindow* library = panel();
-                    const ImRect rows(songTable()->OuterRect.Min.x, songTable()->OuterRect.Min.y,
-                                      songTable()->OuterRect.Max.x, firstRowTop() + 3.0f * rowHeight());
-                    EXPECT_TRUE(tavorn::test::visibleIn(library, rows))
-                        << "the header and three rows at " << rows.Min.y << ".." << rows.Max.y << " in "
-                        << library->InnerClipRect.Min.y << ".." << library->InnerClipRect.Max.y;
-                    // Where the scan scrolled the panel, the host first turns the wheel a notch back up: a
-                    // panel that scrolls again as the search changes then moves.
-                    ImGuiIO& io = ImGui::GetIO();
-                    if (library->Scroll.y > 0.0f) {
-                        io.AddMousePosEvent(library->InnerRect.Min.x + 12.0f, library->InnerRect.Min.y + 6.0f);
-                        frame();
-                        io.AddMouseWheelEvent(0.0f, 1.0f);
-                        frame();
-                        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-                        frame();
-                    }
-                    const ImRect search =
-                        tavorn::test::locateItem(library, idIn(library->ID, "##Search"), [this] { frame(); });
-                    ASSERT_TRUE(tavorn::test::visibleIn(library, search)) << "Search in view";
-
-                    // The host taps Search and types a song's name letter by letter.
-                    const float scroll = library->Scroll.y;
-                    const float tableTop = songTable()->OuterRect.Min.y;
-                    io.AddMousePosEvent(search.GetCenter().x, search.GetCenter().y);
-                    frame();
-                    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
-                    frame();
-                    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
-                    frame();
-                    for (const char letter : std::string("queen")) {
-                        io.AddInputCharacter(letter);
-                        frame();
-                        EXPECT_EQ(library->Scroll.y, scroll) << "after '" << letter << "'";
-                        EXPECT_EQ(songTable()->OuterRect.Min.y, tableTop) << "after '" << letter << "'";
-                    }
-                    EXPECT_STREQ(access.searchText(), "queen");
-                    EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{1, 4, 5}));
-                    // Escape gives the field its text from before the typing back.
-                    io.AddKeyEvent(ImGuiKey_Escape, true);
-                    frame();
-                    io.AddKeyEvent(ImGuiKey_Escape, false);
-                    io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-                    frame();
-                    ASSERT_STREQ(access.searchText(), "");
-                }
+        SCOPED_TRACE(std::to_string(int(window.x)) + " x " + std::to_string(int(window.y)));
+        inEachStyle([&] {
+            size = window;
+            scanFromTheTop();
+            ImGuiWindow* library = panel();
+            const ImRect rows(songTable()->OuterRect.Min.x, songTable()->OuterRect.Min.y, songTable()->OuterRect.Max.x,
+                              firstRowTop() + 3.0f * rowHeight());
+            EXPECT_TRUE(tavorn::test::visibleIn(library, rows))
+                << "the header and three rows at " << rows.Min.y << ".." << rows.Max.y << " in "
+                << library->InnerClipRect.Min.y << ".." << library->InnerClipRect.Max.y;
+            // Where the scan scrolled the panel, the host first turns the wheel a notch back up: a
+            // panel that scrolls again as the search changes then moves.
+            ImGuiIO& io = ImGui::GetIO();
+            if (library->Scroll.y > 0.0f) {
+                io.AddMousePosEvent(library->InnerRect.Min.x + 12.0f, library->InnerRect.Min.y + 6.0f);
+                frame();
+                io.AddMouseWheelEvent(0.0f, 1.0f);
+                frame();
+                io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+                frame();
             }
-        }
+            const ImRect search = tavorn::test::locateItem(library, idIn(library->ID, "##Search"), [this] { frame(); });
+            ASSERT_TRUE(tavorn::test::visibleIn(library, search)) << "Search in view";
+
+            // The host taps Search and types a song's name letter by letter.
+            const float scroll = library->Scroll.y;
+            const float tableTop = songTable()->OuterRect.Min.y;
+            io.AddMousePosEvent(search.GetCenter().x, search.GetCenter().y);
+            frame();
+            io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+            frame();
+            io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+            frame();
+            for (const char letter : std::string("queen")) {
+                io.AddInputCharacter(letter);
+                frame();
+                EXPECT_EQ(library->Scroll.y, scroll) << "after '" << letter << "'";
+                EXPECT_EQ(songTable()->OuterRect.Min.y, tableTop) << "after '" << letter << "'";
+            }
+            EXPECT_STREQ(access.searchText(), "queen");
+            EXPECT_EQ(access.filtered(), (std::vector<std::size_t>{1, 4, 5}));
+            // Escape gives the field its text from before the typing back.
+            io.AddKeyEvent(ImGuiKey_Escape, true);
+            frame();
+            io.AddKeyEvent(ImGuiKey_Escape, false);
+            io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+            frame();
+            ASSERT_STREQ(access.searchText(), "");
+        });
     }
 }
 
