@@ -803,6 +803,20 @@ protected:
     static constexpr int kFixedColumns[] = {0, 3, 4, 5, 6, 7};
     static constexpr float kPartWidths[kColumns] = {34, 0, 0, 82, 88, 92, 88, 38};
 
+    // What a restart shows: `check` runs on a new operator window with the fixture's library and queue,
+    // started from the layout file `layout` and drawn at `width` x `height`.
+    template <typename Check>
+    void afterARestart(const std::string& layout, float width, float height, Check check) {
+        tavorn::test::HeadlessGuiContext fresh(true);
+        OperatorUi other;
+        OperatorUiTestAccess otherAccess{other};
+        otherAccess.librarySongs() = threeSongs();
+        fillQueue(otherAccess, 1, 3);
+        ImGui::LoadIniSettingsFromMemory(layout.c_str(), layout.size());
+        drawFrames(other, width, height, 3);
+        check(other);
+    }
+
     // The host's mouse on the queue at the window size of the last frames: each step one frame.
     void mouseAt(ImVec2 at) {
         ImGui::GetIO().AddMousePosEvent(at.x, at.y);
@@ -1077,15 +1091,10 @@ TEST_F(QueueLayout, ColumnsFollowTheWindowAndNoSavedLayoutFreezesThem) {
                   "Column 7  Width=21\n\n",
                   queueTable()->ID);
     for (const std::string& layout : {saved, saved + tableRecord}) {
-        tavorn::test::HeadlessGuiContext fresh(true);
-        OperatorUi other;
-        OperatorUiTestAccess otherAccess{other};
-        otherAccess.librarySongs() = threeSongs();
-        fillQueue(otherAccess, 1, 3);
-        ImGui::LoadIniSettingsFromMemory(layout.c_str(), layout.size());
-        drawFrames(other, 2400, 1200, 3);
-        expectPartWidths(layout == saved ? "2400 x 1200 from a layout saved at 1500 x 900"
-                                         : "2400 x 1200 from an earlier build's table widths");
+        afterARestart(layout, 2400, 1200, [&](OperatorUi&) {
+            expectPartWidths(layout == saved ? "2400 x 1200 from a layout saved at 1500 x 900"
+                                             : "2400 x 1200 from an earlier build's table widths");
+        });
     }
 }
 
@@ -1148,19 +1157,11 @@ TEST_F(QueueLayout, ADraggedColumnKeepsItsWidthAndTheOthersFollowTheWindow) {
     EXPECT_EQ(allWidths(), dragged) << "back at 2400 x 1200";
 
     // A restart reads the host's widths back from the layout file.
-    const std::string saved = ImGui::SaveIniSettingsToMemory();
-    {
-        tavorn::test::HeadlessGuiContext fresh(true);
-        OperatorUi other;
-        OperatorUiTestAccess otherAccess{other};
-        otherAccess.librarySongs() = threeSongs();
-        fillQueue(otherAccess, 1, 3);
-        ImGui::LoadIniSettingsFromMemory(saved.c_str(), saved.size());
-        drawFrames(other, 2400, 1200, 3);
+    afterARestart(ImGui::SaveIniSettingsToMemory(), 2400, 1200, [&](OperatorUi& other) {
         EXPECT_EQ(allWidths(), dragged) << "after a restart";
         drawFrames(other, 1500, 900, 3);
         EXPECT_EQ(allWidths(), shrunk) << "after a restart, at 1500 x 900";
-    }
+    });
 }
 
 // Every border dragged far to either side, held and released, at a roomy and a tight window size: no
@@ -1258,17 +1259,9 @@ TEST_F(QueueLayout, ADragWidensItsColumnWhereTheQueueHasNoRoom) {
             EXPECT_TRUE(queueTable()->InnerWindow->ScrollbarX) << "the table scrolls sideways";
             expectColumnsFit("dragged");
 
-            const std::string saved = ImGui::SaveIniSettingsToMemory();
-            {
-                tavorn::test::HeadlessGuiContext fresh(true);
-                OperatorUi other;
-                OperatorUiTestAccess otherAccess{other};
-                otherAccess.librarySongs() = threeSongs();
-                fillQueue(otherAccess, 1, 3);
-                ImGui::LoadIniSettingsFromMemory(saved.c_str(), saved.size());
-                drawFrames(other, size.x, size.y, 3);
+            afterARestart(ImGui::SaveIniSettingsToMemory(), size.x, size.y, [&](OperatorUi&) {
                 EXPECT_NEAR(width(queueTable(), border), after[border], 0.5f) << "after a restart";
-            }
+            });
             access.queueColumnSizing().reset();
         }
     }
