@@ -7,8 +7,8 @@
 #include "ui/NumberFields.h"
 #include "ui/PanelRules.h"
 #include "ui/QueueColumns.h"
-#include "ui/RowLayout.h"
 #include "ui/QueueRows.h"
+#include "ui/RowLayout.h"
 #include "ui/text/Localization.h"
 #include "ui/text/ShownText.h"
 #include "ui/text/Theme.h"
@@ -202,9 +202,8 @@ float OperatorUi::widestSingerName() {
     return widestSinger.width;
 }
 
-// The buttons below the queue: their widths and places, their height and the room the table leaves them.
+// The buttons below the queue: their places and widths, their height and the room the table leaves them.
 struct QueueButtonRow {
-    std::array<float, 3> widths{};
     std::array<RowPlace, 3> places{};
     float height = 0.0f;
     float belowTable = 0.0f;
@@ -225,10 +224,9 @@ QueueButtonRow queueButtonRow(bool touchMode) {
         buttonWidthFor(tr("Clear"), touchMode ? std::max(78.0f, 78.0f * scale) : 78.0f, slimPaddingX);
     QueueButtonRow row;
     row.height = touchMode ? 42.0f : 32.0f;
-    row.widths = {moveWidth, moveWidth, clearWidth};
     const RowItem items[] = {{moveWidth, moveWidth}, {moveWidth, moveWidth}, {clearWidth, clearWidth}};
-    const int lines = placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, items, 3,
-                               row.places.data());
+    const int lines =
+        placeRow(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, items, 3, row.places.data());
     row.belowTable = 58.0f + static_cast<float>(lines - 1) * (row.height + ImGui::GetStyle().ItemSpacing.y);
     return row;
 }
@@ -415,7 +413,7 @@ void OperatorUi::renderQueueButtons(const QueueButtonRow& buttons) {
             ImGui::SameLine();
         }
         ImGui::BeginDisabled(i == 2 && activeAfterRemoval);
-        if (ImGui::Button(buttonLabels[i], ImVec2(buttons.widths[i], buttons.height))) {
+        if (ImGui::Button(buttonLabels[i], ImVec2(buttons.places[i].width, buttons.height))) {
             if (i == 2) {
                 clearPlaylist();
             } else {
