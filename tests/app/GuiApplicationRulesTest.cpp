@@ -269,15 +269,21 @@ TEST(Toolbar, StaysClearOfTheWordmarkInsideTheBand) {
     ImGui::EndFrame();
 }
 
-// The toolbar as drawn: the pointer resting on the French Save button, which shows its short label,
-// brings up a tooltip as wide as the full label.
-TEST(Toolbar, AShortLabelsTooltipIsTheFullLabel) {
-    tavorn::test::HeadlessGuiContext gui(true);
+// The operator window and the shell's toolbar over it, drawn headless as the shell draws them.
+struct ChromeFrames {
+    tavorn::test::HeadlessGuiContext gui{true};
     tavorn::display::PublicDisplay audience;
     tavorn::ui::OperatorUi operatorUi;
     tavorn::ui::SongEditor editor;
     PlaylistDialogState dialog;
     bool fullscreen = false;
+    void drawChrome() { renderOperatorChrome(nullptr, audience, operatorUi, editor, fullscreen, dialog); }
+};
+
+// The toolbar as drawn: the pointer resting on the French Save button, which shows its short label,
+// brings up a tooltip as wide as the full label.
+TEST(Toolbar, AShortLabelsTooltipIsTheFullLabel) {
+    ChromeFrames shell;
     tavorn::ui::activeLanguage = 1;
     ImGuiIO& io = ImGui::GetIO();
     const ToolbarLayout layout = toolbarLayout(0.0f, 0.0f, 1500.0f, false);
@@ -291,7 +297,7 @@ TEST(Toolbar, AShortLabelsTooltipIsTheFullLabel) {
         ASSERT_NE(buttons[0].tooltip, nullptr) << "the short label shows";
         io.AddMousePosEvent(layout.left + 6.0f + buttons[0].width / 2.0f,
                             layout.top + 5.0f + layout.buttonHeight / 2.0f);
-        renderOperatorChrome(nullptr, audience, operatorUi, editor, fullscreen, dialog);
+        shell.drawChrome();
         ImGui::Render();
         tooltip = ImGui::FindWindowByName("##Tooltip_00");
         // A tooltip knows its content's size from its second frame on.
@@ -308,12 +314,7 @@ TEST(Toolbar, AShortLabelsTooltipIsTheFullLabel) {
 // row, the panels follow the toolbar's lower edge as closely as they follow the band where the toolbar
 // shares the brand row, with no empty strip between, and the toolbar covers none of them.
 TEST(Toolbar, ThePanelsFollowItsOwnRowWithNoStripBetween) {
-    tavorn::test::HeadlessGuiContext gui(true);
-    tavorn::display::PublicDisplay audience;
-    tavorn::ui::OperatorUi operatorUi;
-    tavorn::ui::SongEditor editor;
-    PlaylistDialogState dialog;
-    bool fullscreen = false;
+    ChromeFrames shell;
     ImGuiIO& io = ImGui::GetIO();
     // The library panel's top and the toolbar's lower edge, in a window of that size.
     struct Drawn {
@@ -324,8 +325,8 @@ TEST(Toolbar, ThePanelsFollowItsOwnRowWithNoStripBetween) {
         for (int frame = 0; frame < 3; ++frame) {
             io.DeltaTime = 1.0f / 60.0f;
             ImGui::NewFrame();
-            operatorUi.render(nullptr, audience);
-            renderOperatorChrome(nullptr, audience, operatorUi, editor, fullscreen, dialog);
+            shell.operatorUi.render(nullptr, shell.audience);
+            shell.drawChrome();
             ImGui::Render();
         }
         const ImGuiWindow* panel =
@@ -336,7 +337,7 @@ TEST(Toolbar, ThePanelsFollowItsOwnRowWithNoStripBetween) {
                                                       : Drawn{0.0f, 0.0f};
     };
     for (const bool touch : {false, true}) {
-        operatorUi.touchMode = touch;
+        shell.operatorUi.touchMode = touch;
         const float bandBottom = ImGui::GetStyle().WindowPadding.y + tavorn::ui::kHeaderBrandRowHeight;
         const float besideBand = draw(1500.0f, 900.0f).panelTop - bandBottom;
         EXPECT_GT(besideBand, 0.0f);

@@ -1615,32 +1615,22 @@ TEST_F(QueueLayout, ALongerSingerNameShowsWholeAtTheLargestOpeningSize) {
         access.playlist().add(entry.song, settings);
     }
     const float nameField = ImGui::CalcTextSize("Jean-Baptiste 7").x + 2.0f * 8.0f;
-    for (const int language : {0, 1}) {
-        tavorn::ui::activeLanguage = language;
-        for (const bool collapsible : {false, true}) {
-            for (const bool touch : {false, true}) {
-                access.collapsible() = collapsible;
-                ui.touchMode = touch;
-                frames(1500, 900);
-                const std::string what = std::string(language == 1 ? "fr" : "en") +
-                    (collapsible ? " collapsible" : " fixed") + (touch ? " touch" : "");
-                // (The table gives its stretched columns whole pixels.)
-                const bool whole = width(queueTable(), 1) + 1.5f >= nameField;
-                EXPECT_TRUE(whole || queueTable()->CellPaddingX <= 3.01f)
-                    << what << ": Singer " << width(queueTable(), 1) << " for " << nameField << " at a cell padding of "
-                    << queueTable()->CellPaddingX;
-                EXPECT_TRUE(whole || (language == 1 && touch)) << what;
-                EXPECT_FALSE(queueTable()->InnerWindow->ScrollbarX) << what;
-                for (const int column : kFixedColumns) {
-                    EXPECT_EQ(std::string(ImGui::TableGetColumnName(queueTable(), column)).find("\xE2\x80\xA6"),
-                              std::string::npos)
-                        << what << ": column " << column << " shortened";
-                }
-                expectColumnsFit(what);
-            }
+    inEachStyle([&] {
+        frames(1500, 900);
+        // (The table gives its stretched columns whole pixels.)
+        const bool whole = width(queueTable(), 1) + 1.5f >= nameField;
+        EXPECT_TRUE(whole || queueTable()->CellPaddingX <= 3.01f)
+            << "Singer " << width(queueTable(), 1) << " for " << nameField << " at a cell padding of "
+            << queueTable()->CellPaddingX;
+        EXPECT_TRUE(whole || (tavorn::ui::activeLanguage == 1 && ui.touchMode));
+        EXPECT_FALSE(queueTable()->InnerWindow->ScrollbarX);
+        for (const int column : kFixedColumns) {
+            EXPECT_EQ(std::string(ImGui::TableGetColumnName(queueTable(), column)).find("\xE2\x80\xA6"),
+                      std::string::npos)
+                << "column " << column << " shortened";
         }
-    }
-    tavorn::ui::activeLanguage = 0;
+        expectColumnsFit("1500 x 900");
+    });
 }
 
 // At the program's largest opening size, a queue of twelve entries (two-digit row numbers) whose titles
